@@ -1,0 +1,52 @@
+# Shared build settings and helpers for every module.
+
+add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+
+if(LINTOR_SANITIZE)
+  string(REPLACE "," ";" _lintor_sanitizers "${LINTOR_SANITIZE}")
+  foreach(_s IN LISTS _lintor_sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+endif()
+
+# lintor_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# One GoogleTest program, registered with CTest case by case.
+# Label "threaded" marks tests that the ThreadSanitizer run repeats.
+function(lintor_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# lintor_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer target; built only with LINTOR_BUILD_FUZZERS under clang.
+# Name it fuzz_<what>: scripts/run-fuzzers.sh runs every fuzz_* program it finds.
+function(lintor_add_fuzzer name)
+  if(NOT LINTOR_BUILD_FUZZERS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_dependencies(lintor_fuzzers ${name})
+endfunction()
+
+# lintor_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+# A Google Benchmark program: run by hand, never as a test.
+function(lintor_add_benchmark name)
+  if(NOT LINTOR_BUILD_BENCHMARKS)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+add_custom_target(lintor_fuzzers)
