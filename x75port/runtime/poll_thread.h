@@ -1,0 +1,57 @@
+#pragma once
+// A worker thread that waits on a set of the owner's events and hands each
+// signalled one to a virtual operation, with a cooperative stop: Stop() sets
+// a flag, wakes the thread and joins it. Nothing is suspended or killed.
+//
+// Start the thread only once the derived object is fully built, and stop it
+// in the most-derived destructor before anything the handlers use is gone.
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+
+namespace x75 {
+
+class CPollTrread {
+public:
+    CPollTrread() = default;
+    CPollTrread(const CPollTrread&) = delete;
+    CPollTrread& operator=(const CPollTrread&) = delete;
+    virtual ~CPollTrread();
+
+    // Stops a running thread, then starts a new one waiting on `handles`
+    // (which the caller keeps alive until Stop). Returns 1.
+    int Start(std::span<platform::Event* const> handles);
+    // Returns 1; a second call finds no thread and returns 1 as well.
+    int Stop();
+
+    bool IsRunning() const { return thread_.joinable(); }
+    // The thread's exit code once it has ended (OnStop's result, or 1 when OnStart refused).
+    int ExitCode() const { return exitCode_.load(); }
+
+protected:
+    // Nonzero lets the thread run.
+    virtual int OnStart() { return 1; }
+    // Called for signalled owner handle `index`; 0 ends the thread.
+    virtual int OnEvent(std::size_t index) { return 1; }
+    // The thread's exit code.
+    virtual int OnStop() { return 1; }
+
+    // Set by Stop(): a handler that sleeps waits on it to wake at once.
+    platform::Event& StopEvent() { return stopEvent_; }
+    bool StopRequested() const { return stopFlag_.load(); }
+
+private:
+    void PollFct();
+
+    std::thread thread_;
+    std::vector<platform::Event*> handles_;  // owner handles, then stopEvent_
+    platform::Event stopEvent_{platform::Event::Reset::Manual};
+    std::atomic<bool> stopFlag_{false};
+    std::atomic<int> exitCode_{0};
+};
+
+}  // namespace x75

@@ -1,0 +1,37 @@
+#include "x75port/runtime/prot_api.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace x75 {
+
+void prot_send(CWin32Protos* rt, std::uint8_t slot, MessageBuffer* buffer, bool run) {
+    if (run) {
+        rt->Post(slot, buffer);
+    } else {
+        rt->Send(slot, buffer);
+    }
+}
+
+MessageBuffer* prot_get_buffer(CWin32Protos* rt) { return rt->GetBuffer(BufferUse::Reserved); }
+
+void prot_free_buffer(CWin32Protos* rt, MessageBuffer* buffer) { rt->FreeBuffer(buffer); }
+
+int timer_start(CWin32Protos* rt, TimerKey id, std::int32_t value, char unit, TimerKey owner) {
+    return rt->SetTimer(id, value, unit, owner);
+}
+
+int timer_stop(CWin32Protos* rt, TimerKey id, TimerKey owner) { return rt->KillTimer(id, owner); }
+
+void prot_printf(CWin32Protos* rt, const char* format, ...) {
+    char text[CWin32Protos::kPrintfSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    rt->Trace(kTraceMessages, text);
+}
+
+void queue_flush(CWin32Protos* rt, MsgQueue* queue) { rt->FlushQueue(queue); }
+
+}  // namespace x75

@@ -1,0 +1,95 @@
+#include "x75port/runtime/timer.h"
+
+#include <algorithm>
+#include <array>
+
+namespace x75 {
+
+namespace {
+constexpr std::int32_t kMsPerSecond = 1000;
+}
+
+CTimer::CTimer(std::uint32_t pollLimitMs, std::size_t slots, platform::Clock& clock)
+    : clock_(clock), pollLimitMs_(pollLimitMs), table_(std::max<std::size_t>(slots, 2)) {}
+
+CTimer::~CTimer() { Stop(); }
+
+void CTimer::StartTimerThread() {
+    std::array<platform::Event*, 1> handles{&timerEvent_};
+    Start(handles);
+}
+
+int CTimer::SetTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner) {
+    const std::int32_t ms = unit == kUnitSeconds ? value * kMsPerSecond : value;
+    std::lock_guard lock(tableLock_);
+    for (std::size_t i = 0; i < UsableSlots(); ++i) {
+        tagTIMER_FIELD& slot = table_[i];
+        if (slot.active) continue;
+        slot = tagTIMER_FIELD{true, clock_.NowMs(), ms, ms, id, owner};
+        ++stats_.set;
+        return 1;
+    }
+    return 0;
+}
+
+int CTimer::KillTimer(TimerKey id, TimerKey owner) {
+    std::lock_guard lock(tableLock_);
+    int stopped = 0;
+    for (std::size_t i = 0; i < UsableSlots(); ++i) {
+        tagTIMER_FIELD& slot = table_[i];
+        if (slot.active && slot.id == id && slot.owner == owner) {
+            slot.active = false;
+            ++stopped;
+        }
+    }
+    stats_.stopped += static_cast<std::uint32_t>(stopped);
+    return stopped;
+}
+
+TimerStatistics CTimer::Statistics() const {
+    std::lock_guard lock(tableLock_);
+    return stats_;
+}
+
+int CTimer::TimerExpired(const tagTIMER_FIELD& slot, std::uint64_t now) {
+    // Killing it first tells whether someone stopped it since we looked.
+    if (KillTimer(slot.id, slot.owner) == 0) return 0;
+    {
+        std::lock_guard lock(tableLock_);
+        ++stats_.fired;
+    }
+    const std::uint64_t elapsed = now - slot.startTick;
+    const std::uint64_t duration = static_cast<std::uint64_t>(std::max(slot.duration, 0));
+    if (elapsed > duration) OnLateTimer(slot, elapsed - duration);
+    OnTimer(slot.id, slot.owner, slot.duration);
+    return 1;
+}
+
+int CTimer::OnEvent(std::size_t) {
+    std::unique_lock lock(tableLock_);
+    for (std::size_t i = UsableSlots(); i-- > 0;) {
+        const tagTIMER_FIELD slot = table_[i];
+        if (!slot.active) continue;
+        const std::uint64_t now = clock_.NowMs();
+        if (now - slot.startTick >= static_cast<std::uint64_t>(std::max(slot.duration, 0))) {
+            lock.unlock();
+            TimerExpired(slot, now);
+            lock.lock();
+        }
+    }
+    // Sleep until the next timer is due, at most the poll limit.
+    std::uint64_t sleepMs = pollLimitMs_;
+    const std::uint64_t now = clock_.NowMs();
+    for (std::size_t i = 0; i < UsableSlots(); ++i) {
+        const tagTIMER_FIELD& slot = table_[i];
+        if (!slot.active) continue;
+        const std::uint64_t due = slot.startTick + static_cast<std::uint64_t>(std::max(slot.duration, 0));
+        sleepMs = std::min(sleepMs, due > now ? due - now : 0);
+    }
+    lock.unlock();
+    if (sleepMs > 0) clock_.Sleep(StopEvent(), static_cast<std::uint32_t>(sleepMs));
+    return 1;
+}
+
+}  // namespace x75
+

@@ -1,0 +1,75 @@
+#pragma once
+// A small table of one-shot millisecond timers served by one worker thread.
+// The thread wakes at least every poll limit, fires the timers that are due
+// and calls OnTimer on that thread, never under the table lock, so OnTimer
+// may set and stop timers. Ids and owners are pointer-sized, so an object
+// can key its timers by its own address.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "x75port/runtime/poll_thread.h"
+
+namespace x75 {
+
+using TimerKey = std::intptr_t;
+
+struct tagTIMER_FIELD {
+    bool active = false;
+    std::uint64_t startTick = 0;  // Clock::NowMs() when set
+    std::int32_t duration = 0;    // ms
+    std::int32_t remaining = 0;   // ms
+    TimerKey id = 0;
+    TimerKey owner = 0;
+};
+
+struct TimerStatistics {
+    std::uint32_t set = 0, stopped = 0, fired = 0;
+};
+
+class CTimer : public CPollTrread {
+public:
+    static constexpr std::uint32_t kDefaultPollLimitMs = 100;
+    static constexpr std::size_t kDefaultSlots = 10;
+    static constexpr char kUnitSeconds = 's';
+
+    // The table keeps its last slot unused, as callers have always been given slots - 1 timers.
+    explicit CTimer(std::uint32_t pollLimitMs = kDefaultPollLimitMs, std::size_t slots = kDefaultSlots,
+                    platform::Clock& clock = platform::Clock::Default());
+    ~CTimer() override;
+
+    // Starts the timer thread; call once the derived object is fully built.
+    void StartTimerThread();
+    void StopTimerThread() { Stop(); }
+
+    // value in seconds when unit is 's', else in milliseconds. 1 when set, 0 when the table is full.
+    int SetTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner);
+    // Stops every running timer with this id and owner; returns how many.
+    int KillTimer(TimerKey id, TimerKey owner);
+
+    TimerStatistics Statistics() const;
+    platform::Clock& TimerClock() const { return clock_; }
+
+protected:
+    // Runs on the timer thread for each timer that fires.
+    virtual void OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) = 0;
+    // How late a firing was (ms past its duration); the old build beeps when late by a whole duration.
+    virtual void OnLateTimer(const tagTIMER_FIELD& slot, std::uint64_t lateMs) {}
+
+    int OnEvent(std::size_t index) override;
+
+private:
+    int TimerExpired(const tagTIMER_FIELD& slot, std::uint64_t now);
+    std::size_t UsableSlots() const { return table_.size() - 1; }
+
+    platform::Clock& clock_;
+    const std::uint32_t pollLimitMs_;
+    std::vector<tagTIMER_FIELD> table_;
+    platform::Event timerEvent_{platform::Event::Reset::Manual, true};  // always signalled
+    mutable std::mutex tableLock_;
+    TimerStatistics stats_;
+};
+
+}  // namespace x75

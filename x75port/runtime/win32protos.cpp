@@ -1,0 +1,148 @@
+#include "x75port/runtime/win32protos.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace x75 {
+
+CWin32Protos::CWin32Protos(const Profile& profile, platform::Clock& clock)
+    : CTimer(kPollLimitMs, kTimerSlots, clock),
+      profile_(profile),
+      pool_(std::make_unique<MessageBuffer[]>(profile.messagePoolBuffers)) {
+    for (std::size_t i = 0; i < profile.messagePoolBuffers; ++i) {
+        MessageBuffer* b = &pool_[i];
+        b->capacity = static_cast<std::uint16_t>(profile.messagePayload);
+        MarkFree(b);
+        queue_put(&freeList_, b);
+    }
+    freeCount_ = profile.messagePoolBuffers;
+}
+
+CWin32Protos::~CWin32Protos() { StopTimerThread(); }
+
+void CWin32Protos::RegisterInstance(std::uint8_t slot, void* object, Handler handler, void* data) {
+    if (slot >= kInstanceSlots) return;
+    std::lock_guard lock(queueLock_);
+    slots_[slot].handler = handler;
+    slots_[slot].object = object;
+    slots_[slot].data = data;
+    slots_[slot].waiting = 0;
+    queue_init(&slots_[slot].queue);
+}
+
+void CWin32Protos::MarkFree(MessageBuffer* b) {
+    b->destination = b->sender = b->handler = kFreeMark;
+    b->next = nullptr;
+}
+
+std::uint8_t CWin32Protos::RunningInstance() const {
+    return runnerThread_.load() == std::this_thread::get_id() ? running_.load() : kNoInstance;
+}
+
+MessageBuffer* CWin32Protos::GetBuffer(BufferUse use) {
+    const std::uint8_t running = RunningInstance();
+    std::lock_guard lock(poolLock_);
+    const std::size_t keep = use == BufferUse::Ordinary ? kReservedBuffers : 0;
+    if (freeCount_ <= keep) return nullptr;
+    MessageBuffer* b = queue_get(&freeList_);
+    --freeCount_;
+    b->destination = kFreeMark;
+    b->sender = running == kNoInstance ? kSenderOutside : running;
+    b->handler = kFreeMark;
+    b->code = 0;
+    b->msgClass = 0;
+    b->length = 0;
+    std::memset(b->payload, 0, kPayloadData);
+    return b;
+}
+
+void CWin32Protos::FreeBuffer(MessageBuffer* buffer) {
+    if (buffer == nullptr) return;
+    std::lock_guard lock(poolLock_);
+    if (buffer->IsFree()) return;
+    MarkFree(buffer);
+    queue_put(&freeList_, buffer);
+    ++freeCount_;
+}
+
+std::size_t CWin32Protos::FreeBufferCount() const {
+    std::lock_guard lock(poolLock_);
+    return freeCount_;
+}
+
+void CWin32Protos::FlushQueue(MsgQueue* queue) {
+    while (MessageBuffer* b = queue_get(queue)) FreeBuffer(b);
+}
+
+void CWin32Protos::Send(std::uint8_t slot, MessageBuffer* buffer) {
+    if (buffer == nullptr) return;
+    if (slot >= kInstanceSlots) {
+        FreeBuffer(buffer);
+        return;
+    }
+    buffer->destination = slot;
+    std::lock_guard lock(queueLock_);
+    queue_put(&slots_[slot].queue, buffer);
+    ++slots_[slot].waiting;
+}
+
+void CWin32Protos::Run() {
+    std::lock_guard runner(runnerLock_);
+    if (runDepth_++ == 0) runnerThread_.store(std::this_thread::get_id());
+    for (bool handled = true; handled;) {
+        handled = false;
+        for (std::uint8_t slot = 0; slot < kInstanceSlots; ++slot) {
+            if (slot >= running_.load()) break;
+            MessageBuffer* message;
+            InstanceSlotState* state = &slots_[slot];
+            {
+                std::lock_guard lock(queueLock_);
+                message = queue_get(&state->queue);
+                if (message == nullptr) continue;
+                --state->waiting;
+            }
+            if (state->handler == nullptr) {
+                FreeBuffer(message);  // nobody would ever take it back
+                handled = true;
+                break;
+            }
+            const std::uint8_t previous = running_.exchange(slot);
+            TraceMessage(*message);
+            message->handler = slot;
+            state->handler(state->object, message, state->data);
+            running_.store(previous);
+            handled = true;
+            break;  // lowest waiting instance first, after every message
+        }
+    }
+    if (--runDepth_ == 0) runnerThread_.store(std::thread::id{});
+}
+
+void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
+    if (owner < 0 || owner >= kInstanceSlots) return;
+    MessageBuffer* b = GetBuffer(BufferUse::Reserved);
+    if (b == nullptr) {
+        // Never lose an expiry: try again shortly, once buffers have come back.
+        Tracef(kTraceAlways, "Message pool empty: expiry of timer 0x%lX delayed\n", static_cast<unsigned long>(id));
+        SetTimer(id, kExpiryRetryMs, 'm', owner);
+        return;
+    }
+    b->code = MSG_EXPIRY;
+    b->msgClass = kClassTimer;
+    const ExpiryData expiry{id, owner, duration};
+    std::memcpy(b->payload + kPayloadData, &expiry, sizeof expiry);
+    b->length = static_cast<std::uint16_t>(kPayloadData + sizeof expiry);
+    Post(static_cast<std::uint8_t>(owner), b);
+}
+
+void CWin32Protos::Tracef(std::uint32_t level, const char* format, ...) {
+    char text[kPrintfSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Trace(level, text);
+}
+
+}  // namespace x75

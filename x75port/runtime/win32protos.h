@@ -1,0 +1,128 @@
+#pragma once
+// The protocol runtime of one device: a fixed pool of message buffers, a
+// queue per protocol instance, a scheduler that lets one thread at a time run
+// the instances' handlers, and timer expiries turned into messages.
+//
+// Scheduling: Run() hands out queued messages lowest instance first. A
+// handler that posts to a lower instance sees that message handled before its
+// post returns (the nested Run serves only instances below the running one);
+// a post to its own or a higher instance only queues, and the outermost Run
+// gets to it. A thread that posts while another runs the stack waits at the
+// runner lock until that thread has emptied the queues.
+//
+// The pool never runs dry for the protocol's own needs: a share of it is held
+// in reserve for timer expiries and the frames layer 2 makes itself
+// (acknowledgements, retransmissions). Ordinary requests (a caller's signal,
+// a received frame) get nullptr once only the reserve is left, and fail with
+// their own result instead of ending the process.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "x75port/profile.h"
+#include "x75port/runtime/message.h"
+#include "x75port/runtime/timer.h"
+
+namespace x75 {
+
+// Trace levels of the link.
+enum TraceLevel : std::uint32_t {
+    kTraceAlways = 0,
+    kTraceComEvents = 1,
+    kTraceIoEvents = 2,
+    kTraceSystemErrors = 4,
+    kTraceMessages = 8,
+    kTraceFrameErrors = 16,
+    kTraceLinkEvents = 32,
+    kTraceClockReplaced = 64,
+    kTraceIoStatistic = 128,
+};
+
+enum class BufferUse {
+    Ordinary,  // may not touch the reserve
+    Reserved,  // timer expiries and frames the protocol makes itself
+};
+
+// The payload of an EXPIRY message, from kPayloadData on.
+struct ExpiryData {
+    TimerKey id;
+    TimerKey owner;
+    std::int32_t duration;
+};
+
+class CWin32Protos : public CTimer {
+public:
+    using Handler = void (*)(void* object, MessageBuffer* message, void* data);
+
+    static constexpr std::uint32_t kPollLimitMs = 100;
+    static constexpr std::size_t kTimerSlots = 10;
+    static constexpr std::size_t kReservedBuffers = 24;
+    static constexpr std::int32_t kExpiryRetryMs = 10;
+    static constexpr std::size_t kPrintfSize = 512;
+
+    explicit CWin32Protos(const Profile& profile = kNewBuild, platform::Clock& clock = platform::Clock::Default());
+    ~CWin32Protos() override;
+
+    const Profile& BuildProfile() const { return profile_; }
+
+    void RegisterInstance(std::uint8_t slot, void* object, Handler handler, void* data);
+
+    // A cleared buffer whose sender is the running instance, or nullptr when
+    // none is left for that use.
+    MessageBuffer* GetBuffer(BufferUse use = BufferUse::Ordinary);
+    // Ignored for a buffer that is already free.
+    void FreeBuffer(MessageBuffer* buffer);
+    std::size_t FreeBufferCount() const;
+
+    void Send(std::uint8_t slot, MessageBuffer* buffer);
+    void Run();
+    void Post(std::uint8_t slot, MessageBuffer* buffer) {
+        Send(slot, buffer);
+        Run();
+    }
+    // Returns every buffer of the queue to the pool.
+    void FlushQueue(MsgQueue* queue);
+
+    // The instance whose handler runs on this thread, kNoInstance when none.
+    std::uint8_t RunningInstance() const;
+
+    // A trace text at `level`; the device overrides it to deliver texts.
+    virtual void Trace(std::uint32_t level, const char* text) {}
+    void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+protected:
+    // Written for every message just before its handler runs.
+    virtual void TraceMessage(const MessageBuffer& message) {}
+    // Posts an EXPIRY message to the instance numbered by `owner`.
+    void OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) override;
+
+private:
+    struct InstanceSlotState {
+        Handler handler = nullptr;
+        void* object = nullptr;
+        void* data = nullptr;
+        std::size_t waiting = 0;
+        MsgQueue queue;
+    };
+
+    void MarkFree(MessageBuffer* b);
+
+    const Profile& profile_;
+    std::unique_ptr<MessageBuffer[]> pool_;
+    mutable std::mutex poolLock_;
+    MsgQueue freeList_;
+    std::size_t freeCount_ = 0;
+
+    mutable std::mutex queueLock_;
+    InstanceSlotState slots_[kInstanceSlots];
+
+    std::recursive_mutex runnerLock_;
+    std::atomic<std::thread::id> runnerThread_{};
+    std::atomic<std::uint8_t> running_{kNoInstance};
+    int runDepth_ = 0;  // guarded by runnerLock_
+};
+
+}  // namespace x75
