@@ -63,7 +63,7 @@ bool ManualClock::Sleep(Event& wake, std::uint32_t ms) {
     const std::uint64_t deadline = now_.load() + ms;
     {
         std::lock_guard lock(mutex_);
-        sleepers_.push_back(&wake);
+        sleepers_.push_back({&wake, deadline});
         sleepersChanged_.notify_all();
     }
     bool woken;
@@ -73,7 +73,7 @@ bool ManualClock::Sleep(Event& wake, std::uint32_t ms) {
         woken = wake.TakeLocked();
     }
     std::lock_guard lock(mutex_);
-    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &wake));
+    sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.event == &wake; }));
     sleepersChanged_.notify_all();
     return woken;
 }
@@ -83,7 +83,22 @@ void ManualClock::Advance(std::uint64_t ms) {
     // A sleeper unregisters under mutex_ only after its wait ended, so every
     // listed event stays alive while it is kicked.
     std::lock_guard lock(mutex_);
-    for (Event* e : sleepers_) e->Kick();
+    for (const Sleeper& s : sleepers_) s.event->Kick();
+}
+
+bool ManualClock::AdvanceAndSettle(std::uint64_t ms, std::uint32_t realMs) {
+    std::size_t before;
+    {
+        std::lock_guard lock(mutex_);
+        before = sleepers_.size();
+    }
+    Advance(ms);
+    std::unique_lock lock(mutex_);
+    return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs), [&] {
+        const std::uint64_t now = now_.load();
+        return sleepers_.size() >= before &&
+               std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.deadline <= now; });
+    });
 }
 
 bool ManualClock::WaitForSleepers(std::size_t count, std::uint32_t realMs) {

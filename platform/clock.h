@@ -52,6 +52,9 @@ public:
 
     void SetLocalTime(const LocalTime& t);
     void Advance(std::uint64_t ms);
+    // Advances, then waits (in real time, at most `realMs`) until every thread
+    // that the step woke has gone back to sleep: whatever the step made due has run.
+    bool AdvanceAndSettle(std::uint64_t ms, std::uint32_t realMs = 5000);
     // Blocks (in real time, at most `realMs`) until `count` threads sleep on this clock.
     bool WaitForSleepers(std::size_t count, std::uint32_t realMs = 5000);
 
@@ -59,7 +62,11 @@ private:
     std::atomic<std::uint64_t> now_;
     mutable std::mutex mutex_;
     std::condition_variable sleepersChanged_;
-    std::vector<Event*> sleepers_;
+    struct Sleeper {
+        Event* event;
+        std::uint64_t deadline;
+    };
+    std::vector<Sleeper> sleepers_;
     LocalTime local_;
 };
 
