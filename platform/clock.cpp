@@ -86,17 +86,12 @@ void ManualClock::Advance(std::uint64_t ms) {
     for (const Sleeper& s : sleepers_) s.event->Kick();
 }
 
-bool ManualClock::AdvanceAndSettle(std::uint64_t ms, std::uint32_t realMs) {
-    std::size_t before;
-    {
-        std::lock_guard lock(mutex_);
-        before = sleepers_.size();
-    }
+bool ManualClock::AdvanceAndSettle(std::uint64_t ms, std::size_t sleepers, std::uint32_t realMs) {
     Advance(ms);
     std::unique_lock lock(mutex_);
     return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs), [&] {
         const std::uint64_t now = now_.load();
-        return sleepers_.size() >= before &&
+        return sleepers_.size() >= sleepers &&
                std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.deadline <= now; });
     });
 }

@@ -52,9 +52,9 @@ public:
 
     void SetLocalTime(const LocalTime& t);
     void Advance(std::uint64_t ms);
-    // Advances, then waits (in real time, at most `realMs`) until every thread
-    // that the step woke has gone back to sleep: whatever the step made due has run.
-    bool AdvanceAndSettle(std::uint64_t ms, std::uint32_t realMs = 5000);
+    // Advances, then waits (in real time, at most `realMs`) until `sleepers`
+    // threads sleep again and none of them is due: whatever the step made due has run.
+    bool AdvanceAndSettle(std::uint64_t ms, std::size_t sleepers = 1, std::uint32_t realMs = 5000);
     // Blocks (in real time, at most `realMs`) until `count` threads sleep on this clock.
     bool WaitForSleepers(std::size_t count, std::uint32_t realMs = 5000);
 

@@ -18,6 +18,7 @@ int CPollTrread::Stop() {
     if (thread_.joinable()) {
         stopFlag_.store(true);
         stopEvent_.Set();
+        WakeForStop();
         if (thread_.get_id() == std::this_thread::get_id()) {
             thread_.detach();  // a handler stopping its own thread: it ends when the handler returns
         } else {

@@ -40,8 +40,9 @@ protected:
     // The thread's exit code.
     virtual int OnStop() { return 1; }
 
-    // Set by Stop(): a handler that sleeps waits on it to wake at once.
-    platform::Event& StopEvent() { return stopEvent_; }
+    // Called by Stop() once the stop is flagged: a handler that sleeps on an
+    // event of its own sets it here so that the stop is seen at once.
+    virtual void WakeForStop() {}
     bool StopRequested() const { return stopFlag_.load(); }
 
 private:

@@ -12,7 +12,7 @@ constexpr std::int32_t kMsPerSecond = 1000;
 CTimer::CTimer(std::uint32_t pollLimitMs, std::size_t slots, platform::Clock& clock)
     : clock_(clock), pollLimitMs_(pollLimitMs), table_(std::max<std::size_t>(slots, 2)) {}
 
-CTimer::~CTimer() { Stop(); }
+CTimer::~CTimer() { StopTimerThread(); }
 
 void CTimer::StartTimerThread() {
     std::array<platform::Event*, 1> handles{&timerEvent_};
@@ -27,6 +27,7 @@ int CTimer::SetTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner)
         if (slot.active) continue;
         slot = tagTIMER_FIELD{true, clock_.NowMs(), ms, ms, id, owner};
         ++stats_.set;
+        wake_.Set();
         return 1;
     }
     return 0;
@@ -87,7 +88,7 @@ int CTimer::OnEvent(std::size_t) {
         sleepMs = std::min(sleepMs, due > now ? due - now : 0);
     }
     lock.unlock();
-    if (sleepMs > 0) clock_.Sleep(StopEvent(), static_cast<std::uint32_t>(sleepMs));
+    if (sleepMs > 0) clock_.Sleep(wake_, static_cast<std::uint32_t>(sleepMs));
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A small table of one-shot millisecond timers served by one worker thread.
-// The thread wakes at least every poll limit, fires the timers that are due
+// The thread wakes at least every poll limit and whenever a timer is set
+// (so a short timer is not late by a whole poll), fires the timers that are due
 // and calls OnTimer on that thread, never under the table lock, so OnTimer
 // may set and stop timers. Ids and owners are pointer-sized, so an object
 // can key its timers by its own address.
@@ -59,6 +60,7 @@ protected:
     virtual void OnLateTimer(const tagTIMER_FIELD& slot, std::uint64_t lateMs) {}
 
     int OnEvent(std::size_t index) override;
+    void WakeForStop() override { wake_.Set(); }
 
 private:
     int TimerExpired(const tagTIMER_FIELD& slot, std::uint64_t now);
@@ -68,6 +70,7 @@ private:
     const std::uint32_t pollLimitMs_;
     std::vector<tagTIMER_FIELD> table_;
     platform::Event timerEvent_{platform::Event::Reset::Manual, true};  // always signalled
+    platform::Event wake_{platform::Event::Reset::Auto};               // a new timer or a stop
     mutable std::mutex tableLock_;
     TimerStatistics stats_;
 };
