@@ -12,6 +12,13 @@
 
 #include "platform/message_sink.h"
 
+/* Marks the library's exports; everything else in libdevlink.so is hidden. */
+#if defined(__GNUC__)
+#define DEVLINK_API __attribute__((visibility("default")))
+#else
+#define DEVLINK_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -93,16 +100,18 @@ enum {
 };
 
 /* Makes `sink` the receiver of RESULT_MESSAGE and resets the job API. */
-void TestThread(const MessageSink* sink);
+DEVLINK_API void TestThread(const MessageSink* sink);
 /* Closes the tester connection and resets the job API; the sink stays. */
-void EndTestThread(void);
+DEVLINK_API void EndTestThread(void);
 /* Pops the oldest record: returns 0 with *Available 1, or 1 with *Available 0
  * (nothing else written) when the queue is empty. Text buffers hold at least
- * 64 bytes (StringPath 260); every text arrives NUL-terminated. */
-int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* ErrorCodeA, int32_t* PassB, int32_t* ErrorCodeB,
-                      int32_t* PassC, int32_t* ErrorCodeC, int32_t* PassD, int32_t* ErrorCodeD, char* StringA,
-                      char* StringB, char* StringC, char* StringD, char* StringE, char* StringF, char* StringG,
-                      char* StringH, char* StringI, char* StringJ, char* StringPath);
+ * 64 characters and a NUL (StringPath 260 and a NUL): a text that fills its
+ * record field arrives whole, with the NUL after it. */
+DEVLINK_API int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* ErrorCodeA, int32_t* PassB,
+                                  int32_t* ErrorCodeB, int32_t* PassC, int32_t* ErrorCodeC, int32_t* PassD,
+                                  int32_t* ErrorCodeD, char* StringA, char* StringB, char* StringC, char* StringD,
+                                  char* StringE, char* StringF, char* StringG, char* StringH, char* StringI,
+                                  char* StringJ, char* StringPath);
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -1,0 +1,75 @@
+// libdevlink.so as a program binds it: loaded with dlopen, called through dlsym.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "devlink/devlink.h"
+#include "devlink/tests/record_buffers.h"
+#include "devlink/tests/recording_sink.h"
+
+namespace devlink {
+namespace {
+
+using ReadStructureFn = decltype(&::ReadStructure);
+using TestThreadFn = decltype(&::TestThread);
+using EndTestThreadFn = decltype(&::EndTestThread);
+
+struct Library {
+    Library() : handle(dlopen(DEVLINK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    template <typename Fn>
+    Fn Bind(const char* name) const {
+        return reinterpret_cast<Fn>(dlsym(handle, name));
+    }
+    void* handle;
+};
+
+TEST(Exports, TheLibraryAnswersThroughItsCExports) {
+    Library library;
+    ASSERT_NE(library.handle, nullptr) << dlerror();
+    const auto testThread = library.Bind<TestThreadFn>("TestThread");
+    const auto endTestThread = library.Bind<EndTestThreadFn>("EndTestThread");
+    const auto readStructure = library.Bind<ReadStructureFn>("ReadStructure");
+    ASSERT_NE(testThread, nullptr);
+    ASSERT_NE(endTestThread, nullptr);
+    ASSERT_NE(readStructure, nullptr);
+
+    testing::RecordingSink sink;
+    testThread(sink.Sink());
+    testing::ReadBuffers buffers;
+    const testing::ReadBuffers untouched;
+    std::array<char*, RESULT_TEXT_COUNT> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = buffers.texts[i].data();
+    auto& n = buffers.numbers;
+    EXPECT_EQ(readStructure(&buffers.available, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], t[0], t[1],
+                            t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], buffers.path.data()),
+              1);
+    EXPECT_EQ(buffers.available, 0);
+    EXPECT_EQ(buffers.numbers, untouched.numbers);
+    EXPECT_EQ(buffers.texts, untouched.texts);
+    endTestThread();
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
+TEST(Exports, OnlyCNamesAreExported) {
+    const std::string command = std::string("nm -D --defined-only ") + DEVLINK_LIBRARY_PATH;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    std::string symbols;
+    std::array<char, 512> line{};
+    while (fgets(line.data(), static_cast<int>(line.size()), pipe.get()) != nullptr) symbols += line.data();
+
+    for (const char* name : {" TestThread\n", " EndTestThread\n", " ReadStructure\n"}) {
+        EXPECT_NE(symbols.find(name), std::string::npos) << name << "missing from\n" << symbols;
+    }
+    EXPECT_EQ(symbols.find(" _Z"), std::string::npos) << "C++ symbols exported:\n" << symbols;
+}
+
+}  // namespace
+}  // namespace devlink
