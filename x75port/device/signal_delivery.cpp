@@ -1,0 +1,235 @@
+#include "x75port/device/signal_delivery.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "x75port/packed_time.h"
+#include "x75port/runtime/win32protos.h"
+
+namespace x75 {
+
+namespace {
+
+constexpr std::uint8_t kNoMapMark = 0;
+constexpr std::uint8_t kMappedMark = 1;
+constexpr std::size_t kPackedTimeSize = 8;
+constexpr std::size_t kDeviceIdByteSourceMapped = 2;
+constexpr std::uint8_t kLinkStatusFiller = 0xFF;
+constexpr std::uint32_t kLinkStatusVersion = 1;
+constexpr std::size_t kLinkStatusSignalSize = 21;
+constexpr std::size_t kPcClockMarkBytes = 6;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Be32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+void PutLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void PutLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+SignalDelivery::SignalDelivery(std::uint8_t port, platform::Clock& clock, std::uint32_t traceMask)
+    : port_(port), traceMask_(traceMask), saved_{PC_DEVICE_INFO_I}, deviceId_(MakeDeviceId(port)), time_(clock) {}
+
+void SignalDelivery::Attach(const DeviceCallbacks& callbacks) {
+    std::lock_guard lock(lock_);
+    deviceId_ = callbacks.id;
+    dispatcher_ = std::make_shared<CallbackDispatcher>(callbacks);
+}
+
+void SignalDelivery::Detach() {
+    std::shared_ptr<CallbackDispatcher> dispatcher;
+    {
+        std::lock_guard lock(lock_);
+        dispatcher.swap(dispatcher_);
+    }
+    if (dispatcher) dispatcher->Close();
+}
+
+bool SignalDelivery::WaitDelivered(std::uint32_t ms) {
+    std::shared_ptr<CallbackDispatcher> dispatcher;
+    {
+        std::lock_guard lock(lock_);
+        dispatcher = dispatcher_;
+    }
+    return !dispatcher || dispatcher->WaitIdle(ms);
+}
+
+void SignalDelivery::Deliver(CallbackDispatcher::Kind kind, std::vector<std::uint8_t>& record) {
+    if (dispatcher_) dispatcher_->Deliver(kind, record);
+}
+
+void SignalDelivery::WriteHeader(std::vector<std::uint8_t>& record, DeviceIdValue id, const PackedTime& time,
+                                 std::uint8_t code, std::uint16_t length) {
+    std::uint8_t* h = record.data();
+    PutLe32(h, id);
+    PutLe32(h + 4, 0);  // reserved: 0 in every delivered record
+    PutLe32(h + 8, time.word0);
+    PutLe32(h + 12, time.word1);
+    h[16] = code;
+    h[17] = 0;
+    PutLe16(h + 18, length);
+}
+
+void SignalDelivery::Trace(std::uint32_t level, const char* text) {
+    if ((level & traceMask_) != level) return;
+    const std::size_t n = strnlen(text, kMaxTraceText - 1);
+    std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + n + 1);
+    std::lock_guard lock(lock_);
+    WriteHeader(record, deviceId_, time_.Current(), PC_TRACE_INFO_TEXT, static_cast<std::uint16_t>(n + 1));
+    std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, text, n);
+    Deliver(CallbackDispatcher::Kind::Trace, record);
+}
+
+void SignalDelivery::Tracef(std::uint32_t level, const char* format, ...) {
+    char text[CWin32Protos::kPrintfSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Trace(level, text);
+}
+
+void SignalDelivery::OnReceiveTrace(std::span<const std::uint8_t> signal) {
+    std::lock_guard lock(lock_);
+    if (signal.size() < kTraceHeaderSize) {
+        Tracef(kTraceAlways, "CSerialWrapper::OnReceiveTrace(){<signal shorter than its header dropped. COM %d, LEN %zu>}\n",
+               port_, signal.size());
+        return;
+    }
+    const std::uint8_t code = signal[0];
+    const std::size_t declared = Le16(&signal[2]);
+    const std::uint32_t tick = Be32(&signal[4]);
+    std::size_t dataLength = declared >= 4 ? declared - 4 : 0;
+    if (signal.size() != declared + 4) {
+        Tracef(kTraceAlways,
+               "CSerialWrapper::OnReceiveTrace(){<following signal with bad length. COM %d, LEN %d(Ok:%d)>}\n", port_,
+               static_cast<int>(declared) - 4, static_cast<int>(signal.size()) - 20);
+        dataLength = signal.size() - kTraceHeaderSize;  // what really arrived
+    }
+
+    if (tick != CTraceTime::kNoTick) {
+        if (time_.HasReference()) {
+            time_.Advance(tick);
+        } else {
+            time_.SetReferenceToNow(tick);
+        }
+    }
+
+    std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + dataLength);
+    std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, signal.data() + kTraceHeaderSize, dataLength);
+    DeviceIdValue id = deviceId_ & ~(0xFFu << (8 * kDeviceIdByteSourceMapped));
+    if (!sourceIdMap_.empty() && dataLength > 0) {
+        std::uint8_t& first = record[X75_SIGNAL_HEADER_SIZE];
+        const bool mapped = first < sourceIdMap_.size();
+        if (mapped) first = sourceIdMap_[first];
+        id |= static_cast<DeviceIdValue>(mapped ? kMappedMark : kNoMapMark) << (8 * kDeviceIdByteSourceMapped);
+    }
+    WriteHeader(record, id, time_.Current(), code, static_cast<std::uint16_t>(dataLength));
+    if (saved_.Keeps(code)) saved_.Save(code, record);
+    Deliver(CallbackDispatcher::Kind::Trace, record);
+}
+
+void SignalDelivery::OnReceiveMeasProt(std::span<const std::uint8_t> signal) {
+    std::lock_guard lock(lock_);
+    if (signal.size() < kMeasurementHeaderSize) {
+        Tracef(kTraceAlways,
+               "CSerialWrapper::OnReceiveMeasProt(){<signal shorter than its header dropped. COM %d, LEN %zu>}\n",
+               port_, signal.size());
+        return;
+    }
+    const std::size_t declared = Le16(&signal[2]);
+    std::size_t dataLength = declared;
+    if (signal.size() != declared + 4) {
+        Tracef(kTraceAlways,
+               "CSerialWrapper::OnReceiveMeasProt(){<following signal with bad length. COM %d, LEN %d(Ok:%d)>}\n",
+               port_, static_cast<int>(declared), static_cast<int>(signal.size()) - 20);
+        dataLength = signal.size() - kMeasurementHeaderSize;
+    }
+    std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + dataLength);
+    std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, signal.data() + kMeasurementHeaderSize, dataLength);
+    WriteHeader(record, deviceId_, time_.GetLocalPackedTime(), signal[0], static_cast<std::uint16_t>(dataLength));
+    Deliver(CallbackDispatcher::Kind::Measurement, record);
+}
+
+void SignalDelivery::OnDeviceTime(std::span<const std::uint8_t> signal) {
+    std::lock_guard lock(lock_);
+    if (signal.size() < kTraceHeaderSize + kPackedTimeSize) {
+        Tracef(kTraceAlways, "CSerialWrapper::OnDeviceTime(){<clock signal too short dropped. COM %d, LEN %zu>}\n",
+               port_, signal.size());
+        return;
+    }
+    const std::uint32_t tick = Be32(&signal[4]);
+    const std::uint8_t* data = signal.data() + kTraceHeaderSize;
+    const PackedTime t{Le32(data), Le32(data + 4)};
+    if (CTraceTime::IsValidPackedTime(t)) {
+        time_.SetReference(t, tick);
+        return;
+    }
+    bool pcClock = true;
+    for (std::size_t i = 0; i < kPcClockMarkBytes; ++i) pcClock = pcClock && data[i] == 0xFF;
+    if (pcClock) {
+        Trace(kTraceClockReplaced, "Reference time switched to PC time ");
+    } else {
+        const platform::LocalTime u = UnpackTime(t);
+        Tracef(kTraceAlways, "Dravik time [%d.%d.%d %2d:%.2d:%.2d:%.3d] is not correct. Used default time.", u.year,
+               u.month, u.day, u.hour, u.minute, u.second, u.millisecond);
+    }
+    time_.SetReferenceToNow(tick);
+}
+
+bool SignalDelivery::OnSourceIdMap(std::span<const std::uint8_t> signal) {
+    std::lock_guard lock(lock_);
+    constexpr std::size_t kMapHeader = 2;  // 0, count
+    // Only a map whose first data byte is 0 is ours; anything else is delivered.
+    if (signal.size() <= kTraceHeaderSize || signal[kTraceHeaderSize] != 0) return false;
+    if (signal.size() < kTraceHeaderSize + kMapHeader) {
+        Tracef(kTraceAlways, "CSerialWrapper::OnSourceIdMap(){<map without its count dropped. COM %d>}\n", port_);
+        return true;
+    }
+    const std::size_t count = signal[kTraceHeaderSize + 1];
+    if (kTraceHeaderSize + kMapHeader + count > signal.size()) {
+        Tracef(kTraceAlways, "CSerialWrapper::OnSourceIdMap(){<map of %zu bytes runs past the signal dropped. COM %d>}\n",
+               count, port_);
+        return true;
+    }
+    const auto* map = signal.data() + kTraceHeaderSize + kMapHeader;
+    sourceIdMap_.assign(map, map + count);
+    return true;
+}
+
+void SignalDelivery::OnRelease() {
+    std::lock_guard lock(lock_);
+    saved_.Clear();
+    sourceIdMap_.clear();
+}
+
+void SignalDelivery::SendLineStatus(bool framesOk, bool force, bool layer3Connected, std::uint32_t baud) {
+    std::lock_guard lock(lock_);
+    const std::uint32_t status = !framesOk ? kLinkOlderMode : layer3Connected ? kLinkConnected : kLinkFramesOnly;
+    if (!force && lastStatus_ == status) return;
+    lastStatus_ = status;
+    std::uint8_t signal[kLinkStatusSignalSize];
+    signal[0] = PC_LINK_STATUS_I;
+    signal[1] = kLinkStatusFiller;
+    PutLe16(&signal[2], kLinkStatusSignalSize - 4);
+    PutLe32(&signal[4], CTraceTime::kNoTick);
+    signal[8] = kLinkStatusFiller;
+    PutLe32(&signal[9], kLinkStatusVersion);
+    PutLe32(&signal[13], status);
+    PutLe32(&signal[17], baud);
+    OnReceiveTrace(signal);
+}
+
+}  // namespace x75

@@ -1,0 +1,80 @@
+#include "x75port/device/trace_time.h"
+
+#include <gtest/gtest.h>
+
+#include "x75port/packed_time.h"
+
+namespace x75 {
+namespace {
+
+PackedTime Make(int y, int mo, int d, int h, int mi, int s, int ms) {
+    PackedTime t{};
+    PackTime(platform::LocalTime{y, mo, d, h, mi, s, ms}, t);
+    return t;
+}
+
+void ExpectTime(const PackedTime& t, int y, int mo, int d, int h, int mi, int s, int ms) {
+    const platform::LocalTime u = UnpackTime(t);
+    EXPECT_EQ(u.year, y);
+    EXPECT_EQ(u.month, mo);
+    EXPECT_EQ(u.day, d);
+    EXPECT_EQ(u.hour, h);
+    EXPECT_EQ(u.minute, mi);
+    EXPECT_EQ(u.second, s);
+    EXPECT_EQ(u.millisecond, ms);
+}
+
+TEST(CTraceTime, TicksMoveTheReferenceOnByTenMillisecondsEach) {
+    platform::ManualClock clock;
+    CTraceTime time(clock);
+    time.SetReference(Make(2026, 3, 14, 10, 20, 30, 400), 1000);
+    time.Advance(1150);
+    ExpectTime(time.Current(), 2026, 3, 14, 10, 20, 31, 900);
+}
+
+TEST(CTraceTime, CarriesAcrossDaysMonthsLeapDaysYearsAndATickWrap) {
+    platform::ManualClock clock;
+    CTraceTime time(clock);
+    time.SetReference(Make(2024, 2, 28, 23, 59, 59, 500), 0xFFFFFFF0u);
+    time.Advance(0x00000040u);  // 0x50 ticks later, across the 32-bit wrap: 800 ms
+    ExpectTime(time.Current(), 2024, 2, 29, 0, 0, 0, 300);
+    time.SetReference(Make(2023, 12, 31, 23, 59, 59, 990), 5);
+    time.Advance(6);
+    ExpectTime(time.Current(), 2024, 1, 1, 0, 0, 0, 0);
+}
+
+TEST(CTraceTime, WithoutAReferenceItGivesTheLocalTimeNow) {
+    platform::ManualClock clock;
+    clock.SetLocalTime({2025, 7, 1, 8, 9, 10, 11});
+    CTraceTime time(clock);
+    EXPECT_FALSE(time.HasReference());
+    ExpectTime(time.Current(), 2025, 7, 1, 8, 9, 10, 11);
+}
+
+TEST(CTraceTime, FileTimeRoundTripKeepsTheReservedBits) {
+    for (const PackedTime t : {Make(1601, 1, 1, 0, 0, 0, 0), Make(2000, 2, 29, 12, 0, 0, 1), Make(2100, 3, 1, 23, 59, 59, 999)}) {
+        PackedTime back{0, 0xABCD0000u};
+        CTraceTime::FileTimeToPackedTime(CTraceTime::PackedTimeToFileTime(t), back);
+        EXPECT_EQ(back.word0, t.word0);
+        EXPECT_EQ(back.word1 & 0xFFFF, t.word1 & 0xFFFF);
+        EXPECT_EQ(back.word1 >> 16, 0xABCDu);
+    }
+}
+
+TEST(PackedTimeValidity, FollowsTheCalendar) {
+    struct Case {
+        PackedTime time;
+        bool valid;
+    } cases[] = {
+        {Make(2024, 2, 29, 0, 0, 0, 0), true},   {Make(2023, 2, 29, 0, 0, 0, 0), false},
+        {Make(2000, 2, 29, 0, 0, 0, 0), true},   {Make(1900, 2, 29, 0, 0, 0, 0), false},
+        {Make(2026, 4, 31, 0, 0, 0, 0), false},  {Make(2026, 4, 0, 0, 0, 0, 0), true},
+        {Make(1601, 1, 1, 0, 0, 0, 0), false},   {Make(2026, 13, 1, 0, 0, 0, 0), false},
+        {Make(2026, 1, 1, 24, 0, 0, 0), false},  {Make(2026, 1, 1, 23, 59, 59, 999), true},
+        {Make(2026, 1, 1, 0, 0, 0, 1000), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CTraceTime::IsValidPackedTime(c.time), c.valid) << std::hex << c.time.word0;
+}
+
+}  // namespace
+}  // namespace x75
