@@ -41,10 +41,9 @@ private:
         const auto* data = reinterpret_cast<const std::uint8_t*>(r) + X75_SIGNAL_HEADER_SIZE;
         got.data.assign(data, data + r->length);
         if (self->during) self->during(got);
-        {
-            std::lock_guard lock(self->mutex_);
-            self->received_.push_back(std::move(got));
-        }
+        // Notified under the lock, so a test that saw the record may destroy us.
+        std::lock_guard lock(self->mutex_);
+        self->received_.push_back(std::move(got));
         self->cv_.notify_all();
         return 1;
     }
