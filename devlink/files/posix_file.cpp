@@ -1,0 +1,124 @@
+#include "devlink/files/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace devlink::files {
+
+namespace {
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
+}
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+PosixFile PosixFile::CreateForWrite(const std::string& path) {
+    return PosixFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+}
+
+PosixFile PosixFile::OpenForWrite(const std::string& path) {
+    return PosixFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+}
+
+PosixFile PosixFile::OpenForRead(const std::string& path) {
+    return PosixFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool PosixFile::Close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+}
+
+int PosixFile::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool PosixFile::WriteAll(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PosixFile::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+long long PosixFile::ReadSome(std::span<std::uint8_t> bytes) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+std::optional<std::uint64_t> PosixFile::Position() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(at);
+}
+
+bool PosixFile::SetPosition(std::uint64_t offset) {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool PosixFile::Truncate(std::uint64_t length) { return ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
+
+bool PosixFile::Flush() { return ::fdatasync(fd_) == 0; }
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t limit) {
+    const std::uint64_t size = FileSize(path);
+    if (size > limit) return std::nullopt;
+    PosixFile file = PosixFile::OpenForRead(path);
+    if (!file.IsOpen()) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long long n = file.ReadSome(std::span(bytes).subspan(done));
+        if (n <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    PosixFile file = PosixFile::CreateForWrite(path);
+    if (!file.IsOpen()) return false;
+    if (file.WriteAll(bytes) && file.Flush() && file.Close()) return true;
+    file.Close();
+    RemoveFile(path);
+    return false;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace devlink::files

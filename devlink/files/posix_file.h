@@ -1,0 +1,61 @@
+#pragma once
+// The little the file classes need of POSIX: an owned descriptor that writes
+// whole buffers, positions, flushes and truncates, and a few path helpers.
+// Errors are values (false / -1); errno tells the reason.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace devlink::files {
+
+class PosixFile {
+public:
+    PosixFile() = default;
+    explicit PosixFile(int fd) : fd_(fd) {}
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+    PosixFile(PosixFile&& other) noexcept : fd_(other.Release()) {}
+    PosixFile& operator=(PosixFile&& other) noexcept;
+    ~PosixFile() { Close(); }
+
+    // Creates or truncates `path` for writing.
+    static PosixFile CreateForWrite(const std::string& path);
+    // Opens an existing file for writing (no truncation) or for reading.
+    static PosixFile OpenForWrite(const std::string& path);
+    static PosixFile OpenForRead(const std::string& path);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    bool Close();
+    int Release();
+
+    // Writes all of `bytes` at the current position; false on any shortfall.
+    bool WriteAll(std::span<const std::uint8_t> bytes);
+    // Writes all of `bytes` at `offset` without moving the position.
+    bool WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+    // Reads up to bytes.size() bytes at the current position; the count read, -1 on error.
+    long long ReadSome(std::span<std::uint8_t> bytes);
+    std::optional<std::uint64_t> Position() const;
+    bool SetPosition(std::uint64_t offset);
+    bool Truncate(std::uint64_t length);
+    bool Flush();
+
+private:
+    int fd_ = -1;
+};
+
+// The size of the file at `path`, 0 when it cannot be taken.
+std::uint64_t FileSize(const std::string& path);
+// Reads the whole file; nullopt when it cannot be opened or read whole or is larger than `limit`.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t limit);
+// Writes `bytes` as the whole content of `path` (created or truncated); a failed
+// write removes the partly written file. True on success.
+bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+void RemoveFile(const std::string& path);
+
+}  // namespace devlink::files
