@@ -2,7 +2,7 @@
 // Received signal records for the trace tests: a SignalRecord with its data
 // right behind it, as the link library hands them over.
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "devlink/files/byte_order.h"
@@ -19,7 +19,7 @@ public:
         files::PutU32(bytes_, 12, 0x0000ABCD);
         bytes_[16] = code;
         files::PutU16(bytes_, 18, static_cast<std::uint16_t>(data.size()));
-        std::memcpy(bytes_.data() + X75_SIGNAL_HEADER_SIZE, data.data(), data.size());
+        std::copy(data.begin(), data.end(), bytes_.begin() + X75_SIGNAL_HEADER_SIZE);
     }
     // Wraps records as they lie back to back in a buffer.
     explicit Signal(std::vector<std::uint8_t> raw) : bytes_(std::move(raw)) {}
