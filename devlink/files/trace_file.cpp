@@ -37,7 +37,6 @@ constexpr std::size_t kHeadTextSize = 28;
 constexpr std::size_t kStateTextField = kPortTextField + kHeadTextSize;
 constexpr std::string_view kTesterStateText = "0";
 
-constexpr int kKeepDefault = -1;
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devlink/files/block_types.h"
 #include "devlink/files/struct_file.h"
 #include "devlink/files/tests/fuzz_support.h"
 
