@@ -268,7 +268,7 @@ int CMeasureProtocol::Serialize(std::span<std::uint8_t> buffer) const {
     WriteHeaderBlock(buffer, kHeaderBlockSize, header2_);
     std::size_t at = kFileHeaderSize;
     std::size_t taken = 0;
-    for (const Chunk& chunk : chunks_) {
+    for (const tagBufferArray& chunk : chunks_) {
         const std::size_t n = std::min<std::size_t>({chunk.kept, dataLength_, chunk.bytes.size()});
         taken += n;
         if (taken > dataLength_ || at + n > buffer.size()) return 0;

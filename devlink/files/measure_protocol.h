@@ -71,7 +71,8 @@ public:
     const std::string& GetFileName() const { return fileName_; }
 
 private:
-    struct Chunk {
+    // One entry of the chunk list.
+    struct tagBufferArray {
         std::vector<std::uint8_t> bytes;  // the whole chunk as received
         std::uint16_t kept = 0;           // bytes of it that belong to the protocol
     };
@@ -93,7 +94,7 @@ private:
     const Profile& profile_;
     Notifier* notifier_;
     std::string fileName_;
-    std::vector<Chunk> chunks_;  // the first one is the first chunk
+    std::vector<tagBufferArray> chunks_;  // the first one is the first chunk
     std::uint32_t dataLength_ = 0;
     std::uint32_t cutMark_ = 0;
     int state_ = kEmpty;
