@@ -92,8 +92,10 @@ TEST(TraceSinkThreads, TextsFromManyThreadsWhileTheSinkChanges) {
     }
     SetTraceSink([&seen](std::string_view) { seen.fetch_add(1); });
     for (auto& t : threads) t.join();
+    const int before = seen.load();
+    CurrentNotifier().Beep("last");
+    EXPECT_EQ(seen.load(), before + 1);
     SetTraceSink(nullptr);
-    EXPECT_GE(seen.load(), 0);
 }
 
 }  // namespace
