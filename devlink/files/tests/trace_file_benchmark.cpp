@@ -14,6 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// range(0): data bytes per record; range(1): flush interval (25 as shipped, 0 off, for comparison).
 void BM_TraceAppend(benchmark::State& state) {
     const std::size_t dataBytes = static_cast<std::size_t>(state.range(0));
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "devlink-trace-benchmark.qdv";
@@ -22,6 +23,7 @@ void BM_TraceAppend(benchmark::State& state) {
     const devlink::testing::Signal signal(device, 0x60, std::vector<std::uint8_t>(dataBytes, 0x5A));
 
     devlink::CTraceFile trace;
+    trace.SetParameters(-1, static_cast<int>(state.range(1)), -1);
     if (trace.Open(path.string(), {&row, 1}) != 1) {
         state.SkipWithError("cannot create the trace file");
         return;
@@ -43,7 +45,10 @@ void BM_TraceAppend(benchmark::State& state) {
     state.counters["worst_us"] = micros.back();
     state.SetItemsProcessed(static_cast<std::int64_t>(micros.size()));
 }
-BENCHMARK(BM_TraceAppend)->Arg(0)->Arg(64)->Arg(1024)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceAppend)
+    ->ArgsProduct({{0, 64, 1024}, {devlink::CTraceFile::kDefaultFlushInterval, 0}})
+    ->Iterations(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
