@@ -110,12 +110,18 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
     return bytes;
 }
 
+bool PosixFile::IsRegular() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     PosixFile file = PosixFile::CreateForWrite(path);
     if (!file.IsOpen()) return false;
     if (file.WriteAll(bytes) && file.Flush() && file.Close()) return true;
+    const bool regular = file.IsRegular();  // never unlink a device or the like
     file.Close();
-    RemoveFile(path);
+    if (regular) RemoveFile(path);
     return false;
 }
 

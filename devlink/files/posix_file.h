@@ -30,6 +30,7 @@ public:
     static PosixFile OpenForRead(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }
+    bool IsRegular() const;
     int Fd() const { return fd_; }
     bool Close();
     int Release();

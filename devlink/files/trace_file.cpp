@@ -211,8 +211,9 @@ int CTraceFile::SaveAs(const std::string& newName) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, writePosition_ - done));
             const ssize_t n = ::pread(read_.Fd(), buffer.data(), want, static_cast<off_t>(done));
             if (n <= 0 || !copy.write_.WriteAll(std::span(buffer).first(static_cast<std::size_t>(n)))) {
+                const bool regular = copy.write_.IsRegular();
                 copy.CloseHandles();
-                files::RemoveFile(newName);
+                if (regular) files::RemoveFile(newName);
                 return 0;
             }
             done += static_cast<std::uint64_t>(n);
@@ -227,10 +228,11 @@ int CTraceFile::SaveAs(const std::string& newName) {
         copy.indexInterval_ = indexInterval_;
         copy.writePosition_ = writePosition_;
         copy.name_ = newName;
+        const bool regular = copy.write_.IsRegular();
         if (!copy.write_.SetPosition(writePosition_)) copy.write_.Close();
         if (!copy.write_.IsOpen() || !copy.read_.IsOpen()) {
             copy.CloseHandles();
-            files::RemoveFile(newName);
+            if (regular) files::RemoveFile(newName);
             return 0;
         }
         copy.open_.store(true);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <optional>
 #include <set>
 
@@ -355,6 +358,12 @@ TEST(MeasureProtocolFiles, FailuresLeaveNoFile) {
         EXPECT_EQ(p.Save(dir / "full.vtm"), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "full.vtm"));
+    // A device that refuses the bytes is left where it is.
+    const std::string device = dir / "device";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {  // the "full" device
+        EXPECT_EQ(p.Save(device), 0);
+        EXPECT_TRUE(std::filesystem::exists(device));
+    }
 
     EXPECT_EQ(p.Load(dir / "nothing.vtm"), 0);
     testing::WriteBytes(dir / "big.vtm", Bytes(0x10000, 4));
