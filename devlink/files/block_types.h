@@ -2,6 +2,7 @@
 // The measurement block types: one row per block id. A block is its id byte
 // and a payload; its size (id byte included) is fixed by the id.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,6 +34,15 @@ inline constexpr std::uint8_t kStatistic02BlockId = 62;
 inline constexpr std::uint8_t kInstallerBlockId = 65;  // MP_INSTALLER_TYPE: the four header strings
 inline constexpr int kMaxTraceHops = 30;
 inline constexpr int kMaxStatistics = 4;
+
+// The identity block (and the version-5 identity record's data): id byte,
+// transfer identity, sequence number, continuation code.
+inline constexpr std::size_t kIdentitySize = 4;
+inline constexpr std::size_t kIdentityTransfer = 1;
+inline constexpr std::size_t kIdentitySequence = 2;
+inline constexpr std::size_t kIdentityContinuation = 3;
+inline constexpr int kIdentityLast = 0;  // continuation codes
+inline constexpr int kIdentityMore = 1;
 
 // The table, indexed by block id.
 extern const std::array<BlockType, kBlockTypeCount> kBlockTypes;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "devlink/files/byte_order.h"
 #include "devlink/files/posix_file.h"
@@ -24,12 +23,6 @@ constexpr std::size_t kVersion2FirstChunk = 162;
 constexpr std::size_t kVersion2SecondChunk = 251;
 constexpr std::size_t kMaxChunk = 0xFFFF;    // kept lengths are 16-bit
 
-// Identity block: id, transfer identity, sequence number, continuation code.
-constexpr std::size_t kIdentityTransfer = 1;
-constexpr std::size_t kIdentitySequence = 2;
-constexpr std::size_t kIdentityContinuation = 3;
-constexpr int kIdentityLast = 0;
-constexpr int kIdentityMore = 1;
 constexpr int kIdentityUntilSecond = 2;  // more, unless this is sequence 2
 constexpr int kIdentitySecondSequence = 2;
 

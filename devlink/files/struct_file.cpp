@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "devlink/files/block_types.h"
 #include "devlink/files/byte_order.h"
 #include "devlink/files/posix_file.h"
 
@@ -31,14 +30,6 @@ constexpr std::uint32_t kReadableVersions[] = {2, 3};  // high 16 bits of the fo
 constexpr std::size_t kHeaderSizeField = 0;
 constexpr std::size_t kVersionField = 2;
 constexpr std::size_t kTypeTextField = 6;
-
-// Identity data: id byte, transfer identity, sequence number, continuation code.
-constexpr std::size_t kIdentitySize = 4;
-constexpr std::size_t kIdentityTransfer = 1;
-constexpr std::size_t kIdentitySequence = 2;
-constexpr std::size_t kIdentityContinuation = 3;
-constexpr int kIdentityLast = 0;
-constexpr int kIdentityMore = 1;
 
 // Checks the records given back to back: count of them, each with a length
 // of at least its head and within `records`. Their summed length, or nullopt.
@@ -334,78 +325,6 @@ int CStructFile::Read(const std::string& path) {
     if (file.ReadSome(std::span(&extra, 1)) != 0) return 0;  // the file grew while it was read
     const int result = ReadBytes(bytes);
     if (result != 0) path_ = path;
-    return result;
-}
-
-// --- CVtm5 ---
-
-CVtm5::CVtm5(Notifier* notifier) : notifier_(notifier) {}
-
-Notifier& CVtm5::Notify() const { return notifier_ != nullptr ? *notifier_ : CurrentNotifier(); }
-
-void CVtm5::Reset() {
-    CStructFile::Reset();
-    lastIdentity_.reset();
-    state_ = kReset;
-}
-
-int CVtm5::SetStrings(std::string_view text1, std::string_view text2, std::string_view text3,
-                      std::string_view text4) {
-    constexpr std::size_t kRecordLength = kRecordHeadSize + 1 + 4 * kStringFieldSize;  // 261
-    static_assert(kRecordLength == kRecordHeadSize + 257);
-    std::array<std::uint8_t, kRecordLength> record{};
-    PutU16(record, 0, static_cast<std::uint16_t>(kRecordLength));
-    PutU16(record, 2, kInstallerBlockId);
-    record[kRecordHeadSize] = kInstallerBlockId;
-    const std::string_view texts[] = {text1, text2, text3, text4};
-    for (std::size_t i = 0; i < 4; ++i)
-        files::PutText(record, kRecordHeadSize + 1 + i * kStringFieldSize, kStringFieldSize, texts[i]);
-    if (FindRecord(kInstallerBlockId)) return ReplaceRecord(record);
-    return AddRecords(record, 1);
-}
-
-int CVtm5::AddChunk(std::span<const std::uint8_t> data) {
-    if (data.data() == nullptr || data.empty()) {
-        state_ = kComplete;
-        return 0;
-    }
-    std::size_t at = 0;
-    while (at < data.size()) {
-        if (at + sizeof(std::uint16_t) > data.size()) return 0;  // a stray byte where a length belongs
-        const std::size_t length = GetU16(data, at);
-        if (length == 0) break;
-        if (length < kRecordHeadSize || at + length > data.size()) return 0;
-        const auto record = data.subspan(at, length);
-        if (GetU16(record, 2) == kIdentityBlockId) {
-            if (length < kRecordHeadSize + kIdentitySize) return 0;
-            CheckIdentity(record.subspan(kRecordHeadSize));
-        } else {
-            AddRecords(record, 1);  // a record that does not fit is dropped
-        }
-        at += length;
-    }
-    return 1;
-}
-
-int CVtm5::CheckIdentity(std::span<const std::uint8_t> identity) {
-    if (identity.size() < kIdentitySize) return 0;
-    if (lastIdentity_ && (identity[kIdentityTransfer] != (*lastIdentity_)[kIdentityTransfer] ||
-                          identity[kIdentitySequence] != (*lastIdentity_)[kIdentitySequence] + 1)) {
-        Notify().Beep("identity record out of sequence");
-        return 0;
-    }
-    lastIdentity_.emplace();
-    std::copy_n(identity.begin(), kIdentitySize, lastIdentity_->begin());
-    switch (identity[kIdentityContinuation]) {
-    case kIdentityLast: state_ = kComplete; return 1;
-    case kIdentityMore: state_ = kMoreExpected; return 1;
-    default: Notify().Beep("identity record with an unknown continuation code"); return 0;
-    }
-}
-
-int CVtm5::Load(const std::string& path) {
-    const int result = Read(path);
-    state_ = kComplete;
     return result;
 }
 

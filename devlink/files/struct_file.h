@@ -1,14 +1,12 @@
 #pragma once
 // CStructFile: a container of typed records behind a 42-byte header, kept as
-// one in-memory image and written and read as a whole. CVtm5: the structure
-// file that holds a measurement protocol of version 5.
+// one in-memory image and written and read as a whole.
 //
 // Image (offsets of items count from image byte 4; 0 or >= L: absent):
 //   0: L (image length - 4)   4: reserved   5: blob offset   9: name offset
 //   13: record section offset   17: items (blob, name, record section last)
 // Every offset and length found in an image is checked against the image
 // before use; walking stops at the first record that does not fit.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "devlink/files/notifier.h"
 
 namespace devlink {
 
@@ -83,32 +80,6 @@ protected:
     std::vector<std::uint8_t> image_;
     std::string path_;
     bool changed_ = false;
-};
-
-class CVtm5 : public CStructFile {
-public:
-    enum State : int { kReset = 0, kMoreExpected = 3, kComplete = 5 };
-    static constexpr std::string_view kTypeText = "Kelmor- Meas. Protocol V5";
-    static constexpr std::size_t kStringFieldSize = 64;
-
-    explicit CVtm5(Notifier* notifier = nullptr);
-
-    void Reset() override;
-    std::string_view GetTypeText() const override { return kTypeText; }
-
-    int SetStrings(std::string_view text1, std::string_view text2, std::string_view text3, std::string_view text4);
-    int AddChunk(std::span<const std::uint8_t> data);
-    int CheckIdentity(std::span<const std::uint8_t> identity);
-    int Load(const std::string& path);
-    int GetState() const { return state_; }
-
-private:
-    Notifier& Notify() const;
-
-    Notifier* notifier_;
-    int state_ = kReset;
-    // The last identity seen, copied: the chunk it came in is gone after the call.
-    std::optional<std::array<std::uint8_t, 4>> lastIdentity_;
 };
 
 }  // namespace devlink

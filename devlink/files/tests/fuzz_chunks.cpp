@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devlink/files/measure_protocol.h"
-#include "devlink/files/struct_file.h"
+#include "devlink/files/vtm5.h"
 #include "devlink/files/tests/fuzz_support.h"
 
 using namespace devlink;

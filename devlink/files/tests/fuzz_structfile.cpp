@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "devlink/files/block_types.h"
-#include "devlink/files/struct_file.h"
+#include "devlink/files/vtm5.h"
 #include "devlink/files/tests/fuzz_support.h"
 
 using namespace devlink;

@@ -1,4 +1,4 @@
-#include "devlink/files/struct_file.h"
+#include "devlink/files/vtm5.h"
 
 #include <sys/stat.h>
 
