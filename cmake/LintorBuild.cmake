@@ -11,6 +11,12 @@ if(LINTOR_SANITIZE)
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all -g)
 endif()
 
+# In the fuzz build every library gets the fuzzer's coverage instrumentation,
+# so the fuzzers see the code they exercise, not only their own.
+if(LINTOR_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # lintor_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest program, registered with CTest case by case.
 # Label "threaded" marks tests that the ThreadSanitizer run repeats.
