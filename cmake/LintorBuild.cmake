@@ -17,15 +17,21 @@ if(LINTOR_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# lintor_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# lintor_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                 [ENVIRONMENT <VAR=value>])
 # One GoogleTest program, registered with CTest case by case.
 # Label "threaded" marks tests that the ThreadSanitizer run repeats.
+# ENVIRONMENT is set for every case (widget tests: QT_QPA_PLATFORM=offscreen).
 function(lintor_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   include(GoogleTest)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 30)
+  set(_env "")
+  if(T_ENVIRONMENT)
+    set(_env ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" ${_env} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # lintor_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)

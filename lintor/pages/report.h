@@ -1,0 +1,68 @@
+#pragma once
+// The test report (.LNT): 86 label-comma-value lines in Windows-1252 with
+// CR LF line ends, closed by "Validation," and a 16-bit checksum in hex.
+// The reader takes the fields by position, so line order and field counts
+// are the format.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lintor/pages/report_model.h"
+#include "platform/clock.h"
+
+namespace lintor::report {
+
+inline constexpr int kProgramMajorVersion = 2;
+inline constexpr int kProgramMinorVersion = 4;
+inline constexpr double kOldestReadableVersion = 2.02;
+inline constexpr const char* kLiveFileType = "Lintor Test Report";
+inline constexpr const char* kHandheldFileType = "Lintor Handheld Test Report";
+inline constexpr const char* kHelpSuffix = " {Click for more Assistance}";
+inline constexpr const char* kReportExtension = ".LNT";
+inline constexpr int kReportLineCount = 86;
+
+// The sum over every line (without its line end) and every 1-based column k
+// of (byte Xor k), kept to 16 bits after each line.
+std::uint16_t ReportChecksum(std::string_view bytes);
+
+// The reader's check: lines starting "Validation" subtract their hex value,
+// the others add as in ReportChecksum; 0 for an intact report.
+std::uint16_t ReportCheckValue(std::string_view bytes);
+
+struct ReportHeader {
+    std::string fileName;  // the report's own name, without folders
+    std::string fileType = kLiveFileType;
+    platform::LocalTime time;
+};
+
+// The cell text of one result line, without its line end: "Pass, ",
+// "Fail, " + the tag before its first "{", ... A tag holding a comma is
+// written between double quotes so that it stays one field.
+std::string ResultCellText(const ResultCell& cell);
+
+// The whole report, checksum line included, as the bytes of the file.
+std::string ComposeReport(const ReportPages& pages, const ReportHeader& header);
+
+struct Message {
+    std::string title;
+    std::string text;
+};
+
+// Writes the report to `path`, replacing any file there. nullopt on success,
+// else the message to show.
+std::optional<Message> WriteReport(const std::string& path, const ReportPages& pages,
+                                   const platform::LocalTime& now, const std::string& fileType = kLiveFileType);
+
+struct ReadOutcome {
+    bool accepted = false;
+    std::optional<Message> message;  // refused with a message to show
+};
+
+// Checks a report's extension, FileType, Version and checksum; only when all
+// pass are the pages restored from it. Values that a page could not take are
+// never put into `pages`.
+ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, ReportPages& pages);
+ReadOutcome ReadReport(const std::string& path, ReportPages& pages);
+
+}  // namespace lintor::report
