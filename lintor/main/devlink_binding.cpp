@@ -1,0 +1,82 @@
+#include "lintor/main/devlink_binding.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lintor/common/cp1252.h"
+
+namespace lintor {
+
+namespace {
+// The library's copy of a text argument: single-byte and NUL-terminated.
+std::string Text(const std::string& utf8) { return Utf8ToCp1252(utf8); }
+// Paths go as the file system spells them, so that any name opens.
+const std::string& PathText(const std::string& path) { return path; }
+}  // namespace
+
+void ReportToStandardError(const std::string& message) { std::fprintf(stderr, "Lintor: %s\n", message.c_str()); }
+
+DevLinkBinding::DevLinkBinding(std::string libraryPath, FatalHandler onFatal)
+    : path_(std::move(libraryPath)), onFatal_(onFatal ? std::move(onFatal) : ReportToStandardError) {}
+
+DevLinkBinding::~DevLinkBinding() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+}
+
+void DevLinkBinding::Fail(const std::string& message) {
+    onFatal_(message);
+    std::exit(kExitDevLinkMissing);
+}
+
+void* DevLinkBinding::Resolve(const char* name) {
+    if (auto it = bound_.find(name); it != bound_.end()) return it->second;
+    if (handle_ == nullptr) {
+        handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) {
+            const char* why = ::dlerror();
+            Fail("The device link library " + path_ + " cannot be loaded" + (why ? std::string(": ") + why : "") +
+                 ". Lintor cannot run without it and will close.");
+        }
+    }
+    ::dlerror();
+    void* fn = ::dlsym(handle_, name);
+    if (fn == nullptr)
+        Fail("The device link library " + path_ + " has no function " + name +
+             ". Lintor cannot run without it and will close.");
+    bound_.emplace(name, fn);
+    return fn;
+}
+
+void DevLinkBinding::CFI(const std::string& number) { Get<CFIFn>("CFI")(Text(number).c_str()); }
+
+void DevLinkBinding::SetConfiguration(const std::string& busLetter, std::int32_t noTermination,
+                                      const std::string& b1Number, const std::string& b2Number,
+                                      const std::string& speechNumber) {
+    Get<SetConfigurationFn>("SetConfiguration")(Text(busLetter).c_str(), noTermination, Text(b1Number).c_str(),
+                                                Text(b2Number).c_str(), Text(speechNumber).c_str());
+}
+
+void DevLinkBinding::Supplimentary(std::int32_t code, std::int32_t bearerKind, const std::string& number,
+                                   const std::string& subAddress) {
+    Get<SupplimentaryFn>("Supplimentary")(code, bearerKind, Text(number).c_str(), Text(subAddress).c_str());
+}
+
+void DevLinkBinding::BERT(std::int32_t channel, std::int32_t serviceIndex, const std::string& duration,
+                          std::int32_t patternIndex, const std::string& userPattern, const std::string& number) {
+    Get<BERTFn>("BERT")(channel, serviceIndex, Text(duration).c_str(), patternIndex, Text(userPattern).c_str(),
+                        Text(number).c_str());
+}
+
+void DevLinkBinding::TraceOn(const std::string& path) { Get<TraceOnFn>("TraceOn")(PathText(path).c_str()); }
+void DevLinkBinding::DVLTRACE(const std::string& text) { Get<DVLTRACEFn>("DVLTRACE")(Text(text).c_str()); }
+void DevLinkBinding::UploadTR(const std::string& entry, const std::string& targetPath) {
+    Get<UploadTRFn>("UploadTR")(Text(entry).c_str(), PathText(targetPath).c_str());
+}
+void DevLinkBinding::ClearTR(const std::string& entry) { Get<ClearTRFn>("ClearTR")(Text(entry).c_str()); }
+void DevLinkBinding::ConvertVtm2Lnt(const std::string& path) {
+    Get<ConvertVtm2LntFn>("ConvertVtm2Lnt")(PathText(path).c_str());
+}
+
+}  // namespace lintor
