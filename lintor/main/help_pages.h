@@ -1,0 +1,31 @@
+#pragma once
+// Help pages: a numbered reference is looked up in an index page of the
+// program folder's "webpages" and the page it links to opens in the user's
+// browser. Links that lead outside "webpages" are not followed.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace lintor {
+
+// The help references that the main window opens.
+inline constexpr int kHelpMain = 999;
+
+class HelpPages {
+public:
+    using Opener = std::function<bool(const QUrl&)>;
+    // `open` shows a URL; by default the desktop's browser.
+    explicit HelpPages(QString programDir, Opener open = {});
+
+    // Finds reference n in the index page and opens its page; false when
+    // the index is missing, has no such row, or its link is not followed.
+    bool FindHelpPage(int n, const QString& indexPath);
+    bool ShowHelpRef(int n);
+    bool ShowCauseHelp(int n);
+
+private:
+    QString programDir_;
+    Opener open_;
+};
+
+}  // namespace lintor

@@ -1,0 +1,81 @@
+#pragma once
+// The main window: it receives the device link's RESULT_MESSAGE as a posted
+// event, and it owns the one wait by which every request waits for its
+// answer while the window stays alive.
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+
+#include "lintor/main/lintor_state.h"
+#include "lintor/main/message_handler.h"
+#include "lintor/main/test_dll.h"
+
+namespace lintor {
+
+// Time limits of the connection sequence's waits.
+inline constexpr int kOpenCommportTimeoutMs = 10000;
+inline constexpr int kDetectLineTimeoutMs = 20000;
+inline constexpr int kSetupLineTimeoutMs = 30000;
+inline constexpr int kCfiTimeoutMs = 10000;
+
+// RESULT_MESSAGE as an event of the main window.
+class ResultEvent : public QEvent {
+public:
+    static const QEvent::Type kType;
+    ResultEvent(std::uint32_t msg, std::uintptr_t w, std::intptr_t l)
+        : QEvent(kType), message(msg), wParam(w), lParam(l) {}
+    const std::uint32_t message;
+    const std::uintptr_t wParam;
+    const std::intptr_t lParam;
+};
+
+struct WaitRequest {
+    int expectedJob = 0;
+    bool untilLineDetected = false;   // the line-detection wait ends on LineDetected
+    int timeLimitMs = 0;              // 0: no time limit
+    bool connectionSequence = false;  // also ends on CancelConnect
+    bool endOnStopTest = false;       // the bit error test's result wait
+    bool clearLastJob = true;         // the connection sequence's first two requests keep LastJob
+};
+
+enum class WaitEnd { Answered, Aborted, TimedOut, Cancelled, Stopped };
+
+class MdiFormLintor : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MdiFormLintor(Test_Dll& dll, QWidget* parent = nullptr);
+    ~MdiFormLintor() override;
+
+    LintorState& State() { return state_; }
+    Test_Dll& Dll() { return dll_; }
+    // Where the device link posts RESULT_MESSAGE: this window.
+    const MessageSink* Sink() const { return &sink_; }
+    void StartTestThread() { dll_.StartTestThread(&sink_); }
+
+    // Makes one request and pumps events until its answer, a flag or the
+    // time limit ends the wait; the record copy then holds the outcome.
+    WaitEnd WaitForJob(const WaitRequest& request, const std::function<void()>& call);
+    // Pumps events for `ms`, or until StopTest or AbortAll.
+    void delay(int ms);
+
+    // Runs for each record fetched by the message handler (the pages' part).
+    std::function<void(std::intptr_t job)> onRecord;
+
+    QTimer TimeoutTimer;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void OnResultMessage(std::intptr_t lParam);
+    void TimeoutTimerTick();
+    static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    Test_Dll& dll_;
+    LintorState state_;
+    MessageSink sink_;
+};
+
+}  // namespace lintor

@@ -1,0 +1,62 @@
+#include "lintor/main/help_pages.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <filesystem>
+#include <fstream>
+
+#include "lintor/main/reference_tables.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Help : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        dir_ = fs::temp_directory_path() / ("lintor_helppages_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        fs::copy(fs::path(LINTOR_DATA_DIR) / "webpages", dir_ / "webpages");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    HelpPages Pages() {
+        return HelpPages(QString::fromStdString(dir_.string()), [this](const QUrl& url) {
+            opened_.push_back(url);
+            return true;
+        });
+    }
+    fs::path dir_;
+    std::vector<QUrl> opened_;
+};
+
+TEST_F(Help, OpensTheLinkedPageInTheBrowser) {
+    HelpPages help = Pages();
+    EXPECT_TRUE(help.ShowHelpRef(kHelpMain));
+    EXPECT_TRUE(help.ShowCauseHelp(16));
+    ASSERT_EQ(opened_.size(), 2u);
+    EXPECT_EQ(opened_[0], QUrl::fromLocalFile(QString::fromStdString((dir_ / "webpages" / "main.htm").string())));
+    EXPECT_EQ(opened_[1].toLocalFile(), QString::fromStdString((dir_ / "webpages" / "causes.htm").string()));
+    EXPECT_EQ(opened_[1].fragment(), "c16");
+}
+
+TEST_F(Help, NothingOpensWithoutARowOrOutsideTheWebPages) {
+    std::ofstream(dir_ / "webpages" / "HTML_HELP_REF.htm")
+        << "<tr>\r\n<td>Ref #5</td>\r\n<td><a href=\"../../etc/passwd\">x</a></td>\r\n</tr>\r\n"
+        << "<tr>\r\n<td>Ref #6</td>\r\n<td><a href=\"https://example.com/\">x</a></td>\r\n</tr>\r\n";
+    HelpPages help = Pages();
+    EXPECT_FALSE(help.ShowHelpRef(5));
+    EXPECT_FALSE(help.ShowHelpRef(6));
+    EXPECT_FALSE(help.ShowHelpRef(7));
+    EXPECT_FALSE(help.ShowCauseHelp(12));  // no such cause row
+    fs::remove(dir_ / "webpages" / "CAUSE_HELP_REF.htm");
+    EXPECT_FALSE(help.ShowCauseHelp(16));  // the index page is missing
+    EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace lintor

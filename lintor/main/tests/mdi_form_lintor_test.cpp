@@ -1,0 +1,163 @@
+#include "lintor/main/mdi_form_lintor.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstring>
+
+#include "testing/fake_devlink/fake_devlink.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+ResultRecord Record(std::int32_t pass, const char* text) {
+    ResultRecord r{};
+    r.PassA = pass;
+    std::strncpy(r.Strings[0], text, RESULT_TEXT_SIZE - 1);
+    return r;
+}
+
+// The main window over the fake device link, which answers from its own thread.
+class MainWindowWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr);
+        reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
+        answer_ = reinterpret_cast<FakeDevlink_AnswerFn>(::dlsym(handle_, "FakeDevlink_Answer"));
+        reset_();
+        window_ = std::make_unique<MdiFormLintor>(dll_);
+        window_->StartTestThread();
+    }
+    void TearDown() override {
+        reset_();  // no post may race the window's end
+        window_.reset();
+        ::dlclose(handle_);
+    }
+    LintorState& State() { return window_->State(); }
+
+    void* handle_ = nullptr;
+    FakeDevlink_ResetFn reset_ = nullptr;
+    FakeDevlink_AnswerFn answer_ = nullptr;
+    DevLinkBinding binding_{FAKE_DEVLINK};
+    Test_Dll dll_{binding_};
+    std::unique_ptr<MdiFormLintor> window_;
+};
+
+TEST_F(MainWindowWait, AnAnswerAfter50MsEndsTheWaitWithTheRecord) {
+    ResultRecord r = Record(PASS_OK, "40.2");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 50, &r);
+    QElapsedTimer clock;
+    clock.start();
+    WaitEnd end = window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
+    EXPECT_EQ(end, WaitEnd::Answered);
+    EXPECT_GE(clock.elapsed(), 45);
+    EXPECT_EQ(State().LastJob, DVLC_LAYER1);
+    EXPECT_EQ(dll_.PassA, PASS_OK);
+    EXPECT_EQ(dll_.Strings[0], "40.2");
+}
+
+TEST_F(MainWindowWait, OtherAnswersAreHandledWhileWaiting) {
+    ResultRecord version = Record(PASS_OK, "version");
+    ResultRecord config = Record(PASS_OK, "config");
+    answer_(DVLC_SET_CONFIGURATION, DVLC_INCOMMING_CALL, 5, &version);  // unasked, first
+    answer_(DVLC_SET_CONFIGURATION, DVLC_SET_CONFIGURATION, 40, &config);
+    int records = 0;
+    window_->onRecord = [&](std::intptr_t) { ++records; };
+    EXPECT_EQ(window_->WaitForJob({DVLC_SET_CONFIGURATION, false, kCfiTimeoutMs},
+                                  [&] { dll_.Dll().SetConfiguration("S", 0, "1", "2", "3"); }),
+              WaitEnd::Answered);
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(dll_.Strings[0], "config");
+    EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+TEST_F(MainWindowWait, ATimeLimitSetsWaitTimedOut) {
+    WaitEnd end = window_->WaitForJob({DVLC_OPEN_COMM_PORT, false, 30}, [&] { dll_.Dll().RequestOpenCommport(3); });
+    EXPECT_EQ(end, WaitEnd::TimedOut);
+    EXPECT_TRUE(State().WaitTimedOut);
+    EXPECT_EQ(State().LastJob, 0);
+    EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+TEST_F(MainWindowWait, AbortAllSetByANestedEventEndsTheWait) {
+    QTimer::singleShot(20, [&] { State().AbortAll = true; });  // as New does
+    WaitEnd end = window_->WaitForJob({DVLC_LAYER2}, [&] { dll_.Dll().Layer2(); });
+    EXPECT_EQ(end, WaitEnd::Aborted);
+    // Meanwhile every message is ignored and its record stays queued.
+    ResultRecord r = Record(PASS_OK, "late");
+    answer_(DVLC_BREAK, DVLC_LAYER2, 0, &r);
+    dll_.Dll().Break();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(State().LastJob, 0);
+    EXPECT_TRUE(dll_.ReadResultRecord());
+    EXPECT_EQ(dll_.Strings[0], "late");
+}
+
+TEST_F(MainWindowWait, CancelConnectAndStopTestEndOnlyTheirWaits) {
+    QTimer::singleShot(10, [&] { State().CancelConnect = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_DETECTED_LINE, true, kDetectLineTimeoutMs, true},
+                                  [&] { dll_.Dll().DetectLine(); }),
+              WaitEnd::Cancelled);
+    QTimer::singleShot(10, [&] { State().StopTest = true; });
+    QTimer::singleShot(40, [&] { State().AbortAll = true; });  // a wait that ignores StopTest
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Aborted);
+    State().AbortAll = false;
+    EXPECT_EQ(window_->WaitForJob({DVLC_BERT, false, 0, false, true}, [] {}), WaitEnd::Stopped);
+}
+
+TEST_F(MainWindowWait, LineDetectionEndsOnJob17WithoutTouchingLastJob) {
+    ResultRecord r = Record(PASS_OK, "1");
+    answer_(DVLC_DETECTED_LINE, DVLC_DETECTED_LINE, 10, &r);
+    State().LineDetected = false;
+    EXPECT_EQ(window_->WaitForJob({0, true, kDetectLineTimeoutMs, true}, [&] { dll_.Dll().DetectLine(); }),
+              WaitEnd::Answered);
+    EXPECT_TRUE(State().LineDetected);
+    EXPECT_EQ(State().LastJob, 0);
+}
+
+TEST_F(MainWindowWait, AStaleLastJobEndsTheVersionWaitAtOnce) {
+    ResultRecord version = Record(PASS_OK, "version 4");
+    ResultRecord open = Record(PASS_OK, "COM3");
+    answer_(DVLC_DLL_VERSION, DVLC_DLL_VERSION, 20, &version);
+    answer_(DVLC_OPEN_COMM_PORT, DVLC_OPEN_COMM_PORT, 60, &open);
+    State().LastJob = DVLC_DLL_VERSION;  // left from an earlier attempt
+    QElapsedTimer clock;
+    clock.start();
+    WaitRequest versionWait{DVLC_DLL_VERSION};
+    versionWait.clearLastJob = false;
+    EXPECT_EQ(window_->WaitForJob(versionWait, [&] { dll_.Dll().RequestDLLVersion(); }), WaitEnd::Answered);
+    EXPECT_LT(clock.elapsed(), 20);
+    EXPECT_EQ(dll_.Strings[0], "");  // the version answer has not come yet
+    // It is handled during the next wait, which then ends on its own answer.
+    std::vector<std::intptr_t> seen;
+    window_->onRecord = [&](std::intptr_t job) { seen.push_back(job); };
+    WaitRequest openWait{DVLC_OPEN_COMM_PORT, false, kOpenCommportTimeoutMs, true};
+    openWait.clearLastJob = false;
+    EXPECT_EQ(window_->WaitForJob(openWait, [&] { dll_.Dll().RequestOpenCommport(3); }), WaitEnd::Answered);
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{DVLC_DLL_VERSION, DVLC_OPEN_COMM_PORT}));
+    EXPECT_EQ(dll_.Strings[0], "COM3");
+}
+
+TEST_F(MainWindowWait, DelayEndsOnItsTimeOrStopTest) {
+    QElapsedTimer clock;
+    clock.start();
+    window_->delay(30);
+    EXPECT_GE(clock.elapsed(), 25);
+    QTimer::singleShot(10, [&] { State().StopTest = true; });
+    clock.restart();
+    window_->delay(kSetupLineTimeoutMs);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+}  // namespace
+}  // namespace lintor

@@ -1,0 +1,31 @@
+#pragma once
+// The report file as the main window uses it: the refusals are shown in the
+// program's message box, and the path of the report last written or read is
+// kept for printing.
+#include <QString>
+#include <QWidget>
+
+#include "lintor/pages/report.h"
+
+namespace lintor {
+
+// The results folder below the program folder.
+inline constexpr const char* kResultsFolder = "Corvane_Lintor_Tests";
+// Fixed report names in the program folder.
+inline constexpr const char* kCurrentReport = "Current.LNT";
+inline constexpr const char* kPrintReport = "print.LNT";
+
+// Writes the report; a file that cannot be created is reported. Sets
+// *reviewFile when the file was written.
+bool WriteReportFile(const QString& path, const report::ReportPages& pages, const platform::LocalTime& now,
+                     QWidget* owner, QString* reviewFile, const std::string& fileType = report::kLiveFileType);
+
+// Reads a report into the pages; a refusal is reported (a wrong extension
+// or an unreadable file silently). Sets *reviewFile to path.
+bool ReadReportFile(const QString& path, report::ReportPages& pages, QWidget* owner, QString* reviewFile);
+
+// Asks for the name of a trace file (.QDV) in the results folder; true with
+// *lastFile set when the user chose one.
+bool SaveTraceDialog(QWidget* parent, const QString& programDir, QString* lastFile);
+
+}  // namespace lintor

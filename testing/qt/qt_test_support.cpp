@@ -1,0 +1,34 @@
+#include "testing/qt/qt_test_support.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace lintor::testing {
+
+namespace {
+constexpr int kPollMs = 5;
+constexpr int kGiveUpPolls = 2000;
+
+void Poll(std::function<void(QWidget*)> action, int left) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+        action(modal);
+        return;
+    }
+    if (left > 0) QTimer::singleShot(kPollMs, [action = std::move(action), left] { Poll(action, left - 1); });
+}
+}  // namespace
+
+void EnsureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "lintor_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the program ends
+}
+
+void OnNextModal(std::function<void(QWidget* modal)> action) {
+    QTimer::singleShot(0, [action = std::move(action)] { Poll(action, kGiveUpPolls); });
+}
+
+}  // namespace lintor::testing

@@ -1,0 +1,14 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+namespace lintor::testing {
+
+// The one application object of a widget test program.
+void EnsureApplication();
+
+// Runs `action` on the next modal window that opens (from the event loop
+// that window's exec() runs), so a test can look at it and press a button.
+void OnNextModal(std::function<void(QWidget* modal)> action);
+
+}  // namespace lintor::testing
