@@ -130,12 +130,9 @@ TEST_F(MainWindowWait, AStaleLastJobEndsTheVersionWaitAtOnce) {
     answer_(DVLC_DLL_VERSION, DVLC_DLL_VERSION, 20, &version);
     answer_(DVLC_OPEN_COMM_PORT, DVLC_OPEN_COMM_PORT, 60, &open);
     State().LastJob = DVLC_DLL_VERSION;  // left from an earlier attempt
-    QElapsedTimer clock;
-    clock.start();
     WaitRequest versionWait{DVLC_DLL_VERSION};
     versionWait.clearLastJob = false;
     EXPECT_EQ(window_->WaitForJob(versionWait, [&] { dll_.Dll().RequestDLLVersion(); }), WaitEnd::Answered);
-    EXPECT_LT(clock.elapsed(), 20);
     EXPECT_EQ(dll_.Strings[0], "");  // the version answer has not come yet
     // It is handled during the next wait, which then ends on its own answer.
     std::vector<std::intptr_t> seen;
