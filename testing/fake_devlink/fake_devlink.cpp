@@ -168,8 +168,13 @@ FAKE_EXPORT int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* E
     *PassC = r.PassC, *ErrorCodeC = r.ErrorCodeC, *PassD = r.PassD, *ErrorCodeD = r.ErrorCodeD;
     char* texts[RESULT_TEXT_COUNT] = {StringA, StringB, StringC, StringD, StringE,
                                       StringF, StringG, StringH, StringI, StringJ};
-    for (int i = 0; i < RESULT_TEXT_COUNT; ++i) std::memcpy(texts[i], r.Strings[i], RESULT_TEXT_SIZE);
+    // Like the library: each field whole, then a NUL.
+    for (int i = 0; i < RESULT_TEXT_COUNT; ++i) {
+        std::memcpy(texts[i], r.Strings[i], RESULT_TEXT_SIZE);
+        texts[i][RESULT_TEXT_SIZE] = '\0';
+    }
     std::memcpy(StringPath, r.StringPath, RESULT_PATH_SIZE);
+    StringPath[RESULT_PATH_SIZE] = '\0';
     return 0;
 }
 
