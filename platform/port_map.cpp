@@ -1,0 +1,103 @@
+#include "platform/port_map.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kDefaultSerialPrefix[] = "/dev/ttyS";
+constexpr int kUnknownUartType = 0;  // serial core "type" of a slot without hardware
+
+std::string ReadLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+// Parses "COM<n>" with n >= 1 and nothing after it.
+int ParseComName(const std::string& name) {
+    const std::size_t prefix = sizeof kComPrefix - 1;
+    if (name.size() <= prefix || name.compare(0, prefix, kComPrefix) != 0 || name[prefix] == '0') return 0;
+    int n = 0;
+    for (std::size_t i = prefix; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000) return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+// Walks up from the device's sysfs folder to the USB device that holds it.
+std::string UsbDescription(const fs::path& device) {
+    std::error_code ec;
+    for (fs::path p = fs::canonical(device, ec); !ec && p.has_relative_path(); p = p.parent_path()) {
+        if (fs::exists(p / "idVendor", ec)) {
+            const std::string maker = ReadLine(p / "manufacturer");
+            const std::string product = ReadLine(p / "product");
+            if (maker.empty()) return product;
+            return product.empty() ? maker : maker + " " + product;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path PortMapFolder() {
+    if (const char* folder = std::getenv(kPortMapVariable); folder != nullptr && *folder != '\0') return folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
+        return fs::path(config) / "lintor" / "ports";
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr ? home : "") / ".config" / "lintor" / "ports";
+}
+
+std::string ComPortPath(int port) {
+    if (port < 1) return {};
+    const fs::path link = PortMapFolder() / (kComPrefix + std::to_string(port));
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec))) return link.string();
+    return kDefaultSerialPrefix + std::to_string(port - 1);
+}
+
+std::vector<int> MappedComPorts() {
+    std::vector<int> ports;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(PortMapFolder(), ec)) {
+        if (!entry.is_symlink(ec)) continue;
+        if (const int n = ParseComName(entry.path().filename().string()); n > 0) ports.push_back(n);
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+std::vector<SerialDeviceInfo> ListSerialDevices(const fs::path& sysClassTty) {
+    std::vector<SerialDeviceInfo> devices;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(sysClassTty, ec)) {
+        const std::string node = entry.path().filename().string();
+        const fs::path device = entry.path() / "device";
+        if (!fs::exists(device, ec)) continue;  // virtual terminals, pseudo-terminals
+        SerialDeviceInfo info{node, "/dev/" + node, false, {}};
+        if (node.rfind("ttyUSB", 0) == 0 || node.rfind("ttyACM", 0) == 0) {
+            info.usb = true;
+            info.description = UsbDescription(device);
+        } else {
+            const std::string type = ReadLine(entry.path() / "type");
+            if (!type.empty() && std::atoi(type.c_str()) == kUnknownUartType) continue;  // no hardware behind it
+            info.description = fs::canonical(device / "driver", ec).filename().string();
+        }
+        devices.push_back(std::move(info));
+    }
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.node < b.node; });
+    return devices;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// COM port numbers on Linux. A per-user port map turns a number into a
+// device: a folder of symbolic links named COM1, COM2, ... (for example
+// COM3 -> /dev/ttyUSB0). The folder is $LINTOR_PORTS when set, else
+// $XDG_CONFIG_HOME/lintor/ports (~/.config/lintor/ports). A number without a
+// link maps to /dev/ttyS<n-1>.
+//
+// The serial devices present come from sysfs, each with what the kernel says
+// about it, for descriptions in port lists.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr char kPortMapVariable[] = "LINTOR_PORTS";
+inline constexpr char kComPrefix[] = "COM";
+
+std::filesystem::path PortMapFolder();
+
+// The device path of COM<port> ("" for a number below 1).
+std::string ComPortPath(int port);
+
+// The numbers that have a link in the map, ascending.
+std::vector<int> MappedComPorts();
+
+struct SerialDeviceInfo {
+    std::string node;         // e.g. "ttyUSB0"
+    std::string devicePath;   // "/dev/" + node
+    bool usb = false;         // the port hangs on a USB device
+    std::string description;  // product or driver name; may be empty
+};
+
+// Serial devices that are present: USB and ACM adapters, and the on-board
+// ports the serial driver found hardware for.
+std::vector<SerialDeviceInfo> ListSerialDevices(const std::filesystem::path& sysClassTty = "/sys/class/tty");
+
+}  // namespace platform

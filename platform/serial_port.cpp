@@ -1,0 +1,224 @@
+#include "platform/serial_port.h"
+
+// termios2 (any rate) comes from the kernel's own header; glibc's <termios.h>
+// defines a struct of the same name, so this file uses ioctl() alone.
+#include <asm/termbits.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+constexpr int kDrainPollMs = 2;
+
+struct RateCode {
+    std::uint32_t baud;
+    tcflag_t code;
+};
+
+// Rates with a classic constant are set with it, so that programs reading
+// the line with the classic interface see them; others need BOTHER.
+constexpr RateCode kRateCodes[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+};
+
+tcflag_t RateCodeFor(std::uint32_t baud) {
+    for (const RateCode& r : kRateCodes)
+        if (r.baud == baud) return r.code;
+    return BOTHER;
+}
+
+int Errno() { return errno != 0 ? errno : EIO; }
+
+// A device without control lines or error counters answers with one of these.
+bool Unsupported(int error) { return error == ENOTTY || error == EINVAL; }
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
+SerialPort::SerialPort() { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+SerialPort::~SerialPort() {
+    Close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+int SerialPort::Open(const std::string& path) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Errno();
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return ENOTTY;
+    }
+    // TIOCEXCL keeps other users out, but not root: the lock is what counts.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : Errno();
+        ::close(fd);
+        return error;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    fd_ = fd;
+    TakeLineErrors();  // count from now on
+    return 0;
+}
+
+void SerialPort::Close() {
+    if (fd_ < 0) return;
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // releases the lock
+    fd_ = -1;
+}
+
+int SerialPort::ConfigureLine(std::uint32_t baud, ConfigStep* failed) {
+    auto fail = [&](ConfigStep step, int error) {
+        if (failed != nullptr) *failed = step;
+        return error;
+    };
+    if (failed != nullptr) *failed = ConfigStep::None;
+    if (fd_ < 0) return fail(ConfigStep::ReadState, EBADF);
+    if (baud == 0) return fail(ConfigStep::WriteState, EINVAL);  // rate 0 would hang the line up
+    termios2 t{};
+    if (::ioctl(fd_, TCGETS2, &t) != 0) return fail(ConfigStep::ReadState, Errno());
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                          IXANY | INPCK | IMAXBEL | IUCLC);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+    const tcflag_t rate = RateCodeFor(baud);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | rate | (rate << IBSHIFT);
+    t.c_ispeed = baud;
+    t.c_ospeed = baud;
+    // With O_NONBLOCK an empty line reads EAGAIN and a hung-up one reads 0.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::ioctl(fd_, TCSETS2, &t) != 0) return fail(ConfigStep::WriteState, Errno());
+    return 0;
+}
+
+int SerialPort::GetRate(std::uint32_t* baud) const {
+    termios2 t{};
+    if (fd_ < 0) return EBADF;
+    if (::ioctl(fd_, TCGETS2, &t) != 0) return Errno();
+    *baud = t.c_ospeed;
+    return 0;
+}
+
+int SerialPort::SetControlLines(bool dtr, bool rts) {
+    if (fd_ < 0) return EBADF;
+    const int dtrBit = TIOCM_DTR;
+    const int rtsBit = TIOCM_RTS;
+    for (auto [bit, on] : {std::pair{dtrBit, dtr}, std::pair{rtsBit, rts}}) {
+        if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !Unsupported(errno)) return Errno();
+    }
+    return 0;
+}
+
+int SerialPort::Purge() {
+    if (fd_ < 0) return EBADF;
+    return ::ioctl(fd_, TCFLSH, TCIOFLUSH) == 0 ? 0 : Errno();
+}
+
+int SerialPort::Drain(std::uint32_t maxMs) {
+    if (fd_ < 0) return EBADF;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    for (;;) {
+        int waiting = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &waiting) != 0) return Unsupported(errno) ? 0 : Errno();
+        if (waiting <= 0) return 0;
+        if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
+    }
+}
+
+std::uint32_t SerialPort::TakeLineErrors() {
+    serial_icounter_struct counts{};
+    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return 0;
+    const int now[5] = {counts.brk, counts.frame, counts.overrun, counts.parity, counts.buf_overrun};
+    const LineError bits[5] = {kBreak, kFraming, kOverrun, kParity, kBufferOverrun};
+    std::uint32_t errors = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto value = static_cast<std::uint32_t>(now[i]);
+        if (value != countedErrors_[i]) errors |= bits[i];
+        countedErrors_[i] = value;
+    }
+    return errors;
+}
+
+std::size_t SerialPort::BytesWaiting() const {
+    int waiting = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCINQ, &waiting) != 0 || waiting < 0) return 0;
+    return static_cast<std::size_t>(waiting);
+}
+
+bool SerialPort::WaitWritable(int timeoutMs) const {
+    pollfd line{fd_, POLLOUT, 0};
+    return fd_ >= 0 && ::poll(&line, 1, timeoutMs) > 0 && (line.revents & POLLOUT) != 0;
+}
+
+SerialPort::IoResult SerialPort::Read(std::uint8_t* data, std::size_t size) {
+    if (fd_ < 0) return {0, EBADF};
+    for (;;) {
+        const ssize_t n = ::read(fd_, data, size);
+        if (n > 0) return {static_cast<std::size_t>(n), 0};
+        if (n == 0) return {0, size == 0 ? 0 : EIO};  // the line was hung up
+        if (errno == EINTR) continue;
+        return {0, errno == EWOULDBLOCK ? EAGAIN : Errno()};
+    }
+}
+
+SerialPort::IoResult SerialPort::Write(const std::uint8_t* data, std::size_t size) {
+    if (fd_ < 0) return {0, EBADF};
+    for (;;) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n >= 0) return {static_cast<std::size_t>(n), 0};
+        if (errno == EINTR) continue;
+        return {0, errno == EWOULDBLOCK ? EAGAIN : Errno()};
+    }
+}
+
+SerialPort::Readiness SerialPort::Wait(bool watchLine, bool wantWrite, int timeoutMs) {
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watchLine ? fd_ : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+    Readiness ready;
+    int n;
+    do {
+        n = ::poll(fds, 2, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return ready;
+    if (fds[0].revents & POLLIN) {
+        std::uint64_t count;
+        while (::read(wakeFd_, &count, sizeof count) > 0) {
+        }
+        ready.woken = true;
+    }
+    ready.readable = (fds[1].revents & POLLIN) != 0;
+    ready.writable = (fds[1].revents & POLLOUT) != 0;
+    ready.hangup = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return ready;
+}
+
+void SerialPort::Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+#include "testing/pty/pty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_pty {
+
+namespace {
+
+constexpr int kEioRetryMs = 5;
+
+void MakeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+PtyPair::PtyPair(bool holdSlave) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal name");
+    slavePath_ = name;
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) throw std::runtime_error("cannot open the pseudo-terminal slave");
+    MakeRaw(slave);
+    if (holdSlave) {
+        slave_ = slave;
+    } else {
+        ::close(slave);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPair::~PtyPair() {
+    ReleaseSlave();
+    CloseMaster();
+}
+
+void PtyPair::ReleaseSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+}
+
+void PtyPair::CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
+void PtyPair::Write(const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            throw std::runtime_error("pseudo-terminal write failed");
+        } else {
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, kEioRetryMs);
+        }
+    }
+}
+
+std::vector<std::uint8_t> PtyPair::Read(std::size_t count, int timeoutMs) {
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count) {
+        std::uint8_t chunk[4096];
+        const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
+        if (n > 0) {
+            got.insert(got.end(), chunk, chunk + n);
+            continue;
+        }
+        const int left = RemainingMs(deadline);
+        if (left == 0) break;
+        if (n < 0 && errno == EIO) {  // no slave open at the moment
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kEioRetryMs)));
+            continue;
+        }
+        pollfd p{master_, POLLIN, 0};
+        ::poll(&p, 1, std::min(left, kEioRetryMs * 10));
+    }
+    return got;
+}
+
+std::vector<std::uint8_t> PtyPair::ReadUntilQuiet(int quietMs, int timeoutMs) {
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto lastByte = std::chrono::steady_clock::now();
+    while (RemainingMs(deadline) > 0 &&
+           std::chrono::steady_clock::now() - lastByte < std::chrono::milliseconds(quietMs)) {
+        auto more = Read(1, kEioRetryMs);
+        if (!more.empty()) {
+            got.insert(got.end(), more.begin(), more.end());
+            lastByte = std::chrono::steady_clock::now();
+        }
+    }
+    return got;
+}
+
+std::uint32_t PtyPair::SlaveBaud() const {
+    termios t{};
+    // The master reads the slave's settings.
+    if (tcgetattr(master_, &t) != 0) return 0;
+    switch (cfgetospeed(&t)) {
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        case B57600: return 57600;
+        case B115200: return 115200;
+        default: return 0;
+    }
+}
+
+PortMapFolder::PortMapFolder() {
+    char pattern[] = "/tmp/lintor-ports-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+    if (const char* old = getenv("LINTOR_PORTS")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    setenv("LINTOR_PORTS", path_.c_str(), 1);
+}
+
+PortMapFolder::~PortMapFolder() {
+    if (hadPrevious_) {
+        setenv("LINTOR_PORTS", previous_.c_str(), 1);
+    } else {
+        unsetenv("LINTOR_PORTS");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void PortMapFolder::Map(int port, const std::string& target) {
+    std::filesystem::create_symlink(target, path_ / ("COM" + std::to_string(port)));
+}
+
+TempFolder::TempFolder() {
+    char pattern[] = "/tmp/lintor-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+LockHolder::LockHolder(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+LockHolder::~LockHolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace testing_pty

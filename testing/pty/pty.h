@@ -1,0 +1,87 @@
+#pragma once
+// A pseudo-terminal pair for tests: the code under test opens the slave as
+// its serial port, the test plays the far end on the master. A port-map
+// folder points COM numbers at slaves, so the code finds them as it finds
+// real ports. Plain POSIX: no protocol code of the suite.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_pty {
+
+class PtyPair {
+public:
+    // The slave starts in raw mode. With holdSlave the pair keeps a slave
+    // descriptor of its own, so the master never reads EIO while the code
+    // under test has the slave closed.
+    explicit PtyPair(bool holdSlave = true);
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+    int MasterFd() const { return master_; }
+
+    void Write(const std::vector<std::uint8_t>& bytes);
+    // Reads until `count` bytes have come or `timeoutMs` has passed; EIO
+    // (no slave open) counts as nothing yet.
+    std::vector<std::uint8_t> Read(std::size_t count, int timeoutMs);
+    // Everything that arrives until the line has been quiet for `quietMs`.
+    std::vector<std::uint8_t> ReadUntilQuiet(int quietMs, int timeoutMs);
+    // The rate the slave side is set to.
+    std::uint32_t SlaveBaud() const;
+    // Closes the master: the slave's line hangs up.
+    void CloseMaster();
+    void ReleaseSlave();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+// A temporary port-map folder, made the current one through LINTOR_PORTS
+// while it lives (the previous value comes back afterwards).
+class PortMapFolder {
+public:
+    PortMapFolder();
+    ~PortMapFolder();
+    PortMapFolder(const PortMapFolder&) = delete;
+    PortMapFolder& operator=(const PortMapFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // Links COM<port> to `target`.
+    void Map(int port, const std::string& target);
+
+private:
+    std::filesystem::path path_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A scratch folder removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Holds the exclusive lock of a device as another program would.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace testing_pty
