@@ -1,0 +1,118 @@
+#include "x75port/serial/serial_statistic.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace x75 {
+
+namespace {
+
+constexpr char kLogBanner[] =
+    "KelmorCom port log file\n"
+    "\tCSerialThread serial communication\n"
+    "History :\n"
+    "Rx - Bytes processed from protocol instance(serial driver can contain more bytes).\n"
+    "Tx - Bytes whitch protocol instance sends to serial port driver.\n"
+    "------------------------RX-------------------------|------------------------TX-------------------------\n";
+
+constexpr mode_t kLogFolderMode = 0700;
+constexpr mode_t kLogFileMode = 0600;
+
+void WriteAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done <= 0) return;
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace
+
+CSerialThreadStaticstic::CSerialThreadStaticstic(platform::Clock& clock)
+    : clock_(clock), periodStart_(clock.NowMs()), logFolder_(DefaultPortLogFolder()) {}
+
+CSerialThreadStaticstic::~CSerialThreadStaticstic() { OpenPortLog(false, 0); }
+
+std::filesystem::path CSerialThreadStaticstic::DefaultPortLogFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
+        return std::filesystem::path(state) / "lintor";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "state" / "lintor";
+}
+
+void CSerialThreadStaticstic::SetPortLogFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(logLock_);
+    logFolder_ = folder;
+}
+
+std::filesystem::path CSerialThreadStaticstic::PortLogPath(int port) const {
+    std::lock_guard lock(logLock_);
+    return logFolder_ / ("COM_" + std::to_string(port) + ".LOG");
+}
+
+void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
+    const std::filesystem::path path = open ? PortLogPath(port) : std::filesystem::path();
+    std::lock_guard lock(logLock_);
+    if (logFd_ >= 0) {
+        ::close(logFd_);
+        logFd_ = -1;
+    }
+    if (!open) return;
+    std::error_code ec;
+    if (std::filesystem::create_directories(logFolder_, ec)) ::chmod(logFolder_.c_str(), kLogFolderMode);
+    // Never through a link: the name is fixed, so a planted link must not redirect it.
+    logFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
+    if (logFd_ >= 0) WriteAll(logFd_, kLogBanner, sizeof kLogBanner - 1);
+}
+
+void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* data, std::size_t n) {
+    std::lock_guard lock(logLock_);
+    if (logFd_ < 0 || n == 0) return;
+    std::string block;
+    block.reserve(n * 3 + (n / kLogBytesPerLine + 1) * (kLogTxIndent + 2) + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kLogBytesPerLine == 0) {
+            if (i != 0) block += '\n';
+            if (!received) block.append(kLogTxIndent, ' ').append("|");
+        }
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%.2X ", data[i]);
+        block += hex;
+    }
+    block += '\n';
+    WriteAll(logFd_, block.data(), block.size());
+}
+
+void CSerialThreadStaticstic::CountReceived(std::size_t n) {
+    std::lock_guard lock(statisticLock_);
+    received_ += n;
+}
+
+void CSerialThreadStaticstic::CountWritten(std::size_t n) {
+    std::lock_guard lock(statisticLock_);
+    written_ += n;
+}
+
+bool CSerialThreadStaticstic::StatisticDue() const {
+    std::lock_guard lock(statisticLock_);
+    const std::uint64_t now = clock_.NowMs();
+    const std::uint64_t period = now > periodStart_ ? now - periodStart_ : periodStart_ - now;
+    return period >= kStatisticPeriodMs;
+}
+
+CSerialThreadStaticstic::Period CSerialThreadStaticstic::TakePeriod() {
+    std::lock_guard lock(statisticLock_);
+    const std::uint64_t now = clock_.NowMs();
+    const Period p{now > periodStart_ ? now - periodStart_ : periodStart_ - now, received_, written_};
+    received_ = written_ = 0;
+    periodStart_ = now;
+    return p;
+}
+
+}  // namespace x75

@@ -1,0 +1,279 @@
+#include "x75port/serial/serial_thread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testing/pty/pty.h"
+
+namespace x75 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing_pty::LockHolder;
+using testing_pty::PortMapFolder;
+using testing_pty::PtyPair;
+using testing_pty::TempFolder;
+
+constexpr int kPort = 4;
+
+// A port whose protocol takes every byte it gets and keeps it.
+class RecordingPort : public CSerialThread {
+public:
+    explicit RecordingPort(const Profile& profile = kNewBuild, platform::Clock& clock = platform::Clock::Default())
+        : CSerialThread(profile, clock) {}
+    ~RecordingPort() override { Stop(false, true); }
+
+    std::vector<std::uint8_t> WaitForBytes(std::size_t n, std::chrono::milliseconds limit = 2s) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return received_.size() >= n; });
+        return received_;
+    }
+    std::vector<std::string> Texts(std::uint32_t level) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [l, t] : texts_)
+            if (l == level) out.push_back(t);
+        return out;
+    }
+    bool WaitForText(std::uint32_t level, const std::string& part, std::chrono::milliseconds limit = 2s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            for (const auto& [l, t] : texts_)
+                if (l == level && t.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+
+    bool consume = true;
+    std::atomic<int> processCalls{0};
+
+protected:
+    void ProcessData() override {
+        ++processCalls;
+        if (!consume) return;
+        const std::size_t n = GetReadBufferSize();
+        std::vector<std::uint8_t> bytes(n);
+        if (!AccessReadBuffer(bytes.data(), n)) return;
+        ConsumeReadBuffer(n);
+        std::lock_guard lock(mutex_);
+        received_.insert(received_.end(), bytes.begin(), bytes.end());
+        changed_.notify_all();
+    }
+    void DoErrorHandling(int) override {}
+    void Trace(std::uint32_t level, const char* text) override {
+        std::lock_guard lock(mutex_);
+        texts_.emplace_back(level, text);
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> received_;
+    std::vector<std::pair<std::uint32_t, std::string>> texts_;
+};
+
+class SerialThreadTest : public testing::Test {
+protected:
+    SerialThreadTest() {
+        map.Map(kPort, pty.SlavePath());
+        port.SetPortLogFolder(logs.Path());
+    }
+    PtyPair pty;
+    PortMapFolder map;
+    TempFolder logs;
+    RecordingPort port;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(SerialThreadTest, BytesFlowBothWaysAndTheLogShowsThem) {
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    EXPECT_EQ(pty.SlaveBaud(), 19200u);
+
+    std::vector<std::uint8_t> in(20);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(0xA0 + i);
+    pty.Write(in);
+    EXPECT_EQ(port.WaitForBytes(in.size()), in);
+
+    const std::uint8_t out[] = {0x0F, 0x40, 0x00, 0x00, 0x04, 0x03, 0x7F, 0x3A, 0x10};
+    ASSERT_TRUE(port.SetWriteBuffer(out, sizeof out));
+    EXPECT_EQ(pty.Read(sizeof out, 2000), std::vector<std::uint8_t>(out, out + sizeof out));
+    EXPECT_TRUE(port.WaitForText(2, "EVENT_OUT [Written 9(0)]"));
+    EXPECT_TRUE(port.WaitForText(2, "EVENT_IN [Readed "));
+
+    ASSERT_EQ(port.Stop(true, false), 1);
+    const std::string log = ReadFile(logs.Path() / "COM_4.LOG");
+    const std::string banner =
+        "KelmorCom port log file\n\tCSerialThread serial communication\nHistory :\n"
+        "Rx - Bytes processed from protocol instance(serial driver can contain more bytes).\n"
+        "Tx - Bytes whitch protocol instance sends to serial port driver.\n"
+        "------------------------RX-------------------------|------------------------TX-------------------------\n";
+    EXPECT_EQ(log.substr(0, banner.size()), banner);
+    const std::string rx = "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF \nB0 B1 B2 B3 \n";
+    const std::string tx = std::string(51, ' ') + "|0F 40 00 00 04 03 7F 3A 10 \n";
+    EXPECT_THAT(log, HasSubstr(tx));
+    // The reader may have taken the 20 bytes in more than one read.
+    EXPECT_THAT(log, testing::AnyOf(HasSubstr(rx), HasSubstr("A0 A1")));
+}
+
+TEST_F(SerialThreadTest, StopIsQuickOnASilentLineAndLeavesThePortAt9600) {
+    ASSERT_EQ(port.Open(kPort, 57600, 1), 1);
+    EXPECT_EQ(pty.SlaveBaud(), 57600u);
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(port.Stop(true, false), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(port.CurrentBaudRate(), 9600u);
+    EXPECT_EQ(pty.SlaveBaud(), 9600u);
+    const std::uint8_t byte = 1;
+    EXPECT_FALSE(port.SetWriteBuffer(&byte, 1));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Stop(true, false), 1);  // a second stop finds nothing to do
+}
+
+TEST_F(SerialThreadTest, OldProfileKeepsTheRateOnStop) {
+    RecordingPort old(kOldBuild);
+    old.SetPortLogFolder(logs.Path());
+    ASSERT_EQ(old.Open(kPort, 57600, 1), 1);
+    ASSERT_EQ(old.Stop(true, false), 1);
+    EXPECT_EQ(pty.SlaveBaud(), 57600u);
+}
+
+TEST_F(SerialThreadTest, TheLastFrameLeavesBeforeTheRateDrops) {
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    const std::uint8_t disc[] = {0x0F, 0x40, 0x05, 0x00, 0x04, 0x03, 0x53, 0x61, 0x10};
+    ASSERT_TRUE(port.SetWriteBuffer(disc, sizeof disc));
+    ASSERT_EQ(port.Stop(true, false), 1);
+    EXPECT_EQ(pty.Read(sizeof disc, 1000), std::vector<std::uint8_t>(disc, disc + sizeof disc));
+}
+
+TEST_F(SerialThreadTest, OpenRefusesMissingBusyAndSecondPorts) {
+    EXPECT_EQ(port.Open(250, 19200, 1), 0);
+    EXPECT_FALSE(port.IsOpen());
+    {
+        LockHolder other(pty.SlavePath());
+        EXPECT_EQ(port.Open(kPort, 19200, 1), 0);
+        EXPECT_FALSE(port.IsOpen());
+    }
+    ASSERT_EQ(port.Open(kPort, 19200, 0), 1);  // divisor 0 is taken as 1
+    EXPECT_EQ(pty.SlaveBaud(), 19200u);
+    PtyPair second;
+    map.Map(kPort + 1, second.SlavePath());
+    EXPECT_EQ(port.Open(kPort + 1, 19200, 1), 0);
+}
+
+TEST_F(SerialThreadTest, DivisorSetsTheLineRate) {
+    ASSERT_EQ(port.Open(kPort, 115200, 2), 1);
+    EXPECT_EQ(pty.SlaveBaud(), 57600u);
+    EXPECT_EQ(port.CurrentBaudRate(), 115200u);
+}
+
+TEST_F(SerialThreadTest, ConsumingMoreThanBufferedEmptiesTheBuffer) {
+    port.consume = false;
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    pty.Write({1, 2, 3, 4});
+    for (int i = 0; i < 200 && port.GetReadBufferSize() < 4; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(port.GetReadBufferSize(), 4u);
+    std::uint8_t two[2];
+    ASSERT_TRUE(port.AccessReadBuffer(two, 2));
+    EXPECT_EQ(two[0], 1);
+    EXPECT_EQ(port.ConsumeReadBuffer(1), 3u);
+    std::uint8_t five[5];
+    EXPECT_FALSE(port.AccessReadBuffer(five, 5));
+    EXPECT_EQ(port.ConsumeReadBuffer(5), 0u);
+    EXPECT_EQ(port.GetReadBufferSize(), 0u);
+}
+
+double ThreadsCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+           usage.ru_stime.tv_usec / 1e3;
+}
+
+TEST_F(SerialThreadTest, AClosedLineIsReportedOnceAndDoesNotSpin) {
+    PtyPair lone(false);
+    map.Map(kPort + 2, lone.SlavePath());
+    ASSERT_EQ(port.Open(kPort + 2, 19200, 1), 1);
+    lone.CloseMaster();
+    ASSERT_TRUE(port.WaitForText(4, "ThreadFkt(){ReadFile()}"));
+    const double before = ThreadsCpuMs();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(ThreadsCpuMs() - before, 50.0);
+    int reports = 0;
+    for (const auto& t : port.Texts(4)) reports += t.find("ThreadFkt(){ReadFile()}") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    const std::uint8_t byte = 1;
+    EXPECT_FALSE(port.SetWriteBuffer(&byte, 1));
+    EXPECT_THAT(port.Texts(4).back(), HasSubstr("SetWriteBuffer(){WriteFile()}\n.GetLastError() return [Input/output error]"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Stop(true, false), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+TEST_F(SerialThreadTest, ErrorsAreTracedInTheSuitesForm) {
+    EXPECT_EQ(port.DoConfigCom(9600), 0);
+    ASSERT_EQ(port.Texts(4).size(), 1u);
+    EXPECT_EQ(port.Texts(4)[0], "CSerialThread::DoConfigCom(){INVALID_HANDLE_VALUE == m_hCom[COM 0]}\n");
+
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    // The line cannot run at rate 0: the state write fails with the system's text.
+    EXPECT_EQ(port.DoConfigCom(0), 0);
+    const std::string last = port.Texts(4).back();
+    EXPECT_THAT(last, testing::MatchesRegex(
+                          "\\[0x[0-9A-F]{8,16}\\]CSerialThread::DoConfigCom\\(\\)\\{SetCommState\\(\\)\\}\n"
+                          "\\.GetLastError\\(\\) return \\[Invalid argument\\]\n"));
+    EXPECT_THAT(port.Texts(4), testing::Contains("CleanComPort[ERROR]:[0x0]"));
+}
+
+TEST(CommErrors, FormatsAsEachBuildDoes) {
+    RecordingPort fresh(kNewBuild);
+    RecordingPort old(kOldBuild);
+    EXPECT_EQ(fresh.FormatCommError(CE_BREAK | CE_FRAME), "[0x18]");
+    EXPECT_EQ(old.FormatCommError(CE_BREAK | CE_FRAME | CE_RXOVER), "[0x19]\tCE_BREAK\n\tCE_FRAME\n\tCE_RXOVER\n\n");
+    EXPECT_EQ(old.FormatCommError(0), "[0x0]\n");
+    EXPECT_EQ(CSerialThread::CommErrorsOf(platform::SerialPort::kBreak | platform::SerialPort::kParity),
+              CE_BREAK | CE_RXPARITY);
+
+    char name[8] = "#######";
+    EXPECT_STREQ(CSerialThread::FormatComName(name, sizeof name, 12), "COM12");
+    EXPECT_EQ(CSerialThread::FormatComName(name, 5, 1), nullptr);
+    char six[7] = "######";
+    EXPECT_EQ(CSerialThread::FormatComName(six, 6, 100), nullptr);  // "COM100" needs 7 bytes
+    EXPECT_STREQ(six, "######");
+}
+
+TEST(IoStatistic, ReportsAfterFiveSecondsOfTheClock) {
+    PtyPair pty;
+    PortMapFolder map;
+    TempFolder logs;
+    map.Map(kPort, pty.SlavePath());
+    platform::ManualClock clock;
+    RecordingPort port(kNewBuild, clock);
+    port.SetPortLogFolder(logs.Path());
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    pty.Write(std::vector<std::uint8_t>(100, 0x55));
+    port.WaitForBytes(100);
+    EXPECT_TRUE(port.Texts(128).empty());
+    clock.Advance(5000);
+    pty.Write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(port.WaitForText(128, "I/O statistic"));
+    EXPECT_EQ(port.Texts(128)[0], "I/O statistic last 5s Rx:000022  Tx:000000(Bytes/s)");
+}
+
+}  // namespace
+}  // namespace x75
