@@ -135,7 +135,12 @@ int SerialPort::SetControlLines(bool dtr, bool rts) {
 
 int SerialPort::Purge() {
     if (fd_ < 0) return EBADF;
-    return ::ioctl(fd_, TCFLSH, TCIOFLUSH) == 0 ? 0 : Errno();
+    // Output is dropped only while the driver says it holds some: a
+    // pseudo-terminal says nothing, and flushing it would take from its far
+    // end what that has not read yet, not what waits to be sent.
+    int waiting = 0;
+    const bool output = ::ioctl(fd_, TIOCOUTQ, &waiting) != 0 || waiting > 0;
+    return ::ioctl(fd_, TCFLSH, output ? TCIOFLUSH : TCIFLUSH) == 0 ? 0 : Errno();
 }
 
 int SerialPort::Drain(std::uint32_t maxMs) {
@@ -144,7 +149,11 @@ int SerialPort::Drain(std::uint32_t maxMs) {
     for (;;) {
         int waiting = 0;
         if (::ioctl(fd_, TIOCOUTQ, &waiting) != 0) return Unsupported(errno) ? 0 : Errno();
-        if (waiting <= 0) return 0;
+        if (waiting <= 0) {
+            // The driver's queue is empty; a UART may still be shifting out its last bytes.
+            unsigned int status = 0;
+            if (::ioctl(fd_, TIOCSERGETLSR, &status) != 0 || (status & TIOCSER_TEMT) != 0) return 0;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
         std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
     }

@@ -60,7 +60,7 @@ public:
     // Sets DTR and RTS; a device without control lines (a pseudo-terminal)
     // counts as done.
     int SetControlLines(bool dtr, bool rts);
-    // Discards what waits in both directions.
+    // Discards what waits in both directions (on a pseudo-terminal, input only).
     int Purge();
     // Waits until the driver has sent its output, at most `maxMs`
     // (ETIMEDOUT then); never blocks on a line that does not drain.

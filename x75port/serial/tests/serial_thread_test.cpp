@@ -156,9 +156,13 @@ TEST_F(SerialThreadTest, OldProfileKeepsTheRateOnStop) {
 TEST_F(SerialThreadTest, TheLastFrameLeavesBeforeTheRateDrops) {
     ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
     const std::uint8_t disc[] = {0x0F, 0x40, 0x05, 0x00, 0x04, 0x03, 0x53, 0x61, 0x10};
+    std::vector<std::uint8_t> got;
+    std::thread farEnd([&] { got = pty.Read(sizeof disc, 2000); });  // the tester keeps reading
     ASSERT_TRUE(port.SetWriteBuffer(disc, sizeof disc));
     ASSERT_EQ(port.Stop(true, false), 1);
-    EXPECT_EQ(pty.Read(sizeof disc, 1000), std::vector<std::uint8_t>(disc, disc + sizeof disc));
+    farEnd.join();
+    EXPECT_EQ(got, std::vector<std::uint8_t>(disc, disc + sizeof disc));
+    EXPECT_EQ(pty.SlaveBaud(), 9600u);
 }
 
 TEST_F(SerialThreadTest, OpenRefusesMissingBusyAndSecondPorts) {
