@@ -2,7 +2,9 @@
 // Fakes around the frame codec: the device it reports to, an in-memory
 // receive buffer standing in for the COM port, and a runtime whose layer 2
 // only records the frames it gets.
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -54,7 +56,14 @@ public:
 
 class MemoryPort : public ComPortAccess {
 public:
-    void Feed(const Bytes& bytes) { buffer.insert(buffer.end(), bytes.begin(), bytes.end()); }
+    void Feed(const std::uint8_t* data, std::size_t n) {
+        if (start > 0) {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+            start = 0;
+        }
+        buffer.insert(buffer.end(), data, data + n);
+    }
+    void Feed(const Bytes& bytes) { Feed(bytes.data(), bytes.size()); }
     bool AccessReadBuffer(std::uint8_t* destination, std::size_t n) override {
         if (failAccess || buffer.size() - start < n) return false;
         std::memcpy(destination, buffer.data() + start, n);
@@ -99,14 +108,28 @@ public:
     explicit RecordingStack(const Profile& profile = kNewBuild) : CWin32Protos(profile) {
         RegisterInstance(kSlotLayer2, this, &RecordingStack::Layer2, nullptr);
     }
-    std::vector<Bytes> frames;
+    std::vector<Bytes> frames;  // read it from the thread that runs the stack
+    bool keep = true;           // false: count only
+    std::atomic<std::size_t> count{0};
+
+    std::vector<Bytes> Frames() {
+        std::lock_guard lock(mutex_);
+        return frames;
+    }
 
 private:
     static void Layer2(void* object, MessageBuffer* m, void*) {
         auto* self = static_cast<RecordingStack*>(object);
-        if (m->code == MSG_PDATA_I && m->msgClass == kClassCodec) self->frames.emplace_back(m->payload, m->payload + m->length);
+        if (m->code == MSG_PDATA_I && m->msgClass == kClassCodec) {
+            ++self->count;
+            if (self->keep) {
+                std::lock_guard lock(self->mutex_);
+                self->frames.emplace_back(m->payload, m->payload + m->length);
+            }
+        }
         self->FreeBuffer(m);
     }
+    std::mutex mutex_;
 };
 
 // A serial frame as the tester sends it, built here from the wire format.
