@@ -60,7 +60,14 @@ std::size_t CNewSerialProt::ParseFrame(std::uint8_t* bytes, std::size_t n) {
 std::size_t CNewSerialProt::X75BodyStep(const std::uint8_t* bytes, std::size_t n) {
     if (!BodyIntact(bytes, n)) return 0;
     ExpectHeader();
-    if (MessageBuffer* m = MakeMessage(MSG_PDATA_I, bytes, n - kFrameTrailerSize)) {
+    MessageBuffer* m = MakeMessage(MSG_PDATA_I, bytes, n - kFrameTrailerSize);
+    if (m == nullptr) {
+        // One read can hold more frames than the pool has buffers: let layer 2
+        // take what is queued so far, then try again.
+        runtime_.Run();
+        m = MakeMessage(MSG_PDATA_I, bytes, n - kFrameTrailerSize);
+    }
+    if (m != nullptr) {
         runtime_.Send(kSlotLayer2, m);  // the loop runs the stack once at its end
     } else {
         // Layer 2 recovers a lost frame; the pool's reserve stays for its own use.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +59,7 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
     const std::filesystem::path path = open ? PortLogPath(port) : std::filesystem::path();
     std::lock_guard lock(logLock_);
     if (logFd_ >= 0) {
+        FlushLocked();
         ::close(logFd_);
         logFd_ = -1;
     }
@@ -72,21 +72,29 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
 }
 
 void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* data, std::size_t n) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::lock_guard lock(logLock_);
     if (logFd_ < 0 || n == 0) return;
-    std::string block;
-    block.reserve(n * 3 + (n / kLogBytesPerLine + 1) * (kLogTxIndent + 2) + 1);
     for (std::size_t i = 0; i < n; ++i) {
         if (i % kLogBytesPerLine == 0) {
-            if (i != 0) block += '\n';
-            if (!received) block.append(kLogTxIndent, ' ').append("|");
+            if (i != 0) logBuffer_ += '\n';
+            if (!received) logBuffer_.append(kLogTxIndent, ' ').append("|");
         }
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%.2X ", data[i]);
-        block += hex;
+        const char hex[3] = {kHex[data[i] >> 4], kHex[data[i] & 0xF], ' '};
+        logBuffer_.append(hex, sizeof hex);
     }
-    block += '\n';
-    WriteAll(logFd_, block.data(), block.size());
+    logBuffer_ += '\n';
+    if (logBuffer_.size() >= kLogFlushSize) FlushLocked();
+}
+
+void CSerialThreadStaticstic::FlushPortLog() {
+    std::lock_guard lock(logLock_);
+    FlushLocked();
+}
+
+void CSerialThreadStaticstic::FlushLocked() {
+    if (logFd_ >= 0 && !logBuffer_.empty()) WriteAll(logFd_, logBuffer_.data(), logBuffer_.size());
+    logBuffer_.clear();
 }
 
 void CSerialThreadStaticstic::CountReceived(std::size_t n) {

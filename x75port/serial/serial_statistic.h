@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -17,6 +18,7 @@ public:
     static constexpr std::uint64_t kStatisticPeriodMs = 5000;
     static constexpr std::size_t kLogBytesPerLine = 16;
     static constexpr std::size_t kLogTxIndent = 51;
+    static constexpr std::size_t kLogFlushSize = 16384;
 
     explicit CSerialThreadStaticstic(platform::Clock& clock);
     virtual ~CSerialThreadStaticstic();
@@ -33,7 +35,9 @@ public:
     // Closes an open log; with `open` starts "COM_<port>.LOG" afresh. A log
     // that cannot be made is simply not written.
     void OpenPortLog(bool open, int port);
+    // Lines are gathered and written in blocks; FlushPortLog writes what waits.
     void WritePortLog(bool received, const std::uint8_t* data, std::size_t n);
+    void FlushPortLog();
 
 protected:
     void CountReceived(std::size_t n);
@@ -54,9 +58,12 @@ private:
     std::uint64_t received_ = 0;
     std::uint64_t written_ = 0;
 
+    void FlushLocked();
+
     mutable std::mutex logLock_;
     std::filesystem::path logFolder_;
     int logFd_ = -1;
+    std::string logBuffer_;
 };
 
 }  // namespace x75

@@ -295,6 +295,7 @@ void CSerialThread::HandleWrites(bool writable) {
         CountWritten(reported);
         CheckStatistic();
     }
+    FlushPortLog();
 }
 
 bool CSerialThread::HandleRead() {
@@ -341,6 +342,7 @@ bool CSerialThread::HandleRead() {
     }
     CheckStatistic();
     if (process) ProcessData();
+    FlushPortLog();
     return process;
 }
 

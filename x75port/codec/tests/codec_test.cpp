@@ -209,6 +209,20 @@ TEST(ReceiveLoop, UnreadableBufferCleansThePort) {
     EXPECT_EQ(t.stack.frames.size(), 1u);
 }
 
+TEST(ReceiveLoop, MoreFramesInOneReadThanThePoolHoldsAreAllDelivered) {
+    Codec t;
+    Bytes read;
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 300; ++i) {  // 3000 bytes of RR frames: one read, three pools' worth
+        sent.push_back({0x01, 0x01, static_cast<std::uint8_t>(i)});
+        const Bytes f = WireFrame(0x40, sent.back());
+        read.insert(read.end(), f.begin(), f.end());
+    }
+    t.Receive({read});
+    EXPECT_EQ(t.stack.frames, sent);
+    EXPECT_TRUE(t.device.traces.empty());
+}
+
 TEST(ReceiveLoop, AFrameFindsNoBufferWhenOnlyTheReserveIsLeft) {
     Codec t;
     std::vector<MessageBuffer*> held;

@@ -73,10 +73,17 @@ public:
         codec.Register();
     }
     ~PortWithCodec() override { Stop(false, true); }
-    void Trace(std::uint32_t, const char*) override {}
+    void Trace(std::uint32_t level, const char* text) override {
+        if (level == 4 || level == 16 || level == 0) {
+            std::lock_guard lock(m);
+            problems += text;
+        }
+    }
     void OnReceiveTrace(std::uint8_t*, std::size_t) override {}
     void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
     bool IsLinkConnected() const override { return true; }
+    std::mutex m;
+    std::string problems;
     RecordingStack stack;
     CNewSerialProt codec;
 
@@ -97,34 +104,49 @@ struct PtyRig {
     PortWithCodec device;
 };
 
+double CpuMs(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Real time here is mostly the kernel's pseudo-terminal. io_thread_bytes_per_cpu_second
+// counts the CPU of the process less this thread's, which plays the far end:
+// the COM I/O thread's reads, the codec and the runtime.
 void BM_ReceiveOverPty(benchmark::State& state) {
     std::size_t frames = 0;
     const Bytes stream = FrameStream(2000, &frames);
     PtyRig rig;
     std::size_t expected = 0;
+    const double cpuBefore = CpuMs() - CpuMs(RUSAGE_THREAD);
     for (auto _ : state) {
         rig.pty.Write(stream);
         expected += frames;
-        while (rig.device.stack.count < expected) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rig.device.stack.count < expected) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError(("frames lost: " + std::to_string(rig.device.stack.count) + " of " +
+                                     std::to_string(expected) + rig.device.problems.substr(0, 300)).c_str());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(stream.size() * state.iterations()));
+    const double cpuSeconds = (CpuMs() - CpuMs(RUSAGE_THREAD) - cpuBefore) / 1e3;
+    const double bytes = static_cast<double>(stream.size() * state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["io_thread_bytes_per_cpu_second"] = cpuSeconds > 0 ? bytes / cpuSeconds : 0;
     state.counters["target_bytes_per_second"] = 11520.0 * 1000;
 }
 BENCHMARK(BM_ReceiveOverPty)->UseRealTime();
 
-double ProcessCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 void BM_IdleOpenPort(benchmark::State& state) {
     PtyRig rig;
     for (auto _ : state) {
-        const double before = ProcessCpuMs();
+        const double before = CpuMs();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        state.counters["cpu_ms_in_10s"] = ProcessCpuMs() - before;
+        state.counters["cpu_ms_in_10s"] = CpuMs() - before;
     }
 }
 BENCHMARK(BM_IdleOpenPort)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
