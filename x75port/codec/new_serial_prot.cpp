@@ -1,22 +1,9 @@
 #include "x75port/codec/new_serial_prot.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace x75 {
-
-namespace {
-
-constexpr std::uint8_t kSignalSubNone = 0xFF;
-constexpr std::uint8_t kNoTickByte = 0xFF;
-constexpr std::uint16_t kLinkStatusLength = 17;  // tick and data
-constexpr std::uint8_t kLinkStatusMark = 0xFF;
-constexpr std::uint32_t kLinkStatusOne = 1;
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
 
 CNewSerialProt::CNewSerialProt(const Profile& profile, CodecDevice& device, CWin32Protos& runtime, ComPortAccess& port)
     : CSerialProt(profile, device),
@@ -129,23 +116,6 @@ MessageBuffer* CNewSerialProt::MakeMessage(std::uint8_t code, const std::uint8_t
     m->length = static_cast<std::uint16_t>(n);
     if (n > 0) std::memcpy(m->payload, bytes, n);
     return m;
-}
-
-void CNewSerialProt::SendLineStatus(bool framesOk, bool force) {
-    const int status = !framesOk ? kLinkOlderMode : device_.IsLinkConnected() ? kLinkConnected : kLinkFramesOnly;
-    if (lastStatus_.exchange(status) == status && !force) return;
-    std::uint8_t buffer[kSignalHeadroom + kLinkStatusSize];
-    std::uint8_t* s = buffer + kSignalHeadroom;
-    s[0] = kLinkStatusCode;
-    s[1] = kSignalSubNone;
-    s[2] = static_cast<std::uint8_t>(kLinkStatusLength);
-    s[3] = static_cast<std::uint8_t>(kLinkStatusLength >> 8);
-    std::memset(s + 4, kNoTickByte, 4);
-    s[8] = kLinkStatusMark;
-    PutLe32(s + 9, kLinkStatusOne);
-    PutLe32(s + 13, static_cast<std::uint32_t>(status));
-    PutLe32(s + 17, port_.CurrentBaudRate());
-    device_.OnReceiveTrace(s, kLinkStatusSize);
 }
 
 }  // namespace x75

@@ -1,9 +1,8 @@
 #pragma once
 // The serial frame codec of a device: protocol instance 1 of its runtime.
 // Received X.75 frames go to layer 2 as PDATA_I messages; PDATA_R messages
-// from layer 2 leave as serial frames of type 0x40. It also keeps the link
-// status that the device reports to its caller.
-#include <atomic>
+// from layer 2 leave as serial frames of type 0x40. Every good frame tells
+// the device the link status (which the device keeps and reports).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,19 +13,8 @@
 
 namespace x75 {
 
-enum LinkStatus : int {
-    kLinkNone = 0,        // nothing reported yet
-    kLinkConnected = 1,   // X.75 frames flow and layer 3 is connected
-    kLinkFramesOnly = 2,  // X.75 frames flow, layer 3 not connected
-    kLinkOlderMode = 3,   // the tester sends older-mode frames
-};
-
 class CNewSerialProt : public CSerialProt {
 public:
-    // The link-status signal: {0x90, 0xFF, L 17, tick none, 0xFF, 1, status, baud}.
-    static constexpr std::uint8_t kLinkStatusCode = 0x90;
-    static constexpr std::size_t kLinkStatusSize = 21;
-
     CNewSerialProt(const Profile& profile, CodecDevice& device, CWin32Protos& runtime, ComPortAccess& port);
 
     // Registers OnMessage as protocol instance 1.
@@ -46,9 +34,7 @@ public:
     // when no buffer is free for it.
     MessageBuffer* MakeMessage(std::uint8_t code, const std::uint8_t* bytes, std::size_t n);
 
-    // Reports the link status unless it is the one last reported (or `force`).
-    void SendLineStatus(bool framesOk, bool force);
-    int LastLinkStatus() const { return lastStatus_.load(); }
+    void SendLineStatus(bool framesOk, bool force) { device_.SendLineStatus(framesOk, force); }
     std::uint8_t SendCounter() const { return sendCounter_; }
 
 private:
@@ -58,7 +44,6 @@ private:
     CWin32Protos& runtime_;
     ComPortAccess& port_;
     std::uint8_t sendCounter_ = 0;
-    std::atomic<int> lastStatus_{kLinkNone};
     std::vector<std::uint8_t> receiveStep_;  // headroom + the largest step; receive loop only
     std::vector<std::uint8_t> sendFrame_;    // the largest frame; handler only
 };

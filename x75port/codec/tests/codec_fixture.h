@@ -34,7 +34,10 @@ public:
         std::lock_guard lock(mutex);
         measSignals.emplace_back(signal, signal + size);
     }
-    bool IsLinkConnected() const override { return connected; }
+    void SendLineStatus(bool framesOk, bool force) override {
+        std::lock_guard lock(mutex);
+        lineStatus.emplace_back(framesOk, force);
+    }
 
     std::vector<int> ErrorCodes() {
         std::lock_guard lock(mutex);
@@ -48,7 +51,7 @@ public:
     }
 
     std::mutex mutex;
-    bool connected = false;
+    std::vector<std::pair<bool, bool>> lineStatus;  // (framesOk, force) per call
     std::vector<std::pair<std::uint32_t, std::string>> traces;
     std::vector<Bytes> traceSignals;
     std::vector<Bytes> measSignals;

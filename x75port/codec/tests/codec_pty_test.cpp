@@ -28,7 +28,7 @@ public:
     void Trace(std::uint32_t, const char*) override {}
     void OnReceiveTrace(std::uint8_t*, std::size_t) override {}
     void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
-    bool IsLinkConnected() const override { return false; }
+    void SendLineStatus(bool, bool) override {}
 
     void Send(const Bytes& x75Frame) {
         MessageBuffer* m = stack.GetBuffer();

@@ -124,38 +124,28 @@ TEST(SerialFrameReceive, OldProfileLimitsTheLength) {
     EXPECT_EQ(t.device.ErrorCodes(), std::vector<int>{3});
 }
 
-TEST(SerialFrameReceive, OlderModesGoToTheDeviceWithLinkStatus3) {
+TEST(SerialFrameReceive, OlderModesGoToTheDeviceAsStatus3) {
     Codec t;
     const Bytes traceSignal = {0x51, 0x00, 0x06, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 'h', 'i'};
     const Bytes measSignal = {0xFD, 0x00, 0x02, 0x00, 0xAA, 0xBB};
     t.Receive({Concat({WireFrame(0x81, traceSignal), WireFrame(0x80, measSignal), WireFrame(0x82, measSignal)})});
-    ASSERT_EQ(t.device.traceSignals.size(), 2u);
-    EXPECT_EQ(t.device.traceSignals[0], traceSignal);
-    EXPECT_EQ(t.device.traceSignals[1][0], CNewSerialProt::kLinkStatusCode);
-    EXPECT_EQ(t.device.traceSignals[1][13], kLinkOlderMode);
+    EXPECT_EQ(t.device.traceSignals, std::vector<Bytes>{traceSignal});
     EXPECT_EQ(t.device.measSignals, (std::vector<Bytes>{measSignal, measSignal}));
     EXPECT_TRUE(t.stack.frames.empty());
-    EXPECT_EQ(t.codec.LastLinkStatus(), kLinkOlderMode);
+    using Call = std::pair<bool, bool>;
+    EXPECT_EQ(t.device.lineStatus, (std::vector<Call>{{false, false}, {false, false}, {false, false}}));
 }
 
-TEST(LinkStatus, ReportedOnChangeWithTheRate) {
+TEST(LinkStatus, EachGoodX75HeaderAndBodyReportsFramesOk) {
     Codec t;
-    t.port.baud = 57600;
-    t.Receive({kSabme, kSabme});
-    ASSERT_EQ(t.device.traceSignals.size(), 1u);
-    const Bytes expected = {0x90, 0xFF, 17, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0,
-                            0,    0,    2,  0,    0,    0,    0x00, 0xE1, 0x00, 0x00};
-    EXPECT_EQ(t.device.traceSignals[0], expected);
-
-    t.device.connected = true;
+    Bytes bad = kSabme;
+    bad[7] ^= 1;
+    t.Receive({bad});
+    using Call = std::pair<bool, bool>;
+    EXPECT_EQ(t.device.lineStatus, (std::vector<Call>{{true, false}}));  // its header was good
+    t.device.lineStatus.clear();
     t.Receive({kSabme});
-    ASSERT_EQ(t.device.traceSignals.size(), 2u);
-    EXPECT_EQ(t.device.traceSignals[1][13], kLinkConnected);
-
-    t.codec.SendLineStatus(true, false);  // unchanged: nothing
-    EXPECT_EQ(t.device.traceSignals.size(), 2u);
-    t.codec.SendLineStatus(true, true);  // forced
-    EXPECT_EQ(t.device.traceSignals.size(), 3u);
+    EXPECT_EQ(t.device.lineStatus, (std::vector<Call>{{true, false}, {true, false}}));
 }
 
 TEST(SerialFrameSend, BuildsTheSabmeFrameAndCountsOn) {

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
 
     FakeDevice device;
-    device.connected = (size & 1) != 0;
     MemoryPort port;
     RecordingStack stack(profile);
     stack.keep = false;

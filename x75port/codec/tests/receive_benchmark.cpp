@@ -81,7 +81,7 @@ public:
     }
     void OnReceiveTrace(std::uint8_t*, std::size_t) override {}
     void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
-    bool IsLinkConnected() const override { return true; }
+    void SendLineStatus(bool, bool) override {}
     std::mutex m;
     std::string problems;
     RecordingStack stack;
