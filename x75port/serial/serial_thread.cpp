@@ -74,12 +74,12 @@ CSerialThread::CSerialThread(const Profile& profile, platform::Clock& clock)
 CSerialThread::~CSerialThread() { Stop(false, true); }
 
 bool CSerialThread::IsOpen() const {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(portLock_));
+    std::lock_guard lock(portLock_);
     return port_.IsOpen();
 }
 
 std::size_t CSerialThread::PendingWriteBytes() const {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(portLock_));
+    std::lock_guard lock(portLock_);
     return pendingWrite_;
 }
 

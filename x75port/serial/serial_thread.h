@@ -119,7 +119,7 @@ private:
     std::string SystemErrorLine(const char* call, int error) const;
     void TraceV(std::uint32_t level, const char* format, va_list args);
 
-    std::recursive_mutex portLock_;
+    mutable std::recursive_mutex portLock_;
     int lockDepth_ = 0;
     std::vector<Text> deferred_;
 
