@@ -35,9 +35,24 @@ TEST(PortMap, OnlyLinksNamedComNumberCount) {
     EXPECT_EQ(ComPortPath(5), "/dev/ttyS4");
 }
 
+// Puts an environment variable back as it was.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) value_ = v, had_ = true;
+    }
+    ~SavedVariable() {
+        if (had_) setenv(name_, value_.c_str(), 1); else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string value_;
+    bool had_ = false;
+};
+
 TEST(PortMap, FolderFollowsTheEnvironment) {
-    const char* savedPorts = std::getenv(kPortMapVariable);
-    const std::string keep = savedPorts ? savedPorts : "";
+    SavedVariable ports(kPortMapVariable), config("XDG_CONFIG_HOME"), home("HOME");
     unsetenv(kPortMapVariable);
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
     EXPECT_EQ(PortMapFolder(), fs::path("/cfg/lintor/ports"));
@@ -46,7 +61,6 @@ TEST(PortMap, FolderFollowsTheEnvironment) {
     EXPECT_EQ(PortMapFolder(), fs::path("/home/u/.config/lintor/ports"));
     setenv(kPortMapVariable, "/elsewhere", 1);
     EXPECT_EQ(PortMapFolder(), fs::path("/elsewhere"));
-    if (savedPorts) setenv(kPortMapVariable, keep.c_str(), 1); else unsetenv(kPortMapVariable);
 }
 
 TEST(PortMap, ListsPresentSerialDevicesFromSysfs) {
