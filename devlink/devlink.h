@@ -99,6 +99,107 @@ enum {
     DVLC_CONNECTION_INFO = 30,
 };
 
+/* ---- the tester connection's records ---- */
+
+enum {
+    TEST_BLOCK_SIZE = 187,
+    LINE_SETUP_SIZE = 8,
+    TR_COMMAND_SIZE = 3,
+    COMM_TEXT_SIZE = 256,
+    COMM_PATH_SIZE = 260,
+    /* A reply body reaches a CommCallback in a buffer of this many bytes: the
+     * reply's own bytes, then zeros. */
+    COMM_REPLY_BODY_SIZE = 2048,
+};
+
+#pragma pack(push, 1)
+/* One test for the tester: the sequence number (set when the block is
+ * stored), the test type and the type's parameters. */
+typedef struct TestBlock {
+    uint8_t sequence;
+    uint8_t type;
+    uint8_t parameters[TEST_BLOCK_SIZE - 2];
+} TestBlock;
+
+/* The line configuration: one setting a byte. */
+typedef struct LineSetup {
+    uint8_t interfaceCode;   /* 0 to 4 by line type; LINE_DETECT asks the tester to find the line */
+    uint8_t mode;            /* TE_SIMULATION ... */
+    uint8_t layer1Role;      /* L1_MASTER, L1_SLAVE */
+    uint8_t layer2Activation;/* ACT_L2_... */
+    uint8_t protocol;        /* AUTO_PROT ... */
+    uint8_t briResistor;     /* BRI_RESISTOR_ON, BRI_RESISTOR_OFF */
+    uint8_t priResistor;     /* PRI_RESISTOR_... */
+    uint8_t uLineCode;       /* U0_L1_PROT_... */
+} LineSetup;
+
+/* A command on the tests stored in the tester. Byte 0 is not read: the
+ * sequence number takes its place when sent. */
+typedef struct TrCommand {
+    uint8_t unused;
+    uint8_t command; /* TR_LIST, TR_UPLOAD, TR_CLEAR */
+    uint8_t index;   /* entry, from 0 */
+} TrCommand;
+#pragma pack(pop)
+
+enum { LINE_DETECT = 128 };
+enum {
+    TE_SIMULATION = 0, TE_SIMULATION_PP = 1, TE_SIMULATION_PMP = 2, NT_SIMULATION_PP = 3, NT_SIMULATION_PMP = 4,
+    PASSIV_TRACE_MODE = 5, PASSIV_RECORD_MODE = 6, DRAVIK_Q7_PASSIV_TRACE_MODE = 7, PRI_PASSIV_TRACE_MODE = 8,
+    PRI_PASSIV_RECORD_MODE = 9, PERMANENT_SWITCH_MODE = 10, POTS_SIMULATION = 11, POTS_PASSIV_TRACE_MODE = 12,
+};
+enum { L1_MASTER = 0, L1_SLAVE = 1 };
+enum { ACT_L2_AUTO = 0, ACT_L2_P_P = 1, ACT_L2_P_MP = 2 };
+enum {
+    AUTO_PROT = 0, DSS1 = 1, PROT_1TR6 = 2, BILINGUAL = 3, PROT_UNKNOWN = 4, CORNET_N = 5, CORNET_T = 6, QSIG = 7,
+    VN_X = 8, Q931 = 9,
+};
+enum { BRI_RESISTOR_ON = 0, BRI_RESISTOR_OFF = 1 };
+enum { PRI_RESISTOR_75 = 0, PRI_RESISTOR_100 = 1, PRI_NO_RESISTOR = 2 };
+enum { U0_L1_PROT_4B3T = 0, U0_L1_PROT_2B1Q = 1 };
+enum { TR_LIST = 1, TR_UPLOAD = 2, TR_CLEAR = 3 };
+
+/* CommEvent types. */
+enum {
+    COMM_TEST_REPLY = 0,
+    COMM_CONNECTION = 1,
+    COMM_UNSOLICITED = 2,
+    COMM_STORED_TESTS = 3,
+    COMM_FILE_ENDED = 4,
+    COMM_CONVERSION_RECORD = 5,
+};
+/* Kinds of a COMM_CONNECTION event. */
+enum {
+    COMM_REMOTE_ENDED = 0,
+    COMM_REMOTE_ESTABLISHED = 1,
+    COMM_ERROR_TEXT = 2,
+    COMM_IDENTITY_TEXT = 3,
+};
+
+/* How a tester connection reports to its owner. Pointers are valid only
+ * during the delivery. */
+#pragma pack(push, 4)
+typedef struct CommEvent {
+    int32_t type;
+    union {
+        const uint8_t* body; /* types 0, 2, 3: the reply body, from its sequence byte (COMM_REPLY_BODY_SIZE bytes) */
+        struct {
+            int32_t kind;
+            char text[COMM_TEXT_SIZE]; /* kinds 2 and 3 */
+        } connection;                  /* type 1 */
+        char path[COMM_PATH_SIZE];     /* type 4: the file, or the text that says why it was not saved */
+        const ResultRecord* record;    /* type 5 */
+    };
+    int32_t saved; /* type 4: 1 when the measurement file was written */
+} CommEvent;
+#pragma pack(pop)
+
+/* The owner's event function; `user` is the value the connection was made with. */
+typedef void (*CommCallback)(const CommEvent* event, intptr_t user);
+
+/* An open tester connection of the handle functions. */
+typedef struct CDravikCommHandle* DVLHandle;
+
 /* Makes `sink` the receiver of RESULT_MESSAGE and resets the job API. */
 DEVLINK_API void TestThread(const MessageSink* sink);
 /* Closes the tester connection and resets the job API; the sink stays. */
@@ -113,6 +214,43 @@ DEVLINK_API int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* E
                                   char* StringE, char* StringF, char* StringG, char* StringH, char* StringI,
                                   char* StringJ, char* StringPath);
 
+
+/* ---- the connection jobs: each answers by ResultRecord ---- */
+DEVLINK_API void RequestDLLVersion(void);
+DEVLINK_API void RequestOpenCommport(int32_t port);
+DEVLINK_API void SetConfiguration(const char* bus, int32_t noTermination, const char* b1Number, const char* b2Number,
+                                  const char* speechNumber);
+DEVLINK_API void Break(void);
+DEVLINK_API void DetectLine(void);
+DEVLINK_API void SetupLine(int32_t lineType, int32_t unused1, int32_t unused2, int32_t unused3, int32_t unused4,
+                           int32_t unused5, int32_t unused6, int32_t unused7);
+DEVLINK_API void UploadTRL(void);
+DEVLINK_API void UploadTR(const char* entry, const char* targetPath);
+DEVLINK_API void ClearTR(const char* entry);
+DEVLINK_API void TraceOn(const char* path);
+DEVLINK_API void TraceOff(void);
+DEVLINK_API void DVLTRACE(const char* text);
+DEVLINK_API int32_t SpeechCall(void);
+
+/* ---- the handle functions: one connection command each ---- */
+DEVLINK_API int32_t _DVLVersion(int32_t count, const char* text);
+DEVLINK_API DVLHandle _DVLOpen(int32_t port, const MessageSink* window, uint32_t message, CommCallback callback);
+DEVLINK_API int32_t _DVLClose(DVLHandle handle);
+DEVLINK_API int32_t _DVLCleanUp(DVLHandle handle);
+DEVLINK_API int32_t _DVLSetupLine(DVLHandle handle, const LineSetup* setup);
+DEVLINK_API int32_t _DVLSetupTermintation(DVLHandle handle, int32_t on, int32_t value);
+DEVLINK_API int32_t _DVLBreakConfiguration(DVLHandle handle);
+DEVLINK_API int32_t _DVLCreateTest(DVLHandle handle, const TestBlock* block);
+DEVLINK_API int32_t _DVLStartTest(DVLHandle handle);
+DEVLINK_API int32_t _DVLBreakTest(DVLHandle handle);
+DEVLINK_API int32_t _DVLGetTestResult(DVLHandle handle);
+DEVLINK_API int32_t _DVLQDVCreate(DVLHandle handle, const char* folder);
+DEVLINK_API int32_t _DVLQDVCancel(DVLHandle handle);
+DEVLINK_API int32_t _DVLQDVSave(DVLHandle handle, const char* path);
+DEVLINK_API int32_t _DVLClearTR(DVLHandle handle, const TrCommand* command);
+DEVLINK_API int32_t _DVLUploadTRL(DVLHandle handle, const TrCommand* command);
+DEVLINK_API int32_t _DVLUploadTR(DVLHandle handle, const TrCommand* command, const char* path);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -121,4 +259,10 @@ static_assert(offsetof(ResultRecord, PassA) == 4);
 static_assert(offsetof(ResultRecord, ErrorCodeD) == 32);
 static_assert(offsetof(ResultRecord, Strings) == 36);
 static_assert(offsetof(ResultRecord, StringPath) == 676);
+static_assert(sizeof(TestBlock) == TEST_BLOCK_SIZE);
+static_assert(sizeof(LineSetup) == LINE_SETUP_SIZE);
+static_assert(sizeof(TrCommand) == TR_COMMAND_SIZE);
+static_assert(offsetof(CommEvent, connection.text) == 8);
+static_assert(offsetof(CommEvent, path) == 4);
+static_assert(sizeof(CommEvent) == 268);
 #endif

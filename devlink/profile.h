@@ -12,10 +12,17 @@ inline constexpr std::size_t kOldMeasureBlockSize = 1024;
 inline constexpr std::size_t kOldMeasureFileSize = 2 * 160 + 2 * kOldMeasureBlockSize;  // 2,368
 
 struct Profile {
-    int testerProtocolVersion;  // the link protocol version the tester must report
-    int measureBlockIds;             // the block walk knows ids 0 .. measureBlockIds-1
-    std::size_t measureFileSize;     // 0: a measurement file is as long as its protocol; else its fixed size
-    std::size_t traceHeadRows;       // head rows a trace file's head table holds
+    int testerProtocolVersion;        // the link protocol version the tester must report
+    int measureBlockIds;              // the block walk knows ids 0 .. measureBlockIds-1
+    std::size_t measureFileSize;      // 0: a measurement file is as long as its protocol; else its fixed size
+    std::size_t traceHeadRows;        // head rows a trace file's head table holds
+    bool remoteOnHasOption;           // the remote-on command carries the option byte
+    const char* dllVersionText;       // what RequestDLLVersion answers
+    std::size_t deviceRecordSize;     // bytes per GetDevices entry of the matching link library
+    std::size_t identificationSize;   // identification bytes the connection keeps
+    bool identityText;                // the identification becomes an identity text event
+    bool mapLineTypes;                // SetupLine maps the line type to an interface code
+    std::uint8_t setupLineMode;       // mode byte of SetupLine's line setup
 };
 
 inline constexpr Profile kNewBuild{
@@ -23,6 +30,13 @@ inline constexpr Profile kNewBuild{
     .measureBlockIds = 86,
     .measureFileSize = 0,
     .traceHeadRows = 64,
+    .remoteOnHasOption = true,
+    .dllVersionText = "V3.02",
+    .deviceRecordSize = 12,
+    .identificationSize = 71,
+    .identityText = true,
+    .mapLineTypes = true,
+    .setupLineMode = 1,
 };
 
 inline constexpr Profile kOldBuild{
@@ -30,6 +44,13 @@ inline constexpr Profile kOldBuild{
     .measureBlockIds = 38,
     .measureFileSize = kOldMeasureFileSize,
     .traceHeadRows = 32,
+    .remoteOnHasOption = false,
+    .dllVersionText = "V2.04",
+    .deviceRecordSize = 4,
+    .identificationSize = 61,
+    .identityText = false,
+    .mapLineTypes = false,
+    .setupLineMode = 0,
 };
 
 }  // namespace devlink

@@ -1,0 +1,150 @@
+#include "devlink/connection/wire.h"
+
+#include <cstdio>
+
+namespace devlink::wire {
+namespace {
+
+constexpr std::uint8_t kCommandLead = 0;  // byte 0 of every command
+constexpr std::size_t kCommandHead = 4;   // lead, class, 16-bit length
+
+// Parameter lengths of the test types that have one.
+struct TestType {
+    std::uint8_t type;
+    std::size_t parameterLength;
+};
+constexpr std::array<TestType, 14> kTestTypes{{
+    {1, 1},   {2, 1},   {3, 1},   {6, 85},  {7, 185}, {8, 68},  {9, 26},
+    {10, 27}, {11, 27}, {12, 1},  {13, 1},  {14, 18}, {15, 44}, {16, 51},
+}};
+constexpr std::size_t kBlockHead = 2;   // sequence, type
+constexpr std::size_t kUnknownTypeSend = 1;  // only the sequence byte
+
+std::vector<std::uint8_t> Command(std::uint8_t commandClass, std::span<const std::uint8_t> body) {
+    std::vector<std::uint8_t> data;
+    data.reserve(kCommandHead + body.size());
+    data.push_back(kCommandLead);
+    data.push_back(commandClass);
+    data.push_back(static_cast<std::uint8_t>(body.size() & 0xFF));
+    data.push_back(static_cast<std::uint8_t>(body.size() >> 8));
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Identification offsets.
+constexpr std::size_t kIdSerial = 2;
+constexpr std::size_t kIdSoftware1 = 12;
+constexpr std::size_t kIdSoftware2 = 14;
+constexpr std::size_t kIdDeviceType = 16;
+constexpr std::size_t kIdSoftware3 = 18;
+constexpr std::size_t kIdHardware = 33;  // four bytes
+
+// Link status offsets.
+constexpr std::size_t kLinkStatusKind = 1;
+constexpr std::size_t kLinkStatusValue = 5;
+constexpr std::uint32_t kLinkStatusReport = 1;
+constexpr std::uint32_t kLinkConnected = 1;
+constexpr std::size_t kLinkStatusSize = 13;
+
+}  // namespace
+
+std::uint8_t NextSequence(std::uint8_t last) {
+    return last >= kSequenceLast ? 1 : static_cast<std::uint8_t>(last + 1);
+}
+
+std::size_t TestBlockSendLength(std::uint8_t type) {
+    for (const TestType& t : kTestTypes)
+        if (t.type == type) return t.parameterLength + kBlockHead;
+    return kUnknownTypeSend;
+}
+
+std::vector<std::uint8_t> TestBlockCommand(std::span<const std::uint8_t> block) {
+    return Command(kClassTestBlock, block);
+}
+
+std::vector<std::uint8_t> SetupLineCommand(std::uint8_t sequence, const LineSetup& setup) {
+    const std::array<std::uint8_t, 3 + LINE_SETUP_SIZE> body{
+        sequence,          kConfigSetupLine,  0,
+        setup.interfaceCode, setup.mode,      setup.layer1Role, setup.layer2Activation,
+        setup.protocol,    setup.briResistor, setup.priResistor, setup.uLineCode};
+    return Command(kClassConfiguration, body);
+}
+
+std::vector<std::uint8_t> BreakConfigurationCommand(std::uint8_t sequence) {
+    const std::array<std::uint8_t, 3> body{sequence, kConfigBreak, 0};
+    return Command(kClassConfiguration, body);
+}
+
+std::vector<std::uint8_t> TerminationCommand(std::uint8_t sequence, std::uint8_t on, std::uint8_t value) {
+    const std::array<std::uint8_t, 5> body{sequence, kConfigTermination, 0, on, value};
+    return Command(kClassConfiguration, body);
+}
+
+std::vector<std::uint8_t> StoredTestCommand(std::uint8_t sequence, std::uint8_t command, std::uint8_t index) {
+    const std::array<std::uint8_t, 3> body{sequence, command, index};
+    return Command(kClassStoredTest, body);
+}
+
+std::vector<std::uint8_t> RemoteOnCommand(const Profile& profile, std::uint8_t option) {
+    constexpr std::uint8_t kRemoteOn = 1;
+    if (profile.remoteOnHasOption) return {kCommandLead, kClassRemoteOn, kRemoteOn, option};
+    return {kCommandLead, kClassRemoteOn, 0};
+}
+
+std::vector<std::uint8_t> BuildSignal(DeviceIdValue id, std::uint8_t code, std::span<const std::uint8_t> data) {
+    constexpr std::uint32_t kCallerReserved = 0xFFFFFFFF;
+    constexpr std::uint64_t kCallerTime = ~std::uint64_t{0};
+    std::vector<std::uint8_t> out;
+    out.reserve(X75_SIGNAL_HEADER_SIZE + data.size());
+    PutLe(out, id, 4);
+    PutLe(out, kCallerReserved, 4);
+    PutLe(out, kCallerTime, 8);
+    out.push_back(code);
+    out.push_back(0);
+    PutLe(out, data.size(), 2);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::span<const std::uint8_t> SignalBytes(const SignalRecord& record) {
+    return {SignalData(&record), record.length};
+}
+
+ReplyBody CopyReplyBody(std::span<const std::uint8_t> replyData) {
+    if (replyData.size() <= kReplyBodyOffset) return ReplyBody{};
+    return ZeroPadded<COMM_REPLY_BODY_SIZE>(replyData.subspan(kReplyBodyOffset));
+}
+
+std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+std::uint16_t IdentificationDeviceType(const Identification& id) {
+    return Le16(id, kIdDeviceType);
+}
+
+std::string IdentityText(const Identification& id) {
+    char text[COMM_TEXT_SIZE];
+    std::snprintf(text, sizeof text, "T:%d, SN:%d, HW:%d.%d.%d.%d, SW:%d.%d.%d", IdentificationDeviceType(id),
+                  static_cast<std::int32_t>(Le32(id, kIdSerial)), id[kIdHardware], id[kIdHardware + 1],
+                  id[kIdHardware + 2], id[kIdHardware + 3], Le16(id, kIdSoftware1), Le16(id, kIdSoftware2),
+                  Le16(id, kIdSoftware3));
+    return text;
+}
+
+LinkStatus DecodeLinkStatus(std::span<const std::uint8_t> data) {
+    const auto bytes = ZeroPadded<kLinkStatusSize>(data);
+    const bool report = Le32(bytes, kLinkStatusKind) == kLinkStatusReport;
+    return {report, report && Le32(bytes, kLinkStatusValue) == kLinkConnected};
+}
+
+}  // namespace devlink::wire
