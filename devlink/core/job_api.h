@@ -56,6 +56,8 @@ public:
     static JobApi& Library();
 
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(lock_); }
+    // The lock itself, for the tester connection's callbacks.
+    std::recursive_mutex& Mutex() const { return lock_; }
 
     void SetSessionHooks(SessionHooks hooks);
 

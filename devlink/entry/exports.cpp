@@ -1,29 +1,180 @@
-// The C exports of libdevlink.so: each forwards to the library's JobApi.
+// The C exports of libdevlink.so: each forwards to the library's one
+// DevlinkLibrary. The handle functions take the library's lock as the job
+// exports do, so a caller of theirs is serialised with the connection's
+// callbacks as well.
+#include "devlink/connection/link.h"
+#include "devlink/connection/measurement_files.h"
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
+#include "devlink/jobs/devlink_library.h"
+#include "devlink/profile.h"
 
-using devlink::JobApi;
+namespace {
+
+using devlink::CDravikComm;
+using devlink::DevlinkLibrary;
+
+DevlinkLibrary& Library() {
+    static DevlinkLibrary library(devlink::JobApi::Library(), devlink::kNewBuild, devlink::LibraryLink(),
+                                  devlink::LibraryFiles());
+    return library;
+}
+
+CDravikComm* Comm(DVLHandle handle) {
+    return reinterpret_cast<CDravikComm*>(handle);
+}
+
+// Runs one handle function under the library's lock.
+template <typename Fn>
+auto Locked(Fn fn) {
+    DevlinkLibrary& library = Library();
+    auto held = library.api.Hold();
+    return fn(library.handles);
+}
+
+}  // namespace
 
 extern "C" {
 
 void TestThread(const MessageSink* sink) {
-    JobApi::Library().TestThread(sink);
+    Library().api.TestThread(sink);
 }
 
 void EndTestThread(void) {
-    JobApi::Library().EndTestThread();
+    Library().api.EndTestThread();
 }
 
 int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* ErrorCodeA, int32_t* PassB, int32_t* ErrorCodeB,
                       int32_t* PassC, int32_t* ErrorCodeC, int32_t* PassD, int32_t* ErrorCodeD, char* StringA,
                       char* StringB, char* StringC, char* StringD, char* StringE, char* StringF, char* StringG,
                       char* StringH, char* StringI, char* StringJ, char* StringPath) {
-    return JobApi::Library().ReadStructure({
+    return Library().api.ReadStructure({
         .available = Available,
         .numbers = {PassA, ErrorCodeA, PassB, ErrorCodeB, PassC, ErrorCodeC, PassD, ErrorCodeD},
         .texts = {StringA, StringB, StringC, StringD, StringE, StringF, StringG, StringH, StringI, StringJ},
         .path = StringPath,
     });
+}
+
+void RequestDLLVersion(void) {
+    Library().jobs.RequestDLLVersion();
+}
+
+void RequestOpenCommport(int32_t port) {
+    Library().jobs.RequestOpenCommport(port);
+}
+
+void SetConfiguration(const char* bus, int32_t noTermination, const char* b1Number, const char* b2Number,
+                      const char* speechNumber) {
+    Library().jobs.SetConfiguration(bus, noTermination, b1Number, b2Number, speechNumber);
+}
+
+void Break(void) {
+    Library().jobs.Break();
+}
+
+void DetectLine(void) {
+    Library().jobs.DetectLine();
+}
+
+void SetupLine(int32_t lineType, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    Library().jobs.SetupLine(lineType);
+}
+
+void UploadTRL(void) {
+    Library().jobs.UploadTRL();
+}
+
+void UploadTR(const char* entry, const char* targetPath) {
+    Library().jobs.UploadTR(entry, targetPath);
+}
+
+void ClearTR(const char* entry) {
+    Library().jobs.ClearTR(entry);
+}
+
+void TraceOn(const char* path) {
+    Library().jobs.TraceOn(path);
+}
+
+void TraceOff(void) {
+    Library().jobs.TraceOff();
+}
+
+void DVLTRACE(const char*) {}
+
+int32_t SpeechCall(void) {
+    return Library().jobs.SpeechCall();
+}
+
+int32_t _DVLVersion(int32_t count, const char* text) {
+    return devlink::CKelmorDevlink::Version(count, text);
+}
+
+DVLHandle _DVLOpen(int32_t port, const MessageSink* window, uint32_t message, CommCallback callback) {
+    return Locked([&](auto& handles) {
+        return reinterpret_cast<DVLHandle>(handles.Open(port, window, message, callback));
+    });
+}
+
+int32_t _DVLClose(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.Close(Comm(handle)); });
+}
+
+int32_t _DVLCleanUp(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.CleanUp(Comm(handle)); });
+}
+
+int32_t _DVLSetupLine(DVLHandle handle, const LineSetup* setup) {
+    return Locked([&](auto& handles) { return handles.SetupLine(Comm(handle), setup); });
+}
+
+int32_t _DVLSetupTermintation(DVLHandle handle, int32_t on, int32_t value) {
+    return Locked([&](auto& handles) { return handles.SetupTermination(Comm(handle), on, value); });
+}
+
+int32_t _DVLBreakConfiguration(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.BreakConfiguration(Comm(handle)); });
+}
+
+int32_t _DVLCreateTest(DVLHandle handle, const TestBlock* block) {
+    return Locked([&](auto& handles) { return handles.CreateTest(Comm(handle), block); });
+}
+
+int32_t _DVLStartTest(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.StartTest(Comm(handle)); });
+}
+
+int32_t _DVLBreakTest(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.BreakTest(Comm(handle)); });
+}
+
+int32_t _DVLGetTestResult(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.GetTestResult(Comm(handle)); });
+}
+
+int32_t _DVLQDVCreate(DVLHandle handle, const char* folder) {
+    return Locked([&](auto& handles) { return handles.QDVCreate(Comm(handle), folder); });
+}
+
+int32_t _DVLQDVCancel(DVLHandle handle) {
+    return Locked([&](auto& handles) { return handles.QDVCancel(Comm(handle)); });
+}
+
+int32_t _DVLQDVSave(DVLHandle handle, const char* path) {
+    return Locked([&](auto& handles) { return handles.QDVSave(Comm(handle), path); });
+}
+
+int32_t _DVLClearTR(DVLHandle handle, const TrCommand* command) {
+    return Locked([&](auto& handles) { return handles.StoredTest(Comm(handle), command); });
+}
+
+int32_t _DVLUploadTRL(DVLHandle handle, const TrCommand* command) {
+    return Locked([&](auto& handles) { return handles.StoredTest(Comm(handle), command); });
+}
+
+int32_t _DVLUploadTR(DVLHandle handle, const TrCommand* command, const char* path) {
+    return Locked([&](auto& handles) { return handles.UploadTR(Comm(handle), command, path); });
 }
 
 }  // extern "C"

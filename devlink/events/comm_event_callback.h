@@ -1,0 +1,35 @@
+#pragma once
+// CommEventCallback: turns each event of the job API's tester connection
+// into the result records of the running job, ends the job when the reply is
+// final and posts. Runs on whatever thread the connection delivers on and
+// holds the job API's lock for the whole translation.
+#include <cstdint>
+
+#include "devlink/core/job_api.h"
+#include "devlink/devlink.h"
+#include "devlink/handles/kelmor_devlink.h"
+
+namespace devlink {
+
+class EventTranslator {
+public:
+    EventTranslator(JobApi& api, CKelmorDevlink& handles) : api_(api), handles_(handles) {}
+
+    void OnEvent(const CommEvent* event);
+
+private:
+    void OnTestReply(const std::uint8_t* body);
+    void OnConnection(const CommEvent& event);
+    void OnUnsolicited(const std::uint8_t* body);
+    void OnStoredTests(const std::uint8_t* body);
+    void OnFileEnded(const CommEvent& event);
+    void OnConversionRecord(const ResultRecord* record);
+
+    JobApi& api_;
+    CKelmorDevlink& handles_;
+};
+
+// The CommCallback of the job API's connection; `user` is its EventTranslator.
+void CommEventCallback(const CommEvent* event, std::intptr_t user);
+
+}  // namespace devlink

@@ -1,0 +1,37 @@
+#pragma once
+// One device-link library: the job API, the handle functions' connections,
+// the event translation and the connection jobs, wired to one link. The
+// library's entry layer makes the instance behind the exports; tests make
+// their own on a fake link.
+#include "devlink/connection/dravik_comm.h"
+#include "devlink/core/job_api.h"
+#include "devlink/events/comm_event_callback.h"
+#include "devlink/handles/kelmor_devlink.h"
+#include "devlink/jobs/connection_jobs.h"
+#include "devlink/profile.h"
+#include "platform/clock.h"
+
+namespace devlink {
+
+class DevlinkLibrary {
+public:
+    DevlinkLibrary(JobApi& jobApi, const Profile& profile, Link& link, FileFactory files,
+                   platform::Clock& clock = platform::Clock::Default())
+        : api(jobApi),
+          handles(ConnectionContext{profile, link, jobApi.Mutex(), std::move(files), clock}),
+          translator(api, handles),
+          jobs(api, handles, translator, profile) {
+        jobApi.SetSessionHooks({.closeConnection = [this](CDravikComm* comm) { handles.Close(comm); },
+                             .resetConverter = {}});
+    }
+    ~DevlinkLibrary() { api.SetSessionHooks({}); }
+    DevlinkLibrary(const DevlinkLibrary&) = delete;
+    DevlinkLibrary& operator=(const DevlinkLibrary&) = delete;
+
+    JobApi& api;
+    CKelmorDevlink handles;
+    EventTranslator translator;
+    ConnectionJobs jobs;
+};
+
+}  // namespace devlink
