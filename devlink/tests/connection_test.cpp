@@ -258,6 +258,10 @@ struct RouteCase {
     TestState after;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Routing : public ConnectionTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(Routing, RepliesAreSortedBySequenceAndTestState) {

@@ -50,6 +50,10 @@ struct ReplyCase {
     bool ends = true;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TestReplies : public LibraryTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(TestReplies, BecomeTheRunningJobsRecord) {

@@ -3,6 +3,7 @@
 // names, records every signal sent, and lets the test deliver SignalRecords
 // to the two callbacks, from any thread. Like the real link, CloseDevice
 // waits for a running callback and no callback starts after it.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -96,6 +97,11 @@ public:
         std::scoped_lock lock(mutex_);
         sent_.clear();
     }
+    // Waits (in real time) until a delivery is inside a callback.
+    bool WaitForDelivery(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex_);
+        return started_.wait_for(lock, limit, [this] { return active_ > 0; });
+    }
     bool DeviceOpen() const {
         std::scoped_lock lock(mutex_);
         return device_ && device_->open;
@@ -111,6 +117,7 @@ public:
             device = *device_;
             ++active_;
         }
+        started_.notify_all();
         std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + data.size(), 0);
         const DeviceIdValue recordId = id.value_or(device.id);
         std::memcpy(record.data(), &recordId, sizeof recordId);
@@ -151,6 +158,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;
+    std::condition_variable started_;
     std::optional<Device> device_;
     int active_ = 0;
     std::vector<SentSignal> sent_;
