@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devlink/devlink.h"
 #include "devlink/tests/record_buffers.h"
@@ -65,10 +66,48 @@ TEST(Exports, OnlyCNamesAreExported) {
     std::array<char, 512> line{};
     while (fgets(line.data(), static_cast<int>(line.size()), pipe.get()) != nullptr) symbols += line.data();
 
-    for (const char* name : {" TestThread\n", " EndTestThread\n", " ReadStructure\n"}) {
+    for (const char* name :
+         {" TestThread\n", " EndTestThread\n", " ReadStructure\n", " RequestDLLVersion\n", " RequestOpenCommport\n",
+          " SetConfiguration\n", " Break\n", " DetectLine\n", " SetupLine\n", " UploadTRL\n", " UploadTR\n",
+          " ClearTR\n", " TraceOn\n", " TraceOff\n", " DVLTRACE\n", " SpeechCall\n", " _DVLVersion\n", " _DVLOpen\n",
+          " _DVLClose\n", " _DVLCleanUp\n", " _DVLSetupLine\n", " _DVLSetupTermintation\n",
+          " _DVLBreakConfiguration\n", " _DVLCreateTest\n", " _DVLStartTest\n", " _DVLBreakTest\n",
+          " _DVLGetTestResult\n", " _DVLQDVCreate\n", " _DVLQDVCancel\n", " _DVLQDVSave\n", " _DVLClearTR\n",
+          " _DVLUploadTRL\n", " _DVLUploadTR\n"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "missing from\n" << symbols;
     }
     EXPECT_EQ(symbols.find(" _Z"), std::string::npos) << "C++ symbols exported:\n" << symbols;
+}
+
+TEST(Exports, JobsAndHandleFunctionsAnswerThroughTheLibrary) {
+    Library library;
+    ASSERT_NE(library.handle, nullptr) << dlerror();
+    const auto testThread = library.Bind<TestThreadFn>("TestThread");
+    const auto endTestThread = library.Bind<EndTestThreadFn>("EndTestThread");
+    const auto version = library.Bind<decltype(&::RequestDLLVersion)>("RequestDLLVersion");
+    const auto open = library.Bind<decltype(&::RequestOpenCommport)>("RequestOpenCommport");
+    const auto dvlVersion = library.Bind<decltype(&::_DVLVersion)>("_DVLVersion");
+    const auto dvlOpen = library.Bind<decltype(&::_DVLOpen)>("_DVLOpen");
+    const auto dvlClose = library.Bind<decltype(&::_DVLClose)>("_DVLClose");
+    const auto dvlTermination = library.Bind<decltype(&::_DVLSetupTermintation)>("_DVLSetupTermintation");
+    const auto dvlSetupLine = library.Bind<decltype(&::_DVLSetupLine)>("_DVLSetupLine");
+    ASSERT_TRUE(testThread && endTestThread && version && open && dvlVersion && dvlOpen && dvlClose &&
+                dvlTermination && dvlSetupLine);
+
+    testing::RecordingSink sink;
+    testThread(sink.Sink());
+    version();
+    // A port with no tester (no COM255 in any port map).
+    open(255);
+    EXPECT_EQ(sink.Messages(), (std::vector<testing::PostedMessage>{{RESULT_MESSAGE, 0, DVLC_DLL_VERSION},
+                                                                    {RESULT_MESSAGE, 1, DVLC_OPEN_COMM_PORT}}));
+    EXPECT_EQ(dvlVersion(4, "1.00"), 0);
+    EXPECT_EQ(dvlOpen(255, nullptr, 0, nullptr), nullptr);
+    const LineSetup setup{};
+    EXPECT_EQ(dvlTermination(nullptr, 1, 0), 1);
+    EXPECT_EQ(dvlSetupLine(nullptr, &setup), 0);
+    EXPECT_EQ(dvlClose(nullptr), 0);
+    endTestThread();
 }
 
 }  // namespace
