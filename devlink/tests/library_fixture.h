@@ -16,6 +16,8 @@ namespace devlink::testing {
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { api.TestThread(sink.Sink()); }
+    // The handle list does not own its connections: the session's end closes them.
+    void TearDown() override { api.EndTestThread(); }
 
     // Hands the translation one event carrying `body` (zero after it).
     void Event(std::int32_t type, const std::vector<std::uint8_t>& body) {
