@@ -124,7 +124,7 @@ public:
         record[16] = code;
         record[18] = static_cast<std::uint8_t>(data.size());
         record[19] = static_cast<std::uint8_t>(data.size() >> 8);
-        std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, data.data(), data.size());
+        if (!data.empty()) std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, data.data(), data.size());
         const bool measurement = code == PC_MEASURE_PROTOCOL || code == PC_MEASURE_PROTOCOL_CF_STATUS;
         const SignalCallback callback = measurement ? device.measurement : device.trace;
         callback(device.user, device.id, reinterpret_cast<const SignalRecord*>(record.data()));
