@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "devlink/profile.h"
 #include "x75port/x75port.h"
 
 namespace devlink {
@@ -66,6 +67,6 @@ struct FileFactory {
 };
 
 // The file classes of the library's own build.
-FileFactory LibraryFiles();
+FileFactory LibraryFiles(const Profile& profile);
 
 }  // namespace devlink

@@ -16,7 +16,7 @@ using devlink::DevlinkLibrary;
 
 DevlinkLibrary& Library() {
     static DevlinkLibrary library(devlink::JobApi::Library(), devlink::kNewBuild, devlink::LibraryLink(),
-                                  devlink::LibraryFiles());
+                                  devlink::LibraryFiles(devlink::kNewBuild));
     return library;
 }
 
