@@ -53,10 +53,11 @@ private:
 }  // namespace
 
 FileFactory LibraryFiles(const Profile& profile) {
+    const Profile* build = &profile;  // a build profile lives as long as the library
     return {
-        [&profile] { return std::make_unique<ProtocolFile>(profile); },
+        [build] { return std::make_unique<ProtocolFile>(*build); },
         [] { return std::make_unique<StructureFile>(); },
-        [&profile] { return std::make_unique<TraceFile>(profile); },
+        [build] { return std::make_unique<TraceFile>(*build); },
     };
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "devlink/jobs/devlink_library.h"
@@ -15,6 +16,11 @@ namespace devlink::testing {
 
 class LibraryTest : public ::testing::Test {
 protected:
+    // The library's file objects are recording fakes unless a fixture gives others.
+    LibraryTest() : LibraryTest(std::nullopt) {}
+    explicit LibraryTest(std::optional<FileFactory> realFiles)
+        : library(api, kNewBuild, link, realFiles ? std::move(*realFiles) : FakeFiles(files), clock) {}
+
     void SetUp() override { api.TestThread(sink.Sink()); }
     // The handle list does not own its connections: the session's end closes them.
     void TearDown() override { api.EndTestThread(); }
@@ -67,7 +73,7 @@ protected:
     FakeLink link;
     FileLog files;
     platform::ManualClock clock;
-    DevlinkLibrary library{api, kNewBuild, link, FakeFiles(files), clock};
+    DevlinkLibrary library;
     RecordingSink sink;
 };
 
