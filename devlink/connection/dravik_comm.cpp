@@ -1,5 +1,6 @@
 #include "devlink/connection/dravik_comm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

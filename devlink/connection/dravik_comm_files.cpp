@@ -1,5 +1,6 @@
 // The connection's files: measurement protocols received from the tester,
 // and the D-channel trace.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
