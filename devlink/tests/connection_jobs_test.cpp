@@ -124,6 +124,18 @@ TEST_F(ConnectionJobsTest, EndTestThreadClosesTheConnection) {
     EXPECT_FALSE(link.Deliver(kReply, Reply(0x88, {1, 0x82})));
 }
 
+TEST_F(ConnectionJobsTest, ATesterThatNeverAnswersKeepsTheJobUntilTheSessionEnds) {
+    Connect();
+    library.jobs.UploadTRL();
+    EXPECT_EQ(api.CurrentJob(), DVLC_UPLOAD_TEST_RESULT_LIST);
+    clock.Advance(60'000);  // the library keeps no time of its own
+    EXPECT_EQ(api.CurrentJob(), DVLC_UPLOAD_TEST_RESULT_LIST);
+    EXPECT_TRUE(QueueEmpty());
+    api.EndTestThread();
+    EXPECT_EQ(api.CurrentJob(), DVLC_NONE);
+    EXPECT_FALSE(link.DeviceOpen());
+}
+
 // ---- configuration and line set-up ----
 
 TEST_F(ConnectionJobsTest, ConfigurationSendsTheTerminationAndEndsOnItsAcknowledgement) {
