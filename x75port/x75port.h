@@ -90,6 +90,61 @@ static inline DeviceIdValue MakeDeviceId(uint8_t port) {
 
 static inline uint8_t DeviceIdPort(DeviceIdValue id) { return (uint8_t)(id >> 8); }
 
+/* The id that names every device (CloseDevice only): bytes 0, 1 and 3 all 0xFF. */
+#define X75_ALL_DEVICES ((DeviceIdValue)0xFFFFFFFFu)
+
+#if defined(__GNUC__)
+#define X75PORT_API __attribute__((visibility("default")))
+#else
+#define X75PORT_API
+#endif
+
+/*
+ * The link API. Results: 1 success, 0 failure, unless stated.
+ *
+ * Callbacks. Each device hands its signals to the two callbacks on a thread
+ * of its own, one at a time and in the order they arrived; no lock of this
+ * library is held while a callback runs, so a callback may call SndSignal,
+ * GetSavedSignal or EnableTracing. The record is valid for the whole call.
+ * Once CloseDevice returns, no callback of that device runs or starts.
+ *
+ * The rule for callers: CloseDevice waits for a callback of that device that
+ * is running. So a callback must never wait for something that the thread
+ * calling CloseDevice holds while it calls it (a lock, say) once that device
+ * is being closed: the caller marks the device as closing before it calls
+ * CloseDevice, and a callback that finds the mark returns at once, without
+ * the lock (for example by trying the lock in a loop that checks the mark).
+ * CreateDevice and CloseDevice are serialised by the caller; every other
+ * call may come from any thread.
+ */
+
+/* 0x00020027: major version in the high word, minor in the low word. */
+X75PORT_API uint32_t Version(void);
+/* Writes one entry per usable port (COM1 upward), at most count; returns how many. */
+X75PORT_API uint32_t GetDevices(DeviceRecord* buffer, uint32_t count);
+/* "COMn", with " [description]" where the port list has one. 0 when size < 6. */
+X75PORT_API int32_t GetDevName(DeviceIdValue id, char* text, uint32_t size);
+/* "Serial Interface" with its zero byte; 0 and nothing written when size <= 16. */
+X75PORT_API int32_t GetNameOfClass(char* text, uint32_t size);
+/* A small bitmap (a Windows BMP file image) that stands for the library. */
+X75PORT_API const void* GetBitmap(void);
+/* Opens the port of the id's byte 1 and starts its link; returns the port
+ * number, or 0. A device that exists already is kept with its callbacks. */
+X75PORT_API int32_t CreateDevice(DeviceIdValue id, uintptr_t userData, SignalCallback trace,
+                                 SignalCallback measurement);
+/* Releases the link (DISC), stops the port's threads, sets the port back to
+ * 9600 Bd and destroys the device; X75_ALL_DEVICES closes every device. */
+X75PORT_API int32_t CloseDevice(DeviceIdValue id);
+/* Reports "COM n is Enabled/Disabled" and a forced link status 3. */
+X75PORT_API int32_t EnableTracing(DeviceIdValue id, int32_t enable);
+X75PORT_API int32_t ProcessDevData(void);
+X75PORT_API int32_t LkDllInit(void);
+/* Copies the last record of that code kept for the device (the identification 0xF2). */
+X75PORT_API int32_t GetSavedSignal(DeviceIdValue id, int32_t code, uint8_t* buffer, int32_t size);
+/* Queues the record's code and data for the tester; 0 for a null record, no
+ * device, too much data, the link not connected, or no buffer free. */
+X75PORT_API int32_t SndSignal(const SignalRecord* record);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
