@@ -84,7 +84,10 @@ TEST_F(TimerTest, KillTimerCountsWhatItStopped) {
     timer.SetTimer(7, 100, 'm', 1);
     timer.SetTimer(7, 200, 'm', 1);  // a second slot with the same id and owner
     timer.SetTimer(7, 100, 'm', 2);  // another owner
+    EXPECT_TRUE(timer.TimerRunning(7, 1));
     EXPECT_EQ(timer.KillTimer(7, 1), 2);
+    EXPECT_FALSE(timer.TimerRunning(7, 1));
+    EXPECT_TRUE(timer.TimerRunning(7, 2));
     ASSERT_TRUE(clock.WaitForSleepers(1));
     ASSERT_TRUE(clock.AdvanceAndSettle(300));
     auto f = timer.Firings();
@@ -152,6 +155,28 @@ TEST(TimerRealClock, FiresAfterItsDurationInRealTime) {
     ASSERT_TRUE(timer.WaitForFirings(1));
     // The tick has millisecond resolution, so "due" can come up to 1 ms early.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 29ms);
+}
+
+// Without the timer thread, a test fires what is due itself.
+class HandTimer : public CTimer {
+public:
+    explicit HandTimer(platform::Clock& clock) : CTimer(kDefaultPollLimitMs, kDefaultSlots, clock) {}
+    std::vector<TimerKey> fired;
+
+protected:
+    void OnTimer(TimerKey id, TimerKey, std::int32_t) override { fired.push_back(id); }
+};
+
+TEST_F(TimerTest, FireDueTimersOnTheCallersThreadEarliestFirst) {
+    HandTimer timer(clock);
+    timer.SetTimer(3, 300, 'm', 0);
+    timer.SetTimer(1, 100, 'm', 0);
+    timer.SetTimer(2, 200, 'm', 0);
+    EXPECT_EQ(timer.FireDueTimers(), 0);
+    clock.Advance(250);
+    EXPECT_EQ(timer.FireDueTimers(), 2);
+    EXPECT_EQ(timer.fired, (std::vector<TimerKey>{1, 2}));
+    EXPECT_TRUE(timer.TimerRunning(3, 0));
 }
 
 }  // namespace
