@@ -1,5 +1,7 @@
 #include "x75port/device/instance_array.h"
 
+#include <utility>
+
 namespace x75 {
 
 CInstanceArray::~CInstanceArray() {
