@@ -47,6 +47,15 @@ int CTimer::KillTimer(TimerKey id, TimerKey owner) {
     return stopped;
 }
 
+bool CTimer::TimerRunning(TimerKey id, TimerKey owner) const {
+    std::lock_guard lock(tableLock_);
+    for (std::size_t i = 0; i < UsableSlots(); ++i) {
+        const tagTIMER_FIELD& slot = table_[i];
+        if (slot.active && slot.id == id && slot.owner == owner) return true;
+    }
+    return false;
+}
+
 TimerStatistics CTimer::Statistics() const {
     std::lock_guard lock(tableLock_);
     return stats_;

@@ -50,6 +50,9 @@ public:
     // Stops every running timer with this id and owner; returns how many.
     int KillTimer(TimerKey id, TimerKey owner);
 
+    // Whether a timer with this id and owner is running (for tests of the timers' users).
+    bool TimerRunning(TimerKey id, TimerKey owner) const;
+
     TimerStatistics Statistics() const;
     platform::Clock& TimerClock() const { return clock_; }
 

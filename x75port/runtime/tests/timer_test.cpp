@@ -84,7 +84,10 @@ TEST_F(TimerTest, KillTimerCountsWhatItStopped) {
     timer.SetTimer(7, 100, 'm', 1);
     timer.SetTimer(7, 200, 'm', 1);  // a second slot with the same id and owner
     timer.SetTimer(7, 100, 'm', 2);  // another owner
+    EXPECT_TRUE(timer.TimerRunning(7, 1));
     EXPECT_EQ(timer.KillTimer(7, 1), 2);
+    EXPECT_FALSE(timer.TimerRunning(7, 1));
+    EXPECT_TRUE(timer.TimerRunning(7, 2));
     ASSERT_TRUE(clock.WaitForSleepers(1));
     ASSERT_TRUE(clock.AdvanceAndSettle(300));
     auto f = timer.Firings();
