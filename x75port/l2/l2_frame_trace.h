@@ -1,0 +1,29 @@
+#pragma once
+// The message trace of the protocol stack: one line per message the runtime
+// dispatches, with the decoding of X.75 frames.
+#include <cstddef>
+#include <cstdint>
+
+#include "x75port/l2/l2.h"
+#include "x75port/runtime/message.h"
+
+namespace x75 {
+
+// A trace line being built; it never grows past the runtime's 512 bytes.
+class TraceText {
+public:
+    static constexpr std::size_t kSize = CWin32Protos::kPrintfSize;
+    void Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const char* c_str() const { return text_; }
+
+private:
+    char text_[kSize] = {};
+    std::size_t used_ = 0;
+};
+
+// Appends the decoding of the X.75 frame in a PDATA message.
+void L2FrameTrace(const MessageBuffer& message, const L2Context& l2, TraceText& text);
+// The whole line for a message about to be handled by its destination.
+void FormatMessageTrace(const MessageBuffer& message, const L2Context& l2, std::uint8_t layer3State, TraceText& text);
+
+}  // namespace x75
