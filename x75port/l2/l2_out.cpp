@@ -105,7 +105,13 @@ void l2_transmit_i_frames(L2Context* l2) {
             l2_start_t200(l2);
         }
     }
-    if (l2->i_queue.first != nullptr) l2_start_poll_timer(l2);
+    if (l2->i_queue.first != nullptr) {
+        l2_start_poll_timer(l2);
+    } else if (l2->queue_full_reported) {
+        // Emptied with the window full: say so now, or a sender waiting for it would wait for good.
+        l2->queue_full_reported = false;
+        l2_send_up(l2, MSG_QUEUE_FREE);
+    }
 }
 
 void l2_invoke_retransmission(L2Context* l2) {
