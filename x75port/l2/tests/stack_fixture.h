@@ -29,6 +29,9 @@ public:
     }
     ~TestStack() override { StopTimerThread(); }
 
+    // Timers fire on their own thread; tests move time with the ManualClock.
+    void StartTimers() { StartTimerThread(); }
+
     // Called for each frame layer 2 sends, on the thread that runs the stack;
     // without it frames are kept for TakeSent().
     std::function<void(const Bytes&)> onFrame;
