@@ -1,0 +1,125 @@
+// Serial layer 3 over layer 2 and the tester-side peer: signal dispatch by
+// code, the baud change procedure with its fallback, and the pacing that
+// keeps callers from draining the message pool.
+#include <gtest/gtest.h>
+
+#include "x75port/l2/baud_rate_table.h"
+#include "x75port/l3/tests/link_harness.h"
+
+namespace x75::test {
+namespace {
+
+constexpr std::uint8_t kBaudChange = 0x34;
+
+class Layer3Test : public ::testing::Test {
+protected:
+    LinkHarness link;
+
+    void SetUp() override {
+        link.Connect();
+        ASSERT_EQ(link.stack.Layer3State(), CSerLayer3::kConnected);
+        link.TakePcFrames();
+        link.stack.ClearTraces();
+    }
+    void FromTester(const Bytes& signal) {
+        link.peer.Queue(signal);
+        link.Settle();
+    }
+};
+
+TEST_F(Layer3Test, SignalsGoToTheDeviceByCode) {
+    const Bytes trace = TraceSignal(0x60, {1, 2, 3});
+    const Bytes sourceMap = TraceSignal(0xF6, {1, 7});  // not a map (first byte 1): delivered
+    const Bytes meas{0xFD, 0, 2, 0, 0xAA, 0xBB};
+    const Bytes measCf{0xFE, 0, 1, 0, 0xCC};
+    for (const Bytes& s : {trace, sourceMap, meas, measCf}) FromTester(s);
+    auto got = link.stack.TakeDelivered();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].signal, trace);
+    EXPECT_FALSE(got[0].measurement);
+    EXPECT_EQ(got[1].signal, sourceMap);
+    EXPECT_FALSE(got[1].measurement);
+    EXPECT_EQ(got[2].signal, meas);
+    EXPECT_TRUE(got[2].measurement);
+    EXPECT_EQ(got[3].signal, measCf);
+    EXPECT_TRUE(got[3].measurement);
+    EXPECT_EQ(link.stack.Traces(kTraceAlways), (std::vector<std::string>{"Measurement Protocol will sent to the PC"}));
+}
+
+TEST_F(Layer3Test, ASignalIsPassedWithTheSizeThatArrivedNotItsLengthField) {
+    Bytes s = TraceSignal(0x60, Bytes(22, 0x11));
+    s[2] = 40;  // says more than arrived
+    FromTester(s);
+    auto got = link.stack.TakeDelivered();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].signal.size(), s.size());
+}
+
+TEST_F(Layer3Test, ShortSignalsAndUnknownRowsAreDroppedWithATrace) {
+    const Bytes cases[] = {
+        {0x60, 0, 4, 0, 0xFF, 0xFF, 0xFF},       // trace kind without its whole tick
+        {0xFD, 0, 0},                            // measurement without its length
+        TraceSignal(kBaudChange, {0}),           // baud change without a row
+        TraceSignal(kBaudChange, {0, 7}),        // row 7 does not exist
+    };
+    for (const Bytes& s : cases) FromTester(s);
+    EXPECT_TRUE(link.stack.TakeDelivered().empty());
+    EXPECT_EQ(link.stack.Traces(kTraceAlways).size(), 4u);
+    EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kConnected);
+    EXPECT_TRUE(link.TakePcFrames().size() <= 4u) << "acknowledgements only, no DISC";
+    EXPECT_TRUE(link.stack.Bauds().empty());
+}
+
+TEST_F(Layer3Test, BaudChangeReleasesReconfiguresAndFallsBackWithoutSabme) {
+    FromTester(TraceSignal(kBaudChange, {0, 0}));
+    auto sent = link.TakePcFrames();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{3, 0x53}), sent.end()) << "DISC to the tester";
+    EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kReleased);
+    EXPECT_EQ(link.stack.Bauds(), (std::vector<std::uint32_t>{57600}));
+    EXPECT_EQ(link.stack.Layer2().t200, BaudRateTable[0].t200);
+    EXPECT_EQ(link.stack.Layer2().ack_delay, BaudRateTable[0].ackDelayMs);
+    EXPECT_TRUE(link.stack.TakeDelivered().empty()) << "the request is not delivered";
+    link.RunFor(990);
+    EXPECT_EQ(link.stack.Bauds().size(), 1u);
+    link.RunFor(20);
+    EXPECT_EQ(link.stack.Bauds(), (std::vector<std::uint32_t>{57600, 19200}));
+    EXPECT_EQ(link.stack.Layer2().t200, BaudRateTable[kDefaultBaudRow].t200);
+    EXPECT_EQ(link.stack.Traces(kTraceLinkEvents),
+              (std::vector<std::string>{"Serial connection released!", "Change baudrate to 57600 !",
+                                        "Change baudrate to 19200 !"}));
+}
+
+TEST_F(Layer3Test, BaudChangeKeepsTheNewRateWhenTheTesterComesBack) {
+    FromTester(TraceSignal(kBaudChange, {0, 4}));
+    EXPECT_EQ(link.stack.Layer2().t200, 2);
+    EXPECT_EQ(link.stack.Layer2().ack_delay, 250);
+    link.RunFor(500);
+    link.Connect();
+    link.RunFor(2000);
+    EXPECT_EQ(link.stack.Bauds(), (std::vector<std::uint32_t>{9600}));
+    EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kConnected);
+    EXPECT_EQ(link.stack.Traces(kTraceLinkEvents).back(), "Serial connection established!");
+}
+
+// However fast a caller sends into a deaf tester, the pool keeps room for
+// what the tester sends, and every accepted signal arrives later.
+TEST_F(Layer3Test, CallersCannotDrainThePool) {
+    link.peer.SetSilent(true);
+    int accepted = 0;
+    while (link.stack.SubmitSignal(0xFD, Bytes(100, 0x33)) == 1) ++accepted;
+    EXPECT_GT(accepted, BaudRateTable[kInitialLayer2Row].k);
+    EXPECT_GT(link.stack.FreeBufferCount(), CWin32Protos::kReservedBuffers);
+    link.peer.SetSilent(false);
+    link.peer.Queue(TraceSignal(0x60, {5}));
+    ASSERT_TRUE(link.RunUntil([&] { return link.peer.Received().size() == static_cast<std::size_t>(accepted); }));
+    EXPECT_EQ(link.stack.TakeDelivered().size(), 1u);
+    EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(100, 0x33)), 1);
+}
+
+TEST_F(Layer3Test, OversizedSignalIsRefused) {
+    EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(kNewBuild.maxSendData + 1)), 0);
+    EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(kNewBuild.maxSendData)), 1);
+}
+
+}  // namespace
+}  // namespace x75::test
