@@ -1,0 +1,133 @@
+// Arbitrary frames, expiries and caller signals into layers 2 and 3 (frames
+// enter at layer 2's receive path, as the codec hands them on). The input is
+// a list of operations; after each input the engine's invariants are checked
+// and every message buffer must be accounted for.
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "x75port/l2/l2.h"
+#include "x75port/l2/x75l2prot.h"
+
+namespace {
+
+using namespace x75;
+
+// The device as far as layers 2 and 3 need it: signals are copied to their
+// exact size and read the way the device reads them, so an over-read shows.
+class FuzzDevice : public CX75L2Prot {
+public:
+    FuzzDevice(const Profile& p, platform::Clock& c) : CX75L2Prot(p, c) {
+        RegisterInstance(kSlotCodec, this, &FuzzDevice::Codec, nullptr);
+    }
+    int OnReceiveTrace(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kTraceSignalHeader); }
+    int OnReceiveMeasProt(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kMeasSignalHeader); }
+    int SetBaudRate(std::uint32_t) override { return 1; }
+
+private:
+    static void Codec(void* object, MessageBuffer* m, void*) {
+        auto* self = static_cast<FuzzDevice*>(object);
+        std::vector<std::uint8_t> frame(m->payload, m->payload + m->length);
+        if (frame.size() < 2) std::abort();  // layer 2 never sends less than address and control
+        self->FreeBuffer(m);
+    }
+    static int Read(std::span<std::uint8_t> s, std::size_t header) {
+        if (s.size() < header) std::abort();  // layer 3 drops signals shorter than their header
+        std::vector<std::uint8_t> copy(s.begin(), s.end());
+        const std::size_t length = copy[2] | (copy[3] << 8);
+        // A length field that disagrees with what arrived is corrected to what arrived.
+        std::size_t data = header == CSerLayer3::kTraceSignalHeader ? length - 4 : length;
+        if (copy.size() != length + 4) data = copy.size() - header;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < data; ++i) sum += copy[header + i];
+        return sum == 0xFFFFFFFF ? 2 : 1;
+    }
+};
+
+constexpr TimerKey kTimers[] = {L2_TIMER_T200, L2_TIMER_T203, L2_TIMER_POLL, L2_TIMER_ACK_DELAY, CSerLayer3::kFallbackTimer};
+
+struct Input {
+    const std::uint8_t* p;
+    std::size_t n;
+    std::uint8_t Byte() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    std::span<const std::uint8_t> Take(std::size_t want) {
+        const std::size_t k = std::min(want, n);
+        std::span<const std::uint8_t> s(p, k);
+        p += k;
+        n -= k;
+        return s;
+    }
+};
+
+void Post(FuzzDevice& d, std::uint8_t slot, std::uint8_t code, std::uint8_t msgClass, std::span<const std::uint8_t> bytes = {}) {
+    MessageBuffer* b = d.GetBuffer(BufferUse::Reserved);
+    if (b == nullptr) return;
+    const std::size_t n = std::min<std::size_t>(bytes.size(), b->capacity);
+    if (n > 0) std::memcpy(b->payload, bytes.data(), n);
+    b->length = static_cast<std::uint16_t>(n);
+    b->code = code;
+    b->msgClass = msgClass;
+    d.Post(slot, b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static platform::ManualClock clock;
+    Input in{data, size};
+    const Profile& profile = (in.Byte() & 1) ? kOldBuild : kNewBuild;
+    FuzzDevice d(profile, clock);
+    static const std::uint8_t kSabme[] = {1, 0x7F};
+    Post(d, kSlotLayer2, MSG_PDATA_I, kClassCodec, kSabme);
+    while (in.n > 0) {
+        switch (in.Byte() % 5) {
+        case 0: {  // a received frame
+            const std::size_t len = in.Byte() | (in.Byte() << 8);
+            if (MessageBuffer* b = d.GetBuffer(BufferUse::Ordinary)) {
+                auto bytes = in.Take(std::min<std::size_t>(len, b->capacity));
+                if (!bytes.empty()) std::memcpy(b->payload, bytes.data(), bytes.size());
+                b->length = static_cast<std::uint16_t>(bytes.size());
+                b->code = MSG_PDATA_I;
+                b->msgClass = kClassCodec;
+                d.Post(kSlotLayer2, b);
+            }
+            break;
+        }
+        case 1: {  // a timer fires
+            const TimerKey id = kTimers[in.Byte() % std::size(kTimers)];
+            const TimerKey owner = id == CSerLayer3::kFallbackTimer ? kSlotLayer3 : kSlotLayer2;
+            d.KillTimer(id, owner);
+            const ExpiryData e{id, owner, 0};
+            std::uint8_t payload[kPayloadData + sizeof e] = {};
+            std::memcpy(payload + kPayloadData, &e, sizeof e);
+            Post(d, static_cast<std::uint8_t>(owner), MSG_EXPIRY, kClassTimer, payload);
+            break;
+        }
+        case 2: {  // a caller's signal
+            const std::uint8_t code = in.Byte();
+            d.SubmitSignal(code, in.Take(in.Byte() * 9u));
+            break;
+        }
+        case 3:  // the caller closes
+            Post(d, kSlotLayer2, MSG_RELEAS_R, kClassLayer3);
+            break;
+        default: {  // a configure message with arbitrary values
+            auto cfg = in.Take(L2_CFG_SIZE);
+            Post(d, kSlotLayer2, MSG_CONFIGURE, kClassLayer3, cfg);
+            break;
+        }
+        }
+        const L2Context& l2 = d.Layer2();
+        if (l2.state < L2_RELEASED || l2.state > L2_TIMER_RECOVERY) std::abort();
+    }
+    // Every buffer is free or in one of layer 2's queues.
+    L2Context& l2 = const_cast<L2Context&>(d.Layer2());
+    l2_release_queues(&l2);
+    if (d.FreeBufferCount() != profile.messagePoolBuffers) std::abort();
+    return 0;
+}
