@@ -56,6 +56,28 @@ bool CTimer::TimerRunning(TimerKey id, TimerKey owner) const {
     return false;
 }
 
+int CTimer::FireDueTimers() {
+    int fired = 0;
+    for (;;) {
+        tagTIMER_FIELD due{};
+        const std::uint64_t now = clock_.NowMs();
+        {
+            std::lock_guard lock(tableLock_);
+            std::uint64_t earliest = UINT64_MAX;
+            for (std::size_t i = 0; i < UsableSlots(); ++i) {
+                const tagTIMER_FIELD& slot = table_[i];
+                const std::uint64_t at = slot.startTick + static_cast<std::uint64_t>(std::max(slot.duration, 0));
+                if (slot.active && at <= now && at < earliest) {
+                    earliest = at;
+                    due = slot;
+                }
+            }
+            if (earliest == UINT64_MAX) return fired;
+        }
+        fired += TimerExpired(due, now);
+    }
+}
+
 TimerStatistics CTimer::Statistics() const {
     std::lock_guard lock(tableLock_);
     return stats_;

@@ -52,6 +52,9 @@ public:
 
     // Whether a timer with this id and owner is running (for tests of the timers' users).
     bool TimerRunning(TimerKey id, TimerKey owner) const;
+    // Fires the due timers on the calling thread, earliest first; returns how
+    // many fired. For tests that move a ManualClock without the timer thread.
+    int FireDueTimers();
 
     TimerStatistics Statistics() const;
     platform::Clock& TimerClock() const { return clock_; }

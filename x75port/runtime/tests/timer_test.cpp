@@ -157,5 +157,27 @@ TEST(TimerRealClock, FiresAfterItsDurationInRealTime) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 29ms);
 }
 
+// Without the timer thread, a test fires what is due itself.
+class HandTimer : public CTimer {
+public:
+    explicit HandTimer(platform::Clock& clock) : CTimer(kDefaultPollLimitMs, kDefaultSlots, clock) {}
+    std::vector<TimerKey> fired;
+
+protected:
+    void OnTimer(TimerKey id, TimerKey, std::int32_t) override { fired.push_back(id); }
+};
+
+TEST_F(TimerTest, FireDueTimersOnTheCallersThreadEarliestFirst) {
+    HandTimer timer(clock);
+    timer.SetTimer(3, 300, 'm', 0);
+    timer.SetTimer(1, 100, 'm', 0);
+    timer.SetTimer(2, 200, 'm', 0);
+    EXPECT_EQ(timer.FireDueTimers(), 0);
+    clock.Advance(250);
+    EXPECT_EQ(timer.FireDueTimers(), 2);
+    EXPECT_EQ(timer.fired, (std::vector<TimerKey>{1, 2}));
+    EXPECT_TRUE(timer.TimerRunning(3, 0));
+}
+
 }  // namespace
 }  // namespace x75
