@@ -1,8 +1,8 @@
 #pragma once
 // The PC's layers 2 and 3 against the tester-side peer, joined by a byte
 // stream in memory through the peer's own serial framing. Time is a
-// ManualClock: the stack's timers fire on its timer thread when the test
-// steps the clock; between steps only the test thread runs the stack.
+// ManualClock moved in small steps; after each step the test thread fires
+// the stack's due timers itself, so a run is the same every time.
 #include <deque>
 #include <mutex>
 #include <random>
@@ -34,8 +34,6 @@ public:
             auto bytes = pcFramer_.Encode(f);
             toPeer_.insert(toPeer_.end(), bytes.begin(), bytes.end());
         };
-        stack.StartTimers();
-        clock.WaitForSleepers(1);
         peer.Tick(clock.NowMs());
     }
 
@@ -61,7 +59,8 @@ public:
     // Moves time on in small steps, letting both sides act after each.
     void RunFor(std::uint64_t ms) {
         for (std::uint64_t t = 0; t < ms; t += kStepMs) {
-            clock.AdvanceAndSettle(kStepMs);
+            clock.Advance(kStepMs);
+            stack.FireDueTimers();
             peer.Tick(clock.NowMs());
             Settle();
         }
@@ -100,7 +99,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::deque<std::uint8_t> toPeer_;  // filled on whichever thread runs the stack
+    std::deque<std::uint8_t> toPeer_;
     std::deque<std::uint8_t> toPc_;    // test thread only
     peer::SerialEncoder pcFramer_, peerFramer_;
     peer::SerialDecoder peerDecoder_{[this](peer::SerialFrameIn&& f) { peer.OnFrame(f.payload); }};
