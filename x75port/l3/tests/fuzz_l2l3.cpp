@@ -2,6 +2,7 @@
 // enter at layer 2's receive path, as the codec hands them on). The input is
 // a list of operations; after each input the engine's invariants are checked
 // and every message buffer must be accounted for.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -28,8 +29,10 @@ public:
 private:
     static void Codec(void* object, MessageBuffer* m, void*) {
         auto* self = static_cast<FuzzDevice*>(object);
-        std::vector<std::uint8_t> frame(m->payload, m->payload + m->length);
-        if (frame.size() < 2) std::abort();  // layer 2 never sends less than address and control
+        if (m->code == MSG_PDATA_R) {
+            std::vector<std::uint8_t> frame(m->payload, m->payload + m->length);
+            if (frame.size() < 2) std::abort();  // layer 2 never sends less than address and control
+        }
         self->FreeBuffer(m);
     }
     static int Read(std::span<std::uint8_t> s, std::size_t header) {
@@ -116,8 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3:  // the caller closes
             Post(d, kSlotLayer2, MSG_RELEAS_R, kClassLayer3);
             break;
-        default: {  // a configure message with arbitrary values
-            auto cfg = in.Take(L2_CFG_SIZE);
+        default: {  // a configure message with arbitrary values for the link, layer 3's own instances
+            std::uint8_t cfg[L2_CFG_SIZE] = {};
+            auto bytes = in.Take(L2_CFG_SIZE);
+            std::copy(bytes.begin(), bytes.end(), cfg);
+            cfg[L2_CFG_RESPONSE_ADDRESS] = (cfg[L2_CFG_RESPONSE_ADDRESS] & 1) ? 1 : 3;
+            cfg[L2_CFG_UPPER_INSTANCE] = kSlotLayer3;
+            cfg[L2_CFG_LOWER_INSTANCE] = kSlotCodec;
             Post(d, kSlotLayer2, MSG_CONFIGURE, kClassLayer3, cfg);
             break;
         }
