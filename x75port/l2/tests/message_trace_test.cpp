@@ -22,8 +22,10 @@ std::string Masked(const std::vector<std::string>& lines) {
     return out;
 }
 
-TEST(MessageTrace, ScriptedSessionMatchesTheGoldenFile) {
-    LinkHarness link;
+class MessageTraceSession : public ::testing::TestWithParam<Line> {};
+
+TEST_P(MessageTraceSession, ScriptedSessionMatchesTheGoldenFile) {
+    LinkHarness link{GetParam()};
     link.Connect();                                                   // SABME, UA, ESTABL_I
     link.peer.Queue(TraceSignal(0x60, {1, 2}));                       // I frame, acknowledged after the delay
     link.Settle();
@@ -49,6 +51,8 @@ TEST(MessageTrace, ScriptedSessionMatchesTheGoldenFile) {
     want << in.rdbuf();
     EXPECT_EQ(got, want.str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, MessageTraceSession, ::testing::ValuesIn(Lines()), LineName);
 
 // Each frame class decodes with its own text; the V() values are layer 2's.
 TEST(MessageTrace, FrameDecodingTexts) {

@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::uint8_t kBaudChange = 0x34;
 
-class Layer3Test : public ::testing::Test {
+class Layer3Test : public ::testing::TestWithParam<Line> {
 protected:
-    LinkHarness link;
+    LinkHarness link{GetParam()};
 
     void SetUp() override {
         link.Connect();
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(Layer3Test, SignalsGoToTheDeviceByCode) {
+TEST_P(Layer3Test, SignalsGoToTheDeviceByCode) {
     const Bytes trace = TraceSignal(0x60, {1, 2, 3});
     const Bytes sourceMap = TraceSignal(0xF6, {1, 7});  // not a map (first byte 1): delivered
     const Bytes meas{0xFD, 0, 2, 0, 0xAA, 0xBB};
@@ -46,7 +46,7 @@ TEST_F(Layer3Test, SignalsGoToTheDeviceByCode) {
     EXPECT_EQ(link.stack.Traces(kTraceAlways), (std::vector<std::string>{"Measurement Protocol will sent to the PC"}));
 }
 
-TEST_F(Layer3Test, ASignalIsPassedWithTheSizeThatArrivedNotItsLengthField) {
+TEST_P(Layer3Test, ASignalIsPassedWithTheSizeThatArrivedNotItsLengthField) {
     Bytes s = TraceSignal(0x60, Bytes(22, 0x11));
     s[2] = 40;  // says more than arrived
     FromTester(s);
@@ -55,7 +55,7 @@ TEST_F(Layer3Test, ASignalIsPassedWithTheSizeThatArrivedNotItsLengthField) {
     EXPECT_EQ(got[0].signal.size(), s.size());
 }
 
-TEST_F(Layer3Test, ShortSignalsAndUnknownRowsAreDroppedWithATrace) {
+TEST_P(Layer3Test, ShortSignalsAndUnknownRowsAreDroppedWithATrace) {
     const Bytes cases[] = {
         {0x60, 0, 4, 0, 0xFF, 0xFF, 0xFF},       // trace kind without its whole tick
         {0xFD, 0, 0},                            // measurement without its length
@@ -70,7 +70,7 @@ TEST_F(Layer3Test, ShortSignalsAndUnknownRowsAreDroppedWithATrace) {
     EXPECT_TRUE(link.stack.Bauds().empty());
 }
 
-TEST_F(Layer3Test, BaudChangeReleasesReconfiguresAndFallsBackWithoutSabme) {
+TEST_P(Layer3Test, BaudChangeReleasesReconfiguresAndFallsBackWithoutSabme) {
     FromTester(TraceSignal(kBaudChange, {0, 0}));
     auto sent = link.TakePcFrames();
     EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{3, 0x53}), sent.end()) << "DISC to the tester";
@@ -89,7 +89,7 @@ TEST_F(Layer3Test, BaudChangeReleasesReconfiguresAndFallsBackWithoutSabme) {
                                         "Change baudrate to 19200 !"}));
 }
 
-TEST_F(Layer3Test, BaudChangeKeepsTheNewRateWhenTheTesterComesBack) {
+TEST_P(Layer3Test, BaudChangeKeepsTheNewRateWhenTheTesterComesBack) {
     FromTester(TraceSignal(kBaudChange, {0, 4}));
     EXPECT_EQ(link.stack.Layer2().t200, 2);
     EXPECT_EQ(link.stack.Layer2().ack_delay, 250);
@@ -103,7 +103,7 @@ TEST_F(Layer3Test, BaudChangeKeepsTheNewRateWhenTheTesterComesBack) {
 
 // However fast a caller sends into a deaf tester, the pool keeps room for
 // what the tester sends, and every accepted signal arrives later.
-TEST_F(Layer3Test, CallersCannotDrainThePool) {
+TEST_P(Layer3Test, CallersCannotDrainThePool) {
     link.peer.SetSilent(true);
     int accepted = 0;
     while (link.stack.SubmitSignal(0xFD, Bytes(100, 0x33)) == 1) ++accepted;
@@ -116,10 +116,12 @@ TEST_F(Layer3Test, CallersCannotDrainThePool) {
     EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(100, 0x33)), 1);
 }
 
-TEST_F(Layer3Test, OversizedSignalIsRefused) {
+TEST_P(Layer3Test, OversizedSignalIsRefused) {
     EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(kNewBuild.maxSendData + 1)), 0);
     EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(kNewBuild.maxSendData)), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, Layer3Test, ::testing::ValuesIn(Lines()), LineName);
 
 }  // namespace
 }  // namespace x75::test

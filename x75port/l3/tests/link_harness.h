@@ -1,17 +1,83 @@
 #pragma once
 // The PC's layers 2 and 3 against the tester-side peer, joined by a byte
-// stream in memory through the peer's own serial framing. Time is a
-// ManualClock moved in small steps; after each step the test thread fires
+// stream in memory. On the PC's side the bytes pass the real frame codec
+// (Line::Codec, over a memory port) or, where the codec is not built, the
+// peer's own serial framing standing in for it (Line::PeerFraming). Time is
+// a ManualClock moved in small steps; after each step the test thread fires
 // the stack's due timers itself, so a run is the same every time.
 #include <deque>
 #include <mutex>
+#include <memory>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "testing/x75peer/serial_framer.h"
 #include "testing/x75peer/x75_peer.h"
 #include "x75port/l2/tests/stack_fixture.h"
+#ifdef LINTOR_HAVE_CODEC
+#include "x75port/codec/new_serial_prot.h"
+#endif
 
 namespace x75::test {
+
+enum class Line { PeerFraming, Codec };
+
+inline std::vector<Line> Lines() {
+#ifdef LINTOR_HAVE_CODEC
+    return {Line::Codec, Line::PeerFraming};
+#else
+    return {Line::PeerFraming};
+#endif
+}
+
+inline std::string LineName(const ::testing::TestParamInfo<Line>& info) {
+    return info.param == Line::Codec ? "Codec" : "PeerFraming";
+}
+
+#ifdef LINTOR_HAVE_CODEC
+// The COM port and the device as far as the codec needs them: what it writes
+// goes to `out`, what the line brings is fed in and parsed at once.
+class CodecLine : public ComPortAccess, public CodecDevice {
+public:
+    CodecLine(const Profile& profile, TestStack& stack, std::function<void(const std::uint8_t*, std::size_t)> out)
+        : stack_(stack), out_(std::move(out)), codec_(profile, *this, stack, *this) {
+        codec_.Register();
+    }
+    void FromLine(const std::vector<std::uint8_t>& bytes) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        codec_.ProcessData();
+    }
+    std::vector<Bytes> linkStatus;  // the link-status signals the codec made
+
+    bool AccessReadBuffer(std::uint8_t* destination, std::size_t n) override {
+        if (buffer_.size() < n) return false;
+        std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n), destination);
+        return true;
+    }
+    std::size_t ConsumeReadBuffer(std::size_t n) override {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(n, buffer_.size())));
+        return buffer_.size();
+    }
+    std::size_t GetReadBufferSize() override { return buffer_.size(); }
+    void CleanComPort(bool) override { buffer_.clear(); }
+    bool SetWriteBuffer(const std::uint8_t* data, std::size_t n) override {
+        out_(data, n);
+        return true;
+    }
+    std::uint32_t CurrentBaudRate() const override { return 19200; }
+    void Trace(std::uint32_t level, const char* text) override { stack_.Trace(level, text); }
+    void OnReceiveTrace(std::uint8_t* signal, std::size_t size) override { linkStatus.emplace_back(signal, signal + size); }
+    void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
+    bool IsLinkConnected() const override { return stack_.Layer3State() == CSerLayer3::kConnected; }
+
+private:
+    TestStack& stack_;
+    std::function<void(const std::uint8_t*, std::size_t)> out_;
+    std::deque<std::uint8_t> buffer_;
+    CNewSerialProt codec_;
+};
+#endif
 
 // A trace-kind device signal as the tester sends it: code, sub, length
 // (little-endian, data + 4), no tick, data.
@@ -26,7 +92,7 @@ class LinkHarness {
 public:
     static constexpr std::uint64_t kStepMs = 10;
 
-    explicit LinkHarness(const Profile& profile = kNewBuild, peer::PeerOptions options = {})
+    explicit LinkHarness(Line line = Line::PeerFraming, const Profile& profile = kNewBuild, peer::PeerOptions options = {})
         : stack(profile, clock), peer([this](const Bytes& f) { FromPeer(f); }, options) {
         stack.onFrame = [this](const Bytes& f) {
             std::lock_guard lock(mutex_);
@@ -34,6 +100,15 @@ public:
             auto bytes = pcFramer_.Encode(f);
             toPeer_.insert(toPeer_.end(), bytes.begin(), bytes.end());
         };
+#ifdef LINTOR_HAVE_CODEC
+        if (line == Line::Codec) {
+            codec_ = std::make_unique<CodecLine>(profile, stack, [this](const std::uint8_t* data, std::size_t n) {
+                std::lock_guard lock(mutex_);
+                toPeer_.insert(toPeer_.end(), data, data + n);
+                tap_.Feed(std::span<const std::uint8_t>(data, n));
+            });
+        }
+#endif
         peer.Tick(clock.NowMs());
     }
 
@@ -51,6 +126,12 @@ public:
             if (!toPc_.empty()) {
                 std::vector<std::uint8_t> in(toPc_.begin(), toPc_.end());
                 toPc_.clear();
+#ifdef LINTOR_HAVE_CODEC
+                if (codec_) {
+                    codec_->FromLine(in);
+                    continue;
+                }
+#endif
                 pcDecoder_.Feed(in);
             }
         }
@@ -104,6 +185,11 @@ private:
     peer::SerialEncoder pcFramer_, peerFramer_;
     peer::SerialDecoder peerDecoder_{[this](peer::SerialFrameIn&& f) { peer.OnFrame(f.payload); }};
     peer::SerialDecoder pcDecoder_{[this](peer::SerialFrameIn&& f) { stack.Receive(f.payload); }};
+    // What the codec wrote, read back as frames for the tests (called under mutex_).
+    peer::SerialDecoder tap_{[this](peer::SerialFrameIn&& f) { pcFrames.push_back(std::move(f.payload)); }};
+#ifdef LINTOR_HAVE_CODEC
+    std::unique_ptr<CodecLine> codec_;
+#endif
 };
 
 }  // namespace x75::test

@@ -22,9 +22,9 @@ constexpr std::uint32_t kT203Ms = 10'000;
 bool IsIFrame(std::span<const std::uint8_t> f) { return f.size() >= 3 && (f[1] & 1) == 0; }
 bool IsSabme(const Bytes& f) { return f.size() == 2 && (f[1] & ~0x10) == 0x6F; }
 
-class LinkScenario : public ::testing::Test {
+class LinkScenario : public ::testing::TestWithParam<Line> {
 protected:
-    LinkHarness link;
+    LinkHarness link{GetParam()};
 
     void Up() {
         link.Connect();
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(LinkScenario, TesterOpensTheLink) {
+TEST_P(LinkScenario, TesterOpensTheLink) {
     link.Connect();
     EXPECT_EQ(link.TakePcFrames(), (std::vector<Bytes>{{1, 0x73}}));
     EXPECT_EQ(link.peer.State(), X75Peer::Link::Up);
@@ -58,7 +58,7 @@ TEST_F(LinkScenario, TesterOpensTheLink) {
 // 500 signals each way, random sizes up to the largest each side sends,
 // about 5% of I frames lost (never two in a row), every one delivered once
 // and in order, without a re-establishment.
-TEST_F(LinkScenario, FiveHundredSignalsEachWayThroughIsolatedLosses) {
+TEST_P(LinkScenario, FiveHundredSignalsEachWayThroughIsolatedLosses) {
     std::mt19937 rng(4711);
     bool lostLast[2] = {false, false};
     link.peer.SetLossFilter([&](bool fromPeer, std::span<const std::uint8_t> f) {
@@ -118,7 +118,7 @@ TEST_F(LinkScenario, FiveHundredSignalsEachWayThroughIsolatedLosses) {
 
 // With the tester deaf the PC sends exactly k frames, then polls; once the
 // tester hears again, everything arrives in order.
-TEST_F(LinkScenario, WindowOfKOutstandingFrames) {
+TEST_P(LinkScenario, WindowOfKOutstandingFrames) {
     Up();
     link.peer.SetSilent(true);
     const std::size_t k = BaudRateTable[kInitialLayer2Row].k;
@@ -135,7 +135,7 @@ TEST_F(LinkScenario, WindowOfKOutstandingFrames) {
 // Every frame lost for longer than the PC's retries: it re-establishes, the
 // frames it had outstanding are dropped, and layer 3 tells the tester of the
 // new link; later signals flow again.
-TEST_F(LinkScenario, BurstOfLossesForcesReestablishment) {
+TEST_P(LinkScenario, BurstOfLossesForcesReestablishment) {
     Up();
     bool burst = false;
     link.peer.SetLossFilter([&](bool, std::span<const std::uint8_t>) { return burst; });
@@ -156,7 +156,7 @@ TEST_F(LinkScenario, BurstOfLossesForcesReestablishment) {
     EXPECT_EQ(link.peer.Received().back(), (Bytes{kPcSignal, 9}));
 }
 
-TEST_F(LinkScenario, RnrHoldsFramesUntilRr) {
+TEST_P(LinkScenario, RnrHoldsFramesUntilRr) {
     Up();
     link.peer.SetBusy(true);
     link.Settle();
@@ -172,7 +172,7 @@ TEST_F(LinkScenario, RnrHoldsFramesUntilRr) {
 // A quiet tester: one poll on T203, three more on T200, then SABME; when
 // nobody answers that either, the link is released and the port falls back
 // to the default rate a second later.
-TEST_F(LinkScenario, SilentTesterPolledThenReestablishedThenReleased) {
+TEST_P(LinkScenario, SilentTesterPolledThenReestablishedThenReleased) {
     Up();
     link.peer.SetSilent(true);
     link.RunFor(kT203Ms + 4 * kT200Ms + 20);
@@ -190,7 +190,7 @@ TEST_F(LinkScenario, SilentTesterPolledThenReestablishedThenReleased) {
     EXPECT_EQ(link.stack.Bauds(), (std::vector<std::uint32_t>{19200}));
 }
 
-TEST_F(LinkScenario, TesterReleasesWithDisc) {
+TEST_P(LinkScenario, TesterReleasesWithDisc) {
     Up();
     link.stack.ClearTraces();
     link.peer.Disconnect();
@@ -206,14 +206,14 @@ TEST_F(LinkScenario, TesterReleasesWithDisc) {
 }
 
 // Protocol errors from the tester make the PC re-establish; data flows after.
-TEST_F(LinkScenario, ProtocolErrorsLeadToReestablishment) {
+TEST_P(LinkScenario, ProtocolErrorsLeadToReestablishment) {
     struct Fault {
         const char* name;
         void (X75Peer::*inject)();
     };
     for (const Fault& fault : {Fault{"invalid N(R)", &X75Peer::SendInvalidNr}, Fault{"FRMR", &X75Peer::SendFrmr}}) {
         SCOPED_TRACE(fault.name);
-        LinkHarness l;
+        LinkHarness l{GetParam()};
         l.Connect();
         l.TakePcFrames();
         (l.peer.*fault.inject)();
@@ -229,7 +229,7 @@ TEST_F(LinkScenario, ProtocolErrorsLeadToReestablishment) {
     }
 }
 
-TEST_F(LinkScenario, OutOfSequenceFrameIsRejectedOnce) {
+TEST_P(LinkScenario, OutOfSequenceFrameIsRejectedOnce) {
     Up();
     link.peer.SendOutOfSequence(TraceSignal(kTesterSignal, {1}));
     link.peer.SendOutOfSequence(TraceSignal(kTesterSignal, {2}));
@@ -240,6 +240,8 @@ TEST_F(LinkScenario, OutOfSequenceFrameIsRejectedOnce) {
     link.Settle();
     EXPECT_EQ(Delivered(), (std::vector<Bytes>{TraceSignal(kTesterSignal, {3})}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkScenario, ::testing::ValuesIn(Lines()), LineName);
 
 }  // namespace
 }  // namespace x75::test
