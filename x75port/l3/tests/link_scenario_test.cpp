@@ -70,9 +70,11 @@ TEST_P(LinkScenario, FiveHundredSignalsEachWayThroughIsolatedLosses) {
     Up();
 
     constexpr int kSignals = 500;
-    // The tester's I frames may carry at most what the PC receives: address,
-    // control and a signal of the frame limit.
-    const std::size_t testerMax = kNewBuild.maxFrameLength - L2_I_HEADER_SIZE - CSerLayer3::kTraceSignalHeader;
+    // The tester's I frames may carry at most what the PC receives: the serial
+    // length field (X.75 frame + check and end bytes) is limited.
+    constexpr std::size_t kSerialTrailer = 2;
+    const std::size_t testerMax =
+        kNewBuild.maxFrameLength - kSerialTrailer - L2_I_HEADER_SIZE - CSerLayer3::kTraceSignalHeader;
     std::vector<Bytes> toTester, toPc;
     for (int i = 0; i < kSignals; ++i) {
         Bytes a(std::uniform_int_distribution<std::size_t>(0, kNewBuild.maxSendData - 1)(rng));
