@@ -1,7 +1,8 @@
-// Arbitrary frames, expiries and caller signals into layers 2 and 3 (frames
-// enter at layer 2's receive path, as the codec hands them on). The input is
-// a list of operations; after each input the engine's invariants are checked
-// and every message buffer must be accounted for.
+// Arbitrary frames, expiries and caller signals into layers 2 and 3. Frames
+// pass the frame codec where it is built (as serial frames, and as raw
+// bytes), else they enter at layer 2's receive path as the codec hands them
+// on. The input is a list of operations; after each input the engine's
+// invariants are checked and every message buffer must be accounted for.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,9 @@
 
 #include "x75port/l2/l2.h"
 #include "x75port/l2/x75l2prot.h"
+#ifdef LINTOR_HAVE_CODEC
+#include "x75port/codec/new_serial_prot.h"
+#endif
 
 namespace {
 
@@ -20,13 +24,81 @@ using namespace x75;
 class FuzzDevice : public CX75L2Prot {
 public:
     FuzzDevice(const Profile& p, platform::Clock& c) : CX75L2Prot(p, c) {
+#ifdef LINTOR_HAVE_CODEC
+        codec_.Register();
+#else
         RegisterInstance(kSlotCodec, this, &FuzzDevice::Codec, nullptr);
+#endif
     }
     int OnReceiveTrace(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kTraceSignalHeader); }
     int OnReceiveMeasProt(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kMeasSignalHeader); }
     int SetBaudRate(std::uint32_t) override { return 1; }
 
+    // A received X.75 frame; `raw` bytes go to the line as they are.
+    void Frame(std::span<const std::uint8_t> frame) {
+#ifdef LINTOR_HAVE_CODEC
+        std::vector<std::uint8_t> serial{0x0F, 0x40, 0, static_cast<std::uint8_t>((frame.size() + 2) >> 8),
+                                         static_cast<std::uint8_t>(frame.size() + 2)};
+        serial.insert(serial.end(), frame.begin(), frame.end());
+        unsigned sum = 0;
+        for (std::size_t i = 1; i < serial.size(); ++i) sum += serial[i];
+        serial.push_back(static_cast<std::uint8_t>(0u - sum));
+        serial.push_back(0x10);
+        Raw(serial);
+#else
+        if (MessageBuffer* b = GetBuffer(BufferUse::Ordinary)) {
+            const std::size_t n = std::min<std::size_t>(frame.size(), b->capacity);
+            if (n > 0) std::memcpy(b->payload, frame.data(), n);
+            b->length = static_cast<std::uint16_t>(n);
+            b->code = MSG_PDATA_I;
+            b->msgClass = kClassCodec;
+            Post(kSlotLayer2, b);
+        }
+#endif
+    }
+    void Raw(std::span<const std::uint8_t> bytes) {
+#ifdef LINTOR_HAVE_CODEC
+        line_.buffer.insert(line_.buffer.end(), bytes.begin(), bytes.end());
+        codec_.ProcessData();
+#else
+        Frame(bytes);
+#endif
+    }
+
 private:
+#ifdef LINTOR_HAVE_CODEC
+    struct Line : ComPortAccess, CodecDevice {
+        std::vector<std::uint8_t> buffer;
+        bool AccessReadBuffer(std::uint8_t* d, std::size_t n) override {
+            if (buffer.size() < n) return false;
+            std::memcpy(d, buffer.data(), n);
+            return true;
+        }
+        std::size_t ConsumeReadBuffer(std::size_t n) override {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(n, buffer.size())));
+            return buffer.size();
+        }
+        std::size_t GetReadBufferSize() override { return buffer.size(); }
+        void CleanComPort(bool) override { buffer.clear(); }
+        bool SetWriteBuffer(const std::uint8_t* data, std::size_t n) override {
+            std::vector<std::uint8_t> copy(data, data + n);
+            return !copy.empty();
+        }
+        std::uint32_t CurrentBaudRate() const override { return 19200; }
+        void Trace(std::uint32_t, const char*) override {}
+        // Older-mode signals and the link status come from the codec itself, unchecked by layer 3.
+        void OnReceiveTrace(std::uint8_t* s, std::size_t n) override {
+            if (n >= CSerLayer3::kTraceSignalHeader) Read({s, n}, CSerLayer3::kTraceSignalHeader);
+        }
+        void OnReceiveMeasProt(std::uint8_t* s, std::size_t n) override {
+            if (n >= CSerLayer3::kMeasSignalHeader) Read({s, n}, CSerLayer3::kMeasSignalHeader);
+        }
+        bool IsLinkConnected() const override { return false; }
+    };
+    Line line_;
+    CNewSerialProt codec_{BuildProfile(), line_, *this, line_};
+#endif
+
     static void Codec(void* object, MessageBuffer* m, void*) {
         auto* self = static_cast<FuzzDevice*>(object);
         if (m->code == MSG_PDATA_R) {
@@ -35,6 +107,8 @@ private:
         }
         self->FreeBuffer(m);
     }
+
+public:
     static int Read(std::span<std::uint8_t> s, std::size_t header) {
         if (s.size() < header) std::abort();  // layer 3 drops signals shorter than their header
         std::vector<std::uint8_t> copy(s.begin(), s.end());
@@ -86,18 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Profile& profile = (in.Byte() & 1) ? kOldBuild : kNewBuild;
     FuzzDevice d(profile, clock);
     static const std::uint8_t kSabme[] = {1, 0x7F};
-    Post(d, kSlotLayer2, MSG_PDATA_I, kClassCodec, kSabme);
+    d.Frame(kSabme);
     while (in.n > 0) {
         switch (in.Byte() % 5) {
-        case 0: {  // a received frame
+        case 0: {  // a received frame, or with the high bit raw bytes on the line
             const std::size_t len = in.Byte() | (in.Byte() << 8);
-            if (MessageBuffer* b = d.GetBuffer(BufferUse::Ordinary)) {
-                auto bytes = in.Take(std::min<std::size_t>(len, b->capacity));
-                if (!bytes.empty()) std::memcpy(b->payload, bytes.data(), bytes.size());
-                b->length = static_cast<std::uint16_t>(bytes.size());
-                b->code = MSG_PDATA_I;
-                b->msgClass = kClassCodec;
-                d.Post(kSlotLayer2, b);
+            auto bytes = in.Take(len & 0x7FFF);
+            if (len & 0x8000) {
+                d.Raw(bytes);
+            } else {
+                d.Frame(bytes);
             }
             break;
         }
