@@ -41,6 +41,7 @@ class BenchDevice : public CX75L2Prot {
 public:
     explicit BenchDevice(platform::Clock& c) : CX75L2Prot(kNewBuild, c) {
 #ifdef LINTOR_HAVE_CODEC
+        line_.sent = &framesSent;
         codec_.Register();
 #else
         RegisterInstance(kSlotCodec, this, &BenchDevice::Codec, nullptr);
@@ -105,7 +106,7 @@ private:
         void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
         bool IsLinkConnected() const override { return true; }
     };
-    Line line_{.sent = &framesSent};
+    Line line_;
     CNewSerialProt codec_{kNewBuild, line_, *this, line_};
 #endif
     static void Codec(void* object, MessageBuffer* m, void*) {
