@@ -1,5 +1,7 @@
 #include "testing/x75peer/x75_peer.h"
 
+#include <algorithm>
+
 namespace peer {
 
 namespace {
@@ -14,6 +16,16 @@ constexpr std::uint8_t kPfBit = 0x10;
 constexpr std::uint8_t kRr = 0x01, kRnr = 0x05, kRej = 0x09;
 
 std::uint8_t Mod(unsigned v) { return static_cast<std::uint8_t>(v % kModulus); }
+
+// Our I frame: a command with P = 0.
+Bytes IFrame(std::uint8_t ns, std::uint8_t nr, const Bytes& info) {
+    Bytes frame(3 + info.size());
+    frame[0] = kAddrPeerCommand;
+    frame[1] = static_cast<std::uint8_t>(ns << 1);
+    frame[2] = static_cast<std::uint8_t>(nr << 1);
+    std::copy(info.begin(), info.end(), frame.begin() + 3);
+    return frame;
+}
 unsigned Distance(std::uint8_t from, std::uint8_t to) { return (to + kModulus - from) % kModulus; }
 }  // namespace
 
@@ -85,15 +97,13 @@ void X75Peer::SendPoll() {
 }
 
 void X75Peer::SendOutOfSequence(Bytes info) {
-    Bytes frame{kAddrPeerCommand, static_cast<std::uint8_t>(Mod(vs_ + 1) << 1), static_cast<std::uint8_t>(vr_ << 1)};
-    frame.insert(frame.end(), info.begin(), info.end());
+    Bytes frame = IFrame(Mod(vs_ + 1), vr_, info);
     Emit(std::move(frame));
 }
 
 void X75Peer::Pump() {
     while (link_ == Link::Up && !pcBusy_ && !recovering_ && !queue_.empty() && Distance(va_, vs_) < options_.window) {
-        Bytes frame{kAddrPeerCommand, static_cast<std::uint8_t>(vs_ << 1), static_cast<std::uint8_t>(vr_ << 1)};
-        frame.insert(frame.end(), queue_.front().begin(), queue_.front().end());
+        Bytes frame = IFrame(vs_, vr_, queue_.front());
         unacked_.push_back(std::move(queue_.front()));
         queue_.pop_front();
         lastNrSent_ = vr_;

@@ -37,13 +37,16 @@ public:
     // A received X.75 frame; `raw` bytes go to the line as they are.
     void Frame(std::span<const std::uint8_t> frame) {
 #ifdef LINTOR_HAVE_CODEC
-        std::vector<std::uint8_t> serial{0x0F, 0x40, 0, static_cast<std::uint8_t>((frame.size() + 2) >> 8),
-                                         static_cast<std::uint8_t>(frame.size() + 2)};
-        serial.insert(serial.end(), frame.begin(), frame.end());
+        std::vector<std::uint8_t> serial(frame.size() + 7);
+        serial[0] = 0x0F;
+        serial[1] = 0x40;
+        serial[3] = static_cast<std::uint8_t>((frame.size() + 2) >> 8);
+        serial[4] = static_cast<std::uint8_t>(frame.size() + 2);
+        std::copy(frame.begin(), frame.end(), serial.begin() + 5);
         unsigned sum = 0;
-        for (std::size_t i = 1; i < serial.size(); ++i) sum += serial[i];
-        serial.push_back(static_cast<std::uint8_t>(0u - sum));
-        serial.push_back(0x10);
+        for (std::size_t i = 1; i < serial.size() - 2; ++i) sum += serial[i];
+        serial[serial.size() - 2] = static_cast<std::uint8_t>(0u - sum);
+        serial[serial.size() - 1] = 0x10;
         Raw(serial);
 #else
         if (MessageBuffer* b = GetBuffer(BufferUse::Ordinary)) {

@@ -5,6 +5,7 @@
 // so no expiry interferes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -27,12 +28,16 @@ constexpr std::size_t kSerialFraming = 7;
 #ifdef LINTOR_HAVE_CODEC
 // The serial frame the tester sends around an X.75 frame.
 Bytes Serial(const Bytes& frame) {
-    Bytes s{0x0F, 0x40, 0, static_cast<std::uint8_t>((frame.size() + 2) >> 8), static_cast<std::uint8_t>(frame.size() + 2)};
-    s.insert(s.end(), frame.begin(), frame.end());
+    Bytes s(frame.size() + kSerialFraming);
+    s[0] = 0x0F;
+    s[1] = 0x40;
+    s[3] = static_cast<std::uint8_t>((frame.size() + 2) >> 8);
+    s[4] = static_cast<std::uint8_t>(frame.size() + 2);
+    std::copy(frame.begin(), frame.end(), s.begin() + 5);
     unsigned sum = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) sum += s[i];
-    s.push_back(static_cast<std::uint8_t>(0u - sum));
-    s.push_back(0x10);
+    for (std::size_t i = 1; i < s.size() - 2; ++i) sum += s[i];
+    s[s.size() - 2] = static_cast<std::uint8_t>(0u - sum);
+    s[s.size() - 1] = 0x10;
     return s;
 }
 #endif

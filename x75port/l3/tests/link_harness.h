@@ -83,8 +83,12 @@ private:
 // (little-endian, data + 4), no tick, data.
 inline Bytes TraceSignal(std::uint8_t code, const Bytes& data) {
     const std::size_t length = data.size() + 4;
-    Bytes s{code, 0, static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), 0xFF, 0xFF, 0xFF, 0xFF};
-    s.insert(s.end(), data.begin(), data.end());
+    Bytes s(8 + data.size(), 0xFF);  // no tick: 0xFFFFFFFF
+    s[0] = code;
+    s[1] = 0;
+    s[2] = static_cast<std::uint8_t>(length & 0xFF);
+    s[3] = static_cast<std::uint8_t>(length >> 8);
+    std::copy(data.begin(), data.end(), s.begin() + 8);
     return s;
 }
 
