@@ -1,8 +1,6 @@
 #include "x75port/l2/l2_frame_trace.h"
 
-#include <cstdarg>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace x75 {
@@ -22,76 +20,97 @@ constexpr SignalName kSignalNames[] = {
 
 }  // namespace
 
-void TraceText::Append(const char* format, ...) {
-    if (used_ >= kSize - 1) return;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text_ + used_, kSize - used_, format, args);
-    va_end(args);
-    if (n > 0) used_ = std::min(kSize - 1, used_ + static_cast<std::size_t>(n));
+TraceText& TraceText::Str(const char* text) {
+    while (*text != '\0' && used_ < kSize - 1) text_[used_++] = *text++;
+    text_[used_] = '\0';
+    return *this;
+}
+
+TraceText& TraceText::Hex(std::uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buf[2 + 8 + 1] = {'0', 'x'};
+    for (int i = 0; i < digits; ++i) buf[2 + i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    buf[2 + digits] = '\0';
+    return Str(buf);
+}
+
+TraceText& TraceText::Dec(unsigned value, int width) {
+    char buf[12];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char out[sizeof buf + 1];
+    int k = 0;
+    for (int pad = width - n; pad > 0 && k < static_cast<int>(sizeof buf); --pad) out[k++] = ' ';
+    while (n > 0) out[k++] = buf[--n];
+    out[k] = '\0';
+    return Str(out);
 }
 
 void L2FrameTrace(const MessageBuffer& message, const L2Context& l2, TraceText& text) {
     const std::uint8_t* f = message.payload;
     // The second control byte is printed for every frame; a buffer always has room for it.
-    text.Append("ADR: 0x%02X CTRL: 0x%02X 0x%02X ", f[kPayloadAddress], f[kPayloadControl1], f[kPayloadControl2]);
+    text.Str("ADR: ").Hex(f[kPayloadAddress], 2).Str(" CTRL: ").Hex(f[kPayloadControl1], 2).Str(" ");
+    text.Hex(f[kPayloadControl2], 2).Str(" ");
     const L2Frame d = l2_decode_frame(f, message.length, *l2.profile);
     switch (d.kind) {
-    case FS_SABME: text.Append("SABME P=%1d", d.pf); break;
-    case FS_DM: text.Append("DM    F=%1d", d.pf); break;
-    case FS_DISC: text.Append("DISC  P=%1d", d.pf); break;
-    case FS_UA: text.Append("UA    F=%1d", d.pf); break;
-    case FS_FRMR: text.Append("FRMR  F=%1d", d.pf); break;
-    case FS_RR: text.Append("RR    P/F=%1d  N(R)=%3d ", d.pf, d.nr); break;
-    case FS_RNR: text.Append("RNR   P/F=%1d  N(R)=%3d", d.pf, d.nr); break;
-    case FS_REJ: text.Append("REJ   P/F=%1d  N(R)=%3d", d.pf, d.nr); break;
+    case FS_SABME: text.Str("SABME P=").Dec(d.pf, 1); break;
+    case FS_DM: text.Str("DM    F=").Dec(d.pf, 1); break;
+    case FS_DISC: text.Str("DISC  P=").Dec(d.pf, 1); break;
+    case FS_UA: text.Str("UA    F=").Dec(d.pf, 1); break;
+    case FS_FRMR: text.Str("FRMR  F=").Dec(d.pf, 1); break;
+    case FS_RR: text.Str("RR    P/F=").Dec(d.pf, 1).Str("  N(R)=").Dec(d.nr, 3).Str(" "); break;
+    case FS_RNR: text.Str("RNR   P/F=").Dec(d.pf, 1).Str("  N(R)=").Dec(d.nr, 3); break;
+    case FS_REJ: text.Str("REJ   P/F=").Dec(d.pf, 1).Str("  N(R)=").Dec(d.nr, 3); break;
     case FS_I:
-        text.Append("I     P=%1d    N(R)=%3d  N(S)=%3d  V(A)=%3d  V(R)=%3d  V(S)=%3d", d.pf, d.nr, d.ns, l2.va, l2.vr,
-                    l2.vs);
+        text.Str("I     P=").Dec(d.pf, 1).Str("    N(R)=").Dec(d.nr, 3).Str("  N(S)=").Dec(d.ns, 3);
+        text.Str("  V(A)=").Dec(l2.va, 3).Str("  V(R)=").Dec(l2.vr, 3).Str("  V(S)=").Dec(l2.vs, 3);
         break;
-    case FS_REESTABL: text.Append("FS_REESTABL"); break;
-    default: text.Append("FS_IGNORE"); break;
+    case FS_REESTABL: text.Str("FS_REESTABL"); break;
+    default: text.Str("FS_IGNORE"); break;
     }
 }
 
 void FormatMessageTrace(const MessageBuffer& message, const L2Context& l2, std::uint8_t layer3State, TraceText& text) {
     switch (message.destination) {
-    case kSlotCodec: text.Append("L1 rec:     "); break;
-    case kSlotLayer2: text.Append("L2 rec: S%1d: ", l2.state); break;
-    case kSlotLayer3: text.Append("L3 rec: S%1d: ", layer3State); break;
+    case kSlotCodec: text.Str("L1 rec:     "); break;
+    case kSlotLayer2: text.Str("L2 rec: S").Dec(l2.state, 1).Str(": "); break;
+    case kSlotLayer3: text.Str("L3 rec: S").Dec(layer3State, 1).Str(": "); break;
     default: break;
     }
     switch (message.code) {
     case MSG_EXPIRY: {
         ExpiryData expiry{};
         if (message.length >= kPayloadData + sizeof expiry) std::memcpy(&expiry, message.payload + kPayloadData, sizeof expiry);
-        text.Append("EXPIRY: 0x%08X ", static_cast<unsigned>(expiry.id));
+        text.Str("EXPIRY: ").Hex(static_cast<std::uint32_t>(expiry.id), 8).Str(" ");
         break;
     }
-    case MSG_RELEAS_R: text.Append("RELEAS_R"); break;
-    case MSG_ESTABL_I: text.Append("ESTABL_I"); break;
-    case MSG_RELEAS_I: text.Append("RELEAS_I"); break;
-    case MSG_RELEAS_C: text.Append("RELEAS_C"); break;
-    case MSG_ACK_PEN: text.Append("ACK_PEN "); break;
+    case MSG_RELEAS_R: text.Str("RELEAS_R"); break;
+    case MSG_ESTABL_I: text.Str("ESTABL_I"); break;
+    case MSG_RELEAS_I: text.Str("RELEAS_I"); break;
+    case MSG_RELEAS_C: text.Str("RELEAS_C"); break;
+    case MSG_ACK_PEN: text.Str("ACK_PEN "); break;
     case MSG_PDATA_R:
-        text.Append("PDATA_R: ");
+        text.Str("PDATA_R: ");
         L2FrameTrace(message, l2, text);
         break;
     case MSG_PDATA_I:
-        text.Append("PDATA_I: ");
+        text.Str("PDATA_I: ");
         L2FrameTrace(message, l2, text);
         break;
     case MSG_DDATA_I:
-        text.Append("DDATA_I: ");
+        text.Str("DDATA_I: ");
         if (message.length > kPayloadSignalCode) {
             for (const SignalName& s : kSignalNames) {
-                if (s.code == message.payload[kPayloadSignalCode]) text.Append("%s", s.text);
+                if (s.code == message.payload[kPayloadSignalCode]) text.Str(s.text);
             }
         }
         break;
     default: break;
     }
-    text.Append("\n");
+    text.Str("\n");
 }
 
 }  // namespace x75

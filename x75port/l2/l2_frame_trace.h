@@ -10,10 +10,16 @@
 namespace x75 {
 
 // A trace line being built; it never grows past the runtime's 512 bytes.
+// Built piece by piece rather than through printf: the trace is made for
+// every message the stack dispatches, so it is on the path of every frame.
 class TraceText {
 public:
     static constexpr std::size_t kSize = CWin32Protos::kPrintfSize;
-    void Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    TraceText& Str(const char* text);
+    // "0x" and `digits` upper-case hexadecimal digits (like "0x%02X").
+    TraceText& Hex(std::uint32_t value, int digits);
+    // Decimal, right-aligned in at least `width` characters (like "%3d").
+    TraceText& Dec(unsigned value, int width);
     const char* c_str() const { return text_; }
 
 private:
