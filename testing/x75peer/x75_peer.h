@@ -64,6 +64,7 @@ public:
     void SendRej();                 // REJ response asking for everything from V(R)
     void SendFrmr();
     void SendDm(bool f);
+    void SendDmF0() { SendDm(false); }
     void SendOutOfSequence(Bytes info);  // one I frame with N(S) = V(S) + 1, not kept
     void SendInvalidNr();           // RR response whose N(R) goes backwards
     void SendPoll();                // RR command with P = 1

@@ -22,9 +22,16 @@ constexpr std::uint32_t kT203Ms = 10'000;
 bool IsIFrame(std::span<const std::uint8_t> f) { return f.size() >= 3 && (f[1] & 1) == 0; }
 bool IsSabme(const Bytes& f) { return f.size() == 2 && (f[1] & ~0x10) == 0x6F; }
 
-class LinkScenario : public ::testing::TestWithParam<Line> {
+// Every scenario over each line and both builds.
+struct Setting {
+    Line line;
+    const Profile* profile;
+};
+
+class LinkScenario : public ::testing::TestWithParam<Setting> {
 protected:
-    LinkHarness link{GetParam()};
+    const Profile& profile = *GetParam().profile;
+    LinkHarness link{GetParam().line, profile};
 
     void Up() {
         link.Connect();
@@ -74,12 +81,12 @@ TEST_P(LinkScenario, FiveHundredSignalsEachWayThroughIsolatedLosses) {
     // length field (X.75 frame + check and end bytes) is limited.
     constexpr std::size_t kSerialTrailer = 2;
     const std::size_t testerMax =
-        kNewBuild.maxFrameLength - kSerialTrailer - L2_I_HEADER_SIZE - CSerLayer3::kTraceSignalHeader;
+        profile.maxFrameLength - kSerialTrailer - L2_I_HEADER_SIZE - CSerLayer3::kTraceSignalHeader;
     std::vector<Bytes> toTester, toPc;
     for (int i = 0; i < kSignals; ++i) {
-        Bytes a(std::uniform_int_distribution<std::size_t>(0, kNewBuild.maxSendData - 1)(rng));
+        Bytes a(std::uniform_int_distribution<std::size_t>(0, profile.maxSendData - 1)(rng));
         Bytes b(std::uniform_int_distribution<std::size_t>(0, testerMax)(rng));
-        if (i == 0) a.resize(kNewBuild.maxSendData - 1);  // with the index: the largest frame the PC sends, L = 2054
+        if (i == 0) a.resize(profile.maxSendData - 1);  // with the index: the largest frame the PC sends (L = 2054 new)
         for (auto* v : {&a, &b}) std::generate(v->begin(), v->end(), [&] { return static_cast<std::uint8_t>(rng()); });
         a.insert(a.begin(), static_cast<std::uint8_t>(i));
         toTester.push_back(a);
@@ -213,9 +220,10 @@ TEST_P(LinkScenario, ProtocolErrorsLeadToReestablishment) {
         const char* name;
         void (X75Peer::*inject)();
     };
-    for (const Fault& fault : {Fault{"invalid N(R)", &X75Peer::SendInvalidNr}, Fault{"FRMR", &X75Peer::SendFrmr}}) {
+    for (const Fault& fault : {Fault{"invalid N(R)", &X75Peer::SendInvalidNr}, Fault{"FRMR", &X75Peer::SendFrmr},
+                               Fault{"DM F=0", &X75Peer::SendDmF0}}) {
         SCOPED_TRACE(fault.name);
-        LinkHarness l{GetParam()};
+        LinkHarness l{GetParam().line, profile};
         l.Connect();
         l.TakePcFrames();
         (l.peer.*fault.inject)();
@@ -243,7 +251,19 @@ TEST_P(LinkScenario, OutOfSequenceFrameIsRejectedOnce) {
     EXPECT_EQ(Delivered(), (std::vector<Bytes>{TraceSignal(kTesterSignal, {3})}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LinkScenario, ::testing::ValuesIn(Lines()), LineName);
+std::vector<Setting> Settings() {
+    std::vector<Setting> out;
+    for (Line line : Lines()) {
+        for (const Profile* p : {&kNewBuild, &kOldBuild}) out.push_back({line, p});
+    }
+    return out;
+}
+
+std::string SettingName(const ::testing::TestParamInfo<Setting>& p) {
+    return LineName({p.param.line, p.index}) + (p.param.profile == &kOldBuild ? "_Old" : "_New");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkScenario, ::testing::ValuesIn(Settings()), SettingName);
 
 }  // namespace
 }  // namespace x75::test
