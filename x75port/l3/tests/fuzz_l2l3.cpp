@@ -1,7 +1,6 @@
-// Arbitrary frames, expiries and caller signals into layers 2 and 3. Frames
-// pass the frame codec where it is built (as serial frames, and as raw
-// bytes), else they enter at layer 2's receive path as the codec hands them
-// on. The input is a list of operations; after each input the engine's
+// Arbitrary frames, expiries and caller signals into layers 2 and 3, the
+// frames through the frame codec (as serial frames around them, and as raw
+// bytes on the line). The input is a list of operations; after each input the engine's
 // invariants are checked and every message buffer must be accounted for.
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +10,7 @@
 
 #include "x75port/l2/l2.h"
 #include "x75port/l2/x75l2prot.h"
-#ifdef LINTOR_HAVE_CODEC
 #include "x75port/codec/new_serial_prot.h"
-#endif
 
 namespace {
 
@@ -24,11 +21,7 @@ using namespace x75;
 class FuzzDevice : public CX75L2Prot {
 public:
     FuzzDevice(const Profile& p, platform::Clock& c) : CX75L2Prot(p, c) {
-#ifdef LINTOR_HAVE_CODEC
         codec_.Register();
-#else
-        RegisterInstance(kSlotCodec, this, &FuzzDevice::Codec, nullptr);
-#endif
     }
     int OnReceiveTrace(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kTraceSignalHeader); }
     int OnReceiveMeasProt(std::span<std::uint8_t> s) override { return Read(s, CSerLayer3::kMeasSignalHeader); }
@@ -36,7 +29,6 @@ public:
 
     // A received X.75 frame; `raw` bytes go to the line as they are.
     void Frame(std::span<const std::uint8_t> frame) {
-#ifdef LINTOR_HAVE_CODEC
         std::vector<std::uint8_t> serial(frame.size() + 7);
         serial[0] = 0x0F;
         serial[1] = 0x40;
@@ -48,28 +40,13 @@ public:
         serial[serial.size() - 2] = static_cast<std::uint8_t>(0u - sum);
         serial[serial.size() - 1] = 0x10;
         Raw(serial);
-#else
-        if (MessageBuffer* b = GetBuffer(BufferUse::Ordinary)) {
-            const std::size_t n = std::min<std::size_t>(frame.size(), b->capacity);
-            if (n > 0) std::memcpy(b->payload, frame.data(), n);
-            b->length = static_cast<std::uint16_t>(n);
-            b->code = MSG_PDATA_I;
-            b->msgClass = kClassCodec;
-            Post(kSlotLayer2, b);
-        }
-#endif
     }
     void Raw(std::span<const std::uint8_t> bytes) {
-#ifdef LINTOR_HAVE_CODEC
         line_.buffer.insert(line_.buffer.end(), bytes.begin(), bytes.end());
         codec_.ProcessData();
-#else
-        Frame(bytes);
-#endif
     }
 
 private:
-#ifdef LINTOR_HAVE_CODEC
     struct Line : ComPortAccess, CodecDevice {
         std::vector<std::uint8_t> buffer;
         bool AccessReadBuffer(std::uint8_t* d, std::size_t n) override {
@@ -84,6 +61,8 @@ private:
         std::size_t GetReadBufferSize() override { return buffer.size(); }
         void CleanComPort(bool) override { buffer.clear(); }
         bool SetWriteBuffer(const std::uint8_t* data, std::size_t n) override {
+            // Layer 2 never sends less than address and control: 2 bytes in a serial frame.
+            if (n < 2 + 7) std::abort();
             std::vector<std::uint8_t> copy(data, data + n);
             return !copy.empty();
         }
@@ -96,20 +75,10 @@ private:
         void OnReceiveMeasProt(std::uint8_t* s, std::size_t n) override {
             if (n >= CSerLayer3::kMeasSignalHeader) Read({s, n}, CSerLayer3::kMeasSignalHeader);
         }
-        bool IsLinkConnected() const override { return false; }
+        void SendLineStatus(bool, bool) override {}
     };
     Line line_;
     CNewSerialProt codec_{BuildProfile(), line_, *this, line_};
-#endif
-
-    static void Codec(void* object, MessageBuffer* m, void*) {
-        auto* self = static_cast<FuzzDevice*>(object);
-        if (m->code == MSG_PDATA_R) {
-            std::vector<std::uint8_t> frame(m->payload, m->payload + m->length);
-            if (frame.size() < 2) std::abort();  // layer 2 never sends less than address and control
-        }
-        self->FreeBuffer(m);
-    }
 
 public:
     static int Read(std::span<std::uint8_t> s, std::size_t header) {

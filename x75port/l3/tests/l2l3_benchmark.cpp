@@ -1,5 +1,5 @@
-// CPU time of one I frame through layers 2 and 3 in memory, each way (and
-// through the frame codec where it is built), against the time the same
+// CPU time of one I frame through the frame codec, layers 2 and 3 in memory,
+// each way, against the time the same
 // frame takes on a 115200 Bd line (10 bits per byte, with the 7 bytes of
 // serial framing around it). Timers run on a manual clock that never moves,
 // so no expiry interferes.
@@ -12,9 +12,7 @@
 
 #include "x75port/l2/l2.h"
 #include "x75port/l2/x75l2prot.h"
-#ifdef LINTOR_HAVE_CODEC
 #include "x75port/codec/new_serial_prot.h"
-#endif
 
 namespace {
 
@@ -25,7 +23,6 @@ constexpr double kLineBaud = 115200;
 constexpr double kBitsPerByte = 10;
 constexpr std::size_t kSerialFraming = 7;
 
-#ifdef LINTOR_HAVE_CODEC
 // The serial frame the tester sends around an X.75 frame.
 Bytes Serial(const Bytes& frame) {
     Bytes s(frame.size() + kSerialFraming);
@@ -40,41 +37,23 @@ Bytes Serial(const Bytes& frame) {
     s[s.size() - 1] = 0x10;
     return s;
 }
-#endif
 
 class BenchDevice : public CX75L2Prot {
 public:
     explicit BenchDevice(platform::Clock& c) : CX75L2Prot(kNewBuild, c) {
-#ifdef LINTOR_HAVE_CODEC
         line_.sent = &framesSent;
         codec_.Register();
-#else
-        RegisterInstance(kSlotCodec, this, &BenchDevice::Codec, nullptr);
-#endif
         Receive(Bytes{1, 0x7F});  // the tester opens the link
     }
     // What the line brings: a serial frame with the codec, else the X.75 frame in it.
     static Bytes OnLine(const Bytes& frame) {
-#ifdef LINTOR_HAVE_CODEC
         return Serial(frame);
-#else
-        return frame;
-#endif
     }
     void Receive(const Bytes& frame) { FromLine(OnLine(frame)); }
     void FromLine(const Bytes& bytes) {
-#ifdef LINTOR_HAVE_CODEC
         line_.bytes = &bytes;
         line_.at = 0;
         codec_.ProcessData();
-#else
-        MessageBuffer* b = GetBuffer(BufferUse::Ordinary);
-        std::memcpy(b->payload, bytes.data(), bytes.size());
-        b->length = static_cast<std::uint16_t>(bytes.size());
-        b->code = MSG_PDATA_I;
-        b->msgClass = kClassCodec;
-        Post(kSlotLayer2, b);
-#endif
     }
     int OnReceiveTrace(std::span<std::uint8_t> s) override {
         benchmark::DoNotOptimize(s.data());
@@ -83,7 +62,6 @@ public:
     std::size_t framesSent = 0;
 
 private:
-#ifdef LINTOR_HAVE_CODEC
     struct Line : ComPortAccess, CodecDevice {
         const Bytes* bytes = nullptr;
         std::size_t at = 0;
@@ -109,17 +87,10 @@ private:
         void Trace(std::uint32_t, const char*) override {}
         void OnReceiveTrace(std::uint8_t*, std::size_t) override {}
         void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
-        bool IsLinkConnected() const override { return true; }
+        void SendLineStatus(bool, bool) override {}
     };
     Line line_;
     CNewSerialProt codec_{kNewBuild, line_, *this, line_};
-#endif
-    static void Codec(void* object, MessageBuffer* m, void*) {
-        auto* self = static_cast<BenchDevice*>(object);
-        ++self->framesSent;
-        benchmark::DoNotOptimize(m->payload);
-        self->FreeBuffer(m);
-    }
 };
 
 void SetLineCounters(benchmark::State& state, std::size_t frameBytes) {

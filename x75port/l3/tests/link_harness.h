@@ -1,7 +1,7 @@
 #pragma once
 // The PC's layers 2 and 3 against the tester-side peer, joined by a byte
 // stream in memory. On the PC's side the bytes pass the real frame codec
-// (Line::Codec, over a memory port) or, where the codec is not built, the
+// (Line::Codec, over a memory port) or, as a check independent of it, the
 // peer's own serial framing standing in for it (Line::PeerFraming). Time is
 // a ManualClock moved in small steps; after each step the test thread fires
 // the stack's due timers itself, so a run is the same every time.
@@ -15,27 +15,18 @@
 #include "testing/x75peer/serial_framer.h"
 #include "testing/x75peer/x75_peer.h"
 #include "x75port/l2/tests/stack_fixture.h"
-#ifdef LINTOR_HAVE_CODEC
 #include "x75port/codec/new_serial_prot.h"
-#endif
 
 namespace x75::test {
 
 enum class Line { PeerFraming, Codec };
 
-inline std::vector<Line> Lines() {
-#ifdef LINTOR_HAVE_CODEC
-    return {Line::Codec, Line::PeerFraming};
-#else
-    return {Line::PeerFraming};
-#endif
-}
+inline std::vector<Line> Lines() { return {Line::Codec, Line::PeerFraming}; }
 
 inline std::string LineName(const ::testing::TestParamInfo<Line>& info) {
     return info.param == Line::Codec ? "Codec" : "PeerFraming";
 }
 
-#ifdef LINTOR_HAVE_CODEC
 // The COM port and the device as far as the codec needs them: what it writes
 // goes to `out`, what the line brings is fed in and parsed at once.
 class CodecLine : public ComPortAccess, public CodecDevice {
@@ -48,7 +39,6 @@ public:
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         codec_.ProcessData();
     }
-    std::vector<Bytes> linkStatus;  // the link-status signals the codec made
 
     bool AccessReadBuffer(std::uint8_t* destination, std::size_t n) override {
         if (buffer_.size() < n) return false;
@@ -67,9 +57,9 @@ public:
     }
     std::uint32_t CurrentBaudRate() const override { return 19200; }
     void Trace(std::uint32_t level, const char* text) override { stack_.Trace(level, text); }
-    void OnReceiveTrace(std::uint8_t* signal, std::size_t size) override { linkStatus.emplace_back(signal, signal + size); }
+    void OnReceiveTrace(std::uint8_t*, std::size_t) override {}
     void OnReceiveMeasProt(std::uint8_t*, std::size_t) override {}
-    bool IsLinkConnected() const override { return stack_.Layer3State() == CSerLayer3::kConnected; }
+    void SendLineStatus(bool, bool) override {}
 
 private:
     TestStack& stack_;
@@ -77,7 +67,6 @@ private:
     std::deque<std::uint8_t> buffer_;
     CNewSerialProt codec_;
 };
-#endif
 
 // A trace-kind device signal as the tester sends it: code, sub, length
 // (little-endian, data + 4), no tick, data.
@@ -104,7 +93,6 @@ public:
             auto bytes = pcFramer_.Encode(f);
             toPeer_.insert(toPeer_.end(), bytes.begin(), bytes.end());
         };
-#ifdef LINTOR_HAVE_CODEC
         if (line == Line::Codec) {
             codec_ = std::make_unique<CodecLine>(profile, stack, [this](const std::uint8_t* data, std::size_t n) {
                 std::lock_guard lock(mutex_);
@@ -112,7 +100,6 @@ public:
                 tap_.Feed(std::span<const std::uint8_t>(data, n));
             });
         }
-#endif
         peer.Tick(clock.NowMs());
     }
 
@@ -130,12 +117,10 @@ public:
             if (!toPc_.empty()) {
                 std::vector<std::uint8_t> in(toPc_.begin(), toPc_.end());
                 toPc_.clear();
-#ifdef LINTOR_HAVE_CODEC
                 if (codec_) {
                     codec_->FromLine(in);
                     continue;
                 }
-#endif
                 pcDecoder_.Feed(in);
             }
         }
@@ -191,9 +176,7 @@ private:
     peer::SerialDecoder pcDecoder_{[this](peer::SerialFrameIn&& f) { stack.Receive(f.payload); }};
     // What the codec wrote, read back as frames for the tests (called under mutex_).
     peer::SerialDecoder tap_{[this](peer::SerialFrameIn&& f) { pcFrames.push_back(std::move(f.payload)); }};
-#ifdef LINTOR_HAVE_CODEC
     std::unique_ptr<CodecLine> codec_;
-#endif
 };
 
 }  // namespace x75::test
