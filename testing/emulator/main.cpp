@@ -1,0 +1,125 @@
+// lintor-tester-emulator: a tester on a pseudo-terminal, so the suite can be
+// tried without one. It links COM<n> of the port map to its pseudo-terminal,
+// prints the link, answers like a tester until Ctrl+C or SIGTERM, and removes
+// the link again.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/port_map.h"
+#include "testing/emulator/link_emulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxPort = 255;
+
+struct Arguments {
+    int port = 0;  // 0: the lowest number without a link
+    bool help = false;
+    bool bad = false;
+};
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: lintor-tester-emulator [--port N]\n"
+                 "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
+                 "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
+                 "  --port N   the COM number to link (default: the lowest one without a link)\n");
+}
+
+bool ParseNumber(std::string_view text, int& out) {
+    if (text.empty() || text.size() > 3) return false;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    out = n;
+    return true;
+}
+
+Arguments Parse(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            a.help = true;
+        } else if (arg == "--port" && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], a.port) || a.port < 1 || a.port > kMaxPort) a.bad = true;
+        } else {
+            a.bad = true;
+        }
+    }
+    return a;
+}
+
+fs::path LinkPath(int port) { return platform::PortMapFolder() / ("COM" + std::to_string(port)); }
+
+// A link whose device is gone was left by an emulator that did not stop cleanly.
+bool Free(const fs::path& link) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(link, ec))) return !fs::exists(fs::symlink_status(link, ec));
+    return !fs::exists(link, ec);
+}
+
+int ChoosePort(int wanted) {
+    if (wanted != 0) return Free(LinkPath(wanted)) ? wanted : 0;
+    for (int n = 1; n <= kMaxPort; ++n) {
+        if (Free(LinkPath(n))) return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Arguments args = Parse(argc, argv);
+    if (args.help || args.bad) {
+        Usage(args.bad ? stderr : stdout);
+        return args.bad ? 2 : 0;
+    }
+
+    // Signals are taken by sigwait below; every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::error_code ec;
+    fs::create_directories(platform::PortMapFolder(), ec);
+    const int port = ChoosePort(args.port);
+    if (port == 0) {
+        std::fprintf(stderr, "lintor-tester-emulator: COM%d is linked to another device in %s\n", args.port,
+                     platform::PortMapFolder().c_str());
+        return 1;
+    }
+
+    emulator::LinkEmulator tester;
+    const fs::path link = LinkPath(port);
+    fs::remove(link, ec);  // a stale link (checked above)
+    fs::create_symlink(tester.SlavePath(), link, ec);
+    if (ec) {
+        std::fprintf(stderr, "lintor-tester-emulator: cannot create %s: %s\n", link.c_str(), ec.message().c_str());
+        return 1;
+    }
+    tester.Start();
+    std::printf("COM%d -> %s\n", port, tester.SlavePath().c_str());
+    std::printf("link %s\n", link.c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+
+    tester.Stop();
+    if (fs::read_symlink(link, ec) == fs::path(tester.SlavePath())) fs::remove(link, ec);
+    return 0;
+}
