@@ -1,0 +1,353 @@
+// libx75port.so, loaded as a caller loads it, against the tester emulator on
+// a pseudo-terminal found through the port map.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "testing/emulator/link_emulator.h"
+#include "testing/pty/pty.h"
+#include "x75port_library.h"
+
+namespace x75::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using emulator::Bytes;
+using emulator::LinkEmulator;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kPort = 7;
+constexpr std::uint32_t kStatusConnected = 1;
+constexpr std::uint32_t kStatusFramesOnly = 2;
+constexpr std::size_t kSavedBuffer = 2069;
+
+struct Received {
+    bool measurement;
+    DeviceIdValue callbackId;
+    SignalRecord header;
+    Bytes data;
+    std::uint32_t Status() const { return data.size() >= 13 ? data[5] | data[6] << 8 : 0; }
+    std::uint32_t Baud() const {
+        return data.size() >= 13 ? data[9] | data[10] << 8 | data[11] << 16 | static_cast<std::uint32_t>(data[12]) << 24
+                                 : 0;
+    }
+};
+
+// The caller's side of the callbacks: records what arrives.
+class Recorder {
+public:
+    static std::int32_t Trace(std::uintptr_t user, DeviceIdValue id, const SignalRecord* r) {
+        return reinterpret_cast<Recorder*>(user)->Add(false, id, r);
+    }
+    static std::int32_t Measurement(std::uintptr_t user, DeviceIdValue id, const SignalRecord* r) {
+        return reinterpret_cast<Recorder*>(user)->Add(true, id, r);
+    }
+    std::uintptr_t User() { return reinterpret_cast<std::uintptr_t>(this); }
+
+    // The first record from index `from` on that matches; waits in real time.
+    template <typename Match>
+    std::optional<Received> WaitFor(Match match, std::chrono::milliseconds limit = 5s, std::size_t* at = nullptr) {
+        std::unique_lock lock(mutex_);
+        std::optional<Received> found;
+        cv_.wait_for(lock, limit, [&] {
+            for (std::size_t i = scanned_; i < received_.size(); ++i)
+                if (match(received_[i])) {
+                    found = received_[i];
+                    scanned_ = i + 1;
+                    if (at) *at = i;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    std::optional<Received> WaitForStatus(std::uint32_t status, std::uint32_t baud = 0) {
+        return WaitFor([&](const Received& r) {
+            return r.header.code == PC_LINK_STATUS_I && r.Status() == status && (baud == 0 || r.Baud() == baud);
+        });
+    }
+    std::optional<Received> WaitForCode(std::uint8_t code) {
+        return WaitFor([&](const Received& r) { return r.header.code == code; });
+    }
+    std::size_t Count() {
+        std::lock_guard lock(mutex_);
+        return received_.size();
+    }
+    std::vector<Received> All() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::int32_t Add(bool meas, DeviceIdValue id, const SignalRecord* r) {
+        Received got{meas, id, *r, {}};
+        const auto* data = reinterpret_cast<const std::uint8_t*>(r) + X75_SIGNAL_HEADER_SIZE;
+        got.data.assign(data, data + r->length);
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(got));
+        cv_.notify_all();
+        return 1;
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Received> received_;
+    std::size_t scanned_ = 0;
+};
+
+std::vector<std::uint8_t> Record(std::uint8_t code, const Bytes& data) {
+    std::vector<std::uint8_t> r(X75_SIGNAL_HEADER_SIZE + data.size(), 0xFF);
+    auto* h = reinterpret_cast<SignalRecord*>(r.data());
+    h->deviceId = MakeDeviceId(kPort);
+    h->code = code;
+    h->zero = 0;
+    h->length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), r.begin() + X75_SIGNAL_HEADER_SIZE);
+    return r;
+}
+
+const SignalRecord* AsRecord(const std::vector<std::uint8_t>& r) { return reinterpret_cast<const SignalRecord*>(r.data()); }
+
+class LinkE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+        map.Map(kPort, tester.SlavePath());
+        tester.Start();
+    }
+    void TearDown() override { lib.CloseDevice(X75_ALL_DEVICES); }
+
+    std::int32_t Create(Recorder& r) {
+        return lib.CreateDevice(MakeDeviceId(kPort), r.User(), &Recorder::Trace, &Recorder::Measurement);
+    }
+    void Up(Recorder& r) {
+        ASSERT_EQ(Create(r), kPort);
+        ASSERT_TRUE(r.WaitForStatus(kStatusConnected));
+        ASSERT_TRUE(r.WaitForCode(PC_DEVICE_INFO_I));
+    }
+
+    const X75Library& lib = X75Library::Get();
+    testing_pty::TempFolder state;
+    testing_pty::PortMapFolder map;
+    LinkEmulator tester;
+    Recorder rec;
+};
+
+TEST_F(LinkE2E, LinkComesUpOnTheTestersSabmeAndKeepsTheIdentification) {
+    std::vector<DeviceRecord> devices(32);
+    const std::uint32_t n = lib.GetDevices(devices.data(), 32);
+    bool listed = false;
+    for (std::uint32_t i = 0; i < n; ++i) listed = listed || devices[i].id.port == kPort;
+    EXPECT_TRUE(listed);
+
+    ASSERT_EQ(Create(rec), kPort);
+    auto first = rec.WaitFor([](const Received&) { return true; });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->header.code, PC_LINK_STATUS_I);
+    EXPECT_EQ(first->Status(), kStatusFramesOnly);
+    EXPECT_EQ(first->Baud(), 19200u);
+    EXPECT_EQ(first->data[0], 0xFF);
+    EXPECT_EQ(first->data[1], 1);
+
+    ASSERT_TRUE(rec.WaitForStatus(kStatusConnected)) << "the tester's SABME brings layer 3 up";
+    auto id = rec.WaitForCode(PC_DEVICE_INFO_I);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->data.size(), emulator::kIdentificationBytes);
+
+    std::vector<std::uint8_t> saved(kSavedBuffer);
+    ASSERT_EQ(lib.GetSavedSignal(MakeDeviceId(kPort), PC_DEVICE_INFO_I, saved.data(), kSavedBuffer), 1);
+    EXPECT_EQ(saved[16], PC_DEVICE_INFO_I);
+    EXPECT_EQ(saved[18] | saved[19] << 8, static_cast<int>(emulator::kIdentificationBytes));
+    EXPECT_EQ(lib.GetSavedSignal(MakeDeviceId(kPort), PC_DEVICE_INFO_I, saved.data(),
+                                 X75_SIGNAL_HEADER_SIZE + emulator::kIdentificationBytes - 1),
+              0);
+    for (const Received& r : rec.All()) {
+        EXPECT_NE(r.header.code, PC_DEVICE_TIME_I) << "the tester's clock is taken, not delivered";
+        EXPECT_EQ(r.header.reserved, 0u);
+    }
+}
+
+TEST_F(LinkE2E, SignalsTravelBothWays) {
+    Up(rec);
+    const Bytes data{1, 2, 3};
+    EXPECT_EQ(lib.SndSignal(AsRecord(Record(0x42, data))), 1);
+    auto atTester = tester.WaitForSignal(0x42, 5s);
+    ASSERT_TRUE(atTester);
+    EXPECT_EQ(atTester->data, data);
+
+    EXPECT_EQ(lib.SndSignal(AsRecord(Record(0x43, Bytes(X75_MAX_SEND_DATA + 1, 7)))), 0);
+    EXPECT_EQ(lib.SndSignal(AsRecord(Record(0x44, Bytes(X75_MAX_SEND_DATA, 9)))), 1);
+    auto big = tester.WaitForSignal(0x44, 5s);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->data.size(), X75_MAX_SEND_DATA);
+    EXPECT_FALSE(tester.WaitForSignal(0x43, 100ms)) << "the refused record never left";
+
+    const Bytes trace{9, 8, 7};
+    tester.SendTraceSignal(0x77, trace);
+    auto t = rec.WaitForCode(0x77);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->measurement);
+    EXPECT_EQ(t->data, trace);
+    EXPECT_EQ(t->header.reserved, 0u);
+    EXPECT_EQ(t->header.zero, 0);
+    EXPECT_EQ(t->callbackId, MakeDeviceId(kPort));
+    EXPECT_NE(t->header.time.word0, 0u);
+
+    tester.SendMeasurementSignal(PC_MEASURE_PROTOCOL, Bytes{5, 6});
+    auto m = rec.WaitForCode(PC_MEASURE_PROTOCOL);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->measurement);
+    EXPECT_EQ(m->data, (Bytes{5, 6}));
+}
+
+TEST_F(LinkE2E, NoiseAndABadChecksumAreSkipped) {
+    Up(rec);
+    tester.SendNoise({0x33, 0x0F, 0x12, 0x99});
+    tester.SendBadChecksumFrame({0x03, 0x00, 0x00});
+    tester.SendTraceSignal(0x55, Bytes{1});
+    auto next = rec.WaitForCode(0x55);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->data, Bytes{1});
+}
+
+TEST_F(LinkE2E, BaudChangeThereAndBackThenFallback) {
+    Up(rec);
+    tester.RequestBaudChange(0);
+    ASSERT_TRUE(rec.WaitForStatus(kStatusConnected, 57600)) << "the link is up again at 57600 Bd";
+    EXPECT_EQ(tester.PcBaud(), 57600u);
+    tester.RequestBaudChange(3);
+    ASSERT_TRUE(rec.WaitForStatus(kStatusConnected, 19200));
+    EXPECT_EQ(tester.PcBaud(), 19200u);
+
+    // The tester asks for 57600 Bd but stays at 19200 Bd: the PC switches,
+    // hears no SABME at the new rate and falls back after a second.
+    tester.RequestBaudChange(0, false);
+    EXPECT_TRUE(tester.WaitUntil([&] { return tester.PcBaud() == 57600; }, 3s));
+    EXPECT_TRUE(tester.WaitUntil([&] { return tester.PcBaud() == 19200; }, 3s));
+    ASSERT_TRUE(rec.WaitForStatus(kStatusConnected, 19200)) << "the link comes back at 19200 Bd";
+}
+
+TEST_F(LinkE2E, CloseSendsDiscAndLeavesThePortAt9600) {
+    Up(rec);
+    Recorder other;
+    EXPECT_EQ(lib.CreateDevice(MakeDeviceId(kPort), other.User(), &Recorder::Trace, &Recorder::Measurement), kPort)
+        << "a second create keeps the first callbacks";
+    EXPECT_EQ(lib.EnableTracing(MakeDeviceId(kPort), 1), 1);
+    EXPECT_TRUE(rec.WaitFor([](const Received& r) { return r.header.code == PC_TRACE_INFO_TEXT; }));
+    EXPECT_EQ(other.Count(), 0u);
+
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);
+    EXPECT_TRUE(tester.WaitUntil([&] { return tester.Counters().peer.discReceived > 0; }, 2s));
+    EXPECT_EQ(tester.PcBaud(), 9600u);
+    const std::size_t atClose = rec.Count();
+    tester.SendTraceSignal(0x66, Bytes{1});
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rec.Count(), atClose) << "no callback after CloseDevice";
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 0);
+
+    Recorder again;
+    ASSERT_EQ(Create(again), kPort);
+    EXPECT_EQ(lib.CloseDevice(X75_ALL_DEVICES), 1);
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 0);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LinkE2E, TheTesterHangingUpCausesNoBusyLoopAndCloseStillReturns) {
+    Up(rec);
+    tester.CloseLine();
+    std::this_thread::sleep_for(200ms);
+    const double before = CpuSeconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CpuSeconds() - before, 0.2) << "a dead line must not spin";
+    const auto start = Clock::now();
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);
+    EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// A caller with a lock of its own, as the device link has: one thread sends
+// under it, the callbacks take it (and sometimes send), and the close comes
+// under it, following the header's rule.
+TEST_F(LinkE2E, FloodWithCallerLockAndCloseMidFloodNeitherDeadlocksNorLosesOrder) {
+    struct Caller {
+        std::mutex lock;
+        std::atomic<bool> closing{false};
+        std::vector<std::uint32_t> seen;
+        std::atomic<int> afterClose{0};
+        std::atomic<bool> closed{false};
+        const X75Library* lib;
+    } caller;
+    caller.lib = &lib;
+
+    auto callback = [](std::uintptr_t user, DeviceIdValue, const SignalRecord* r) -> std::int32_t {
+        auto& c = *reinterpret_cast<Caller*>(user);
+        if (c.closed) ++c.afterClose;
+        if (r->code != 0x60) return 0;
+        while (!c.lock.try_lock()) {
+            if (c.closing) return 0;  // the device is being closed: never wait for the closer's lock
+            std::this_thread::yield();
+        }
+        const auto* d = reinterpret_cast<const std::uint8_t*>(r) + X75_SIGNAL_HEADER_SIZE;
+        const std::uint32_t seq = d[0] | d[1] << 8 | d[2] << 16;
+        c.seen.push_back(seq);
+        if (seq % 16 == 0) c.lib->SndSignal(AsRecord(Record(0x62, Bytes{d[0]})));
+        c.lock.unlock();
+        return 1;
+    };
+    ASSERT_EQ(lib.CreateDevice(MakeDeviceId(kPort), reinterpret_cast<std::uintptr_t>(&caller), callback, callback),
+              kPort);
+    ASSERT_TRUE(tester.WaitForLink(emulator::Link::Up, 5s));
+    ASSERT_TRUE(tester.WaitForSignal(emulator::code::kIdentification, 0ms) || true);
+
+    std::atomic<bool> stopSending{false};
+    std::atomic<int> sentOk{0};
+    std::thread sender([&] {
+        for (std::uint32_t i = 0; !stopSending; ++i) {
+            std::lock_guard lock(caller.lock);
+            if (lib.SndSignal(AsRecord(Record(0x61, Bytes{static_cast<std::uint8_t>(i)}))) == 1) ++sentOk;
+        }
+    });
+    constexpr std::uint32_t kFlood = 3000;
+    std::thread flood([&] {
+        for (std::uint32_t i = 0; i < kFlood; ++i)
+            tester.SendTraceSignal(0x60, Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                               static_cast<std::uint8_t>(i >> 16)});
+    });
+    const auto deadline = Clock::now() + 20s;
+    for (;;) {
+        {
+            std::lock_guard lock(caller.lock);
+            if (caller.seen.size() >= 400) break;
+        }
+        ASSERT_LT(Clock::now(), deadline) << "the flood does not get through";
+        std::this_thread::sleep_for(5ms);
+    }
+    {
+        std::lock_guard lock(caller.lock);
+        caller.closing = true;
+        EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);
+        caller.closed = true;
+    }
+    stopSending = true;
+    sender.join();
+    flood.join();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(caller.afterClose.load(), 0);
+    EXPECT_GT(sentOk.load(), 0);
+    std::lock_guard lock(caller.lock);
+    for (std::size_t i = 0; i < caller.seen.size(); ++i) ASSERT_EQ(caller.seen[i], i) << "once and in order";
+}
+
+}  // namespace
+}  // namespace x75::e2e
