@@ -114,8 +114,17 @@ std::vector<std::uint8_t> Record(std::uint8_t code, const Bytes& data) {
 
 const SignalRecord* AsRecord(const std::vector<std::uint8_t>& r) { return reinterpret_cast<const SignalRecord*>(r.data()); }
 
-class LinkE2E : public ::testing::Test {
+// CheckRate: the emulator loses bytes while the two ends run different
+// rates, as a real line does.
+template <bool CheckRate>
+class LinkE2EFixture : public ::testing::Test {
 protected:
+    static emulator::LinkOptions Options() {
+        emulator::LinkOptions o;
+        o.checkLineRate = CheckRate;
+        return o;
+    }
+
     void SetUp() override {
         setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
         map.Map(kPort, tester.SlavePath());
@@ -135,9 +144,14 @@ protected:
     const X75Library& lib = X75Library::Get();
     testing_pty::TempFolder state;
     testing_pty::PortMapFolder map;
-    LinkEmulator tester;
+    LinkEmulator tester{Options()};
     Recorder rec;
 };
+
+using LinkE2E = LinkE2EFixture<true>;
+// The close switches the port to 9600 Bd as soon as the DISC has left; the
+// emulator may read it only after that, so this one does not judge rates.
+using LinkE2EClose = LinkE2EFixture<false>;
 
 TEST_F(LinkE2E, LinkComesUpOnTheTestersSabmeAndKeepsTheIdentification) {
     std::vector<DeviceRecord> devices(32);
@@ -233,7 +247,7 @@ TEST_F(LinkE2E, BaudChangeThereAndBackThenFallback) {
     ASSERT_TRUE(rec.WaitForStatus(kStatusConnected, 19200)) << "the link comes back at 19200 Bd";
 }
 
-TEST_F(LinkE2E, CloseSendsDiscAndLeavesThePortAt9600) {
+TEST_F(LinkE2EClose, CloseSendsDiscAndLeavesThePortAt9600) {
     Up(rec);
     Recorder other;
     EXPECT_EQ(lib.CreateDevice(MakeDeviceId(kPort), other.User(), &Recorder::Trace, &Recorder::Measurement), kPort)
