@@ -127,7 +127,12 @@ public:
     // Waits until `condition` (evaluated under the emulator's lock) holds.
     bool WaitUntil(const std::function<bool()>& condition, Millis timeout);
 
-    // Hooks run on the emulator's thread; a hook may call the emulator.
+    // The emulator's lock, for callers that keep state beside it (the
+    // device-link layer): re-entrant, the lock hooks run under.
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+
+    // Hooks run on the emulator's thread; a hook may call the emulator, but
+    // must not wait on it.
     int AddSignalHook(SignalHook hook);
     int AddLinkHook(LinkHook hook);
     void RemoveHook(int id);

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/port_map.h"
-#include "testing/emulator/link_emulator.h"
+#include "testing/emulator/tester_emulator.h"
 
 namespace fs = std::filesystem;
 
@@ -20,18 +20,26 @@ namespace {
 
 constexpr int kMaxPort = 255;
 
+constexpr int kMinVersion = 1, kMaxVersion = 255;
+
 struct Arguments {
     int port = 0;  // 0: the lowest number without a link
+    int version = 4;
+    bool finishBitError = false;
     bool help = false;
     bool bad = false;
 };
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: lintor-tester-emulator [--port N]\n"
+                 "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--finish-bert]\n"
                  "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
                  "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
-                 "  --port N   the COM number to link (default: the lowest one without a link)\n");
+                 "  --port N              the COM number to link (default: the lowest one without a link)\n"
+                 "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
+                 "                        3 for the older tester generation)\n"
+                 "  --finish-bert         bit error tests end at their set time at once, instead of\n"
+                 "                        running until they are stopped\n");
 }
 
 bool ParseNumber(std::string_view text, int& out) {
@@ -53,6 +61,10 @@ Arguments Parse(int argc, char** argv) {
             a.help = true;
         } else if (arg == "--port" && i + 1 < argc) {
             if (!ParseNumber(argv[++i], a.port) || a.port < 1 || a.port > kMaxPort) a.bad = true;
+        } else if (arg == "--protocol-version" && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], a.version) || a.version < kMinVersion || a.version > kMaxVersion) a.bad = true;
+        } else if (arg == "--finish-bert") {
+            a.finishBitError = true;
         } else {
             a.bad = true;
         }
@@ -103,7 +115,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    emulator::LinkEmulator tester;
+    emulator::TesterOptions options;
+    options.script.protocolVersion = args.version;
+    options.script.bitError.runToSetTime = args.finishBitError;
+    emulator::TesterEmulator tester(options);
     const fs::path link = LinkPath(port);
     fs::remove(link, ec);  // a stale link (checked above)
     fs::create_symlink(tester.SlavePath(), link, ec);

@@ -85,6 +85,11 @@ TEST(TesterEmulatorProgram, PrintsItsLinkAndAnswersLikeATester) {
     auto id = pc.ReadSignal();
     ASSERT_TRUE(id);
     EXPECT_EQ((*id)[0], code::kIdentification);
+    pc.SendSignal(code::kCommand, {0, 0x86, 1, 0});  // remote on
+    auto version = pc.ReadSignal();
+    ASSERT_TRUE(version);
+    EXPECT_EQ(Bytes(version->begin(), version->begin() + 1), Bytes{code::kReply});
+    EXPECT_EQ(Bytes(version->begin() + kTraceHeadBytes, version->end()), (Bytes{0, 6, 4, 0})) << "version 4";
 
     EXPECT_EQ(program.Stop(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link goes with the program";

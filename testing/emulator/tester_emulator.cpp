@@ -1,0 +1,276 @@
+#include "testing/emulator/tester_emulator.h"
+
+namespace emulator {
+
+namespace {
+constexpr std::uint8_t kUnsolicited = 0;
+constexpr std::uint8_t kStatusBroken = 0;  // status of a test ended by the PC's break
+}  // namespace
+
+TesterEmulator::TesterEmulator(TesterOptions options) : link_(std::move(options.link)), script_(std::move(options.script)) {
+    signalHook_ = link_.AddSignalHook([this](const PcSignal& s) { OnSignal(s); });
+    link_.AddLinkHook([this](emulator::Link state) {
+        if (state == emulator::Link::Up) return;
+        remote_ = false;  // a lost link ends remote control
+        running_.reset();
+    });
+}
+
+TesterEmulator::~TesterEmulator() { link_.Stop(); }
+
+void TesterEmulator::UpdateScript(const std::function<void(TesterScript&)>& change) {
+    auto lock = link_.Lock();
+    change(script_);
+}
+
+TesterScript TesterEmulator::Script() const {
+    auto lock = link_.Lock();
+    return script_;
+}
+
+void TesterEmulator::SetCommandHook(CommandHook hook) {
+    auto lock = link_.Lock();
+    hook_ = std::move(hook);
+}
+
+// ---------------------------------------------------------------- unasked
+
+void TesterEmulator::EndRemoteMode() {
+    auto lock = link_.Lock();
+    remote_ = false;
+    running_.reset();
+    link_.SendTraceSignal(code::kReply, RemoteEndedData());
+}
+
+void TesterEmulator::SendIncomingCall(const IncomingCall& call) { SendReply(cls::kTestReply, IncomingCallBody(call)); }
+
+void TesterEmulator::SendCallNumbers(const CallNumbers& numbers, std::optional<std::uint8_t> sequence) {
+    auto lock = link_.Lock();
+    const std::uint8_t seq = sequence ? *sequence : running_ ? running_->seq : kUnsolicited;
+    Reply(CallNumbersBody(seq, numbers));
+}
+
+void TesterEmulator::SendReply(std::uint8_t replyClass, const Bytes& body) {
+    link_.SendTraceSignal(code::kReply, ReplyData(replyClass, body));
+}
+
+void TesterEmulator::FinishRunningTest() {
+    auto lock = link_.Lock();
+    if (!running_) return;
+    const Running r = *running_;
+    running_.reset();
+    BitErrorReport figures = script_.bitError.final.value_or(r.last);
+    if (!script_.bitError.final) {
+        figures.hours = r.block.size() > kSetHours ? r.block[kSetHours] : 0;
+        figures.minutes = r.block.size() > kSetMinutes ? r.block[kSetMinutes] : 0;
+        figures.seconds = 0;
+    }
+    SendFinal(r, figures);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TesterEmulator::OnSignal(const PcSignal& signal) {
+    const auto command = ParseCommand(signal);
+    if (!command) return;
+    commands_.push_back(*command);
+    taken_.push_back(false);
+    if (hook_ && hook_(*command)) return;
+    switch (command->cls) {
+        case cls::kRemoteOn: OnRemoteOn(*command); break;
+        case cls::kConfiguration: OnConfiguration(*command); break;
+        case cls::kTestBlock: OnTestBlock(*command); break;
+        case cls::kStoredTest: OnStoredTest(*command); break;
+        default: break;  // not a command this tester knows
+    }
+}
+
+void TesterEmulator::OnRemoteOn(const Command& c) {
+    remoteOption_ = c.body.size() >= 2 ? std::optional<std::uint8_t>(c.body[1]) : std::nullopt;
+    if (!script_.answerRemoteOn) return;
+    remote_ = true;  // whether the PC accepts the version is the PC's matter
+    link_.SendTraceSignal(code::kReply, VersionReplyData(script_.protocolVersion));
+}
+
+bool TesterEmulator::Passes(const Verdict& v, std::uint8_t seq) {
+    if (v.answer == Answer::Fail) Reply(StatusBody(seq, v.cause));
+    return v.answer == Answer::Pass;
+}
+
+void TesterEmulator::OnConfiguration(const Command& c) {
+    const std::uint8_t seq = c.Sequence();
+    switch (c.Kind()) {
+        case config::kSetupLine: {
+            if (!Passes(script_.line.verdict, seq)) return;
+            const std::uint8_t asked = c.At(kLineSetupAt);
+            Reply(LineFoundBody(seq, script_.line, asked == config::kDetectInterface ? script_.line.interfaceCode : asked));
+            break;
+        }
+        case config::kBreak:
+            if (Passes(script_.breakConfiguration, seq)) Reply(ConfiguredBody(seq));
+            break;
+        case config::kTermination:
+            if (Passes(script_.configuration, seq)) Reply(ConfiguredBody(seq));
+            break;
+        default: break;
+    }
+}
+
+void TesterEmulator::OnTestBlock(const Command& c) {
+    const std::uint8_t seq = c.Sequence();
+    const std::uint8_t type = c.Kind();
+    if (type == test::kBreak) {
+        OnBreak(c);
+        return;
+    }
+    running_.reset();
+    if (script_.callNumbersDuringTest) Reply(CallNumbersBody(seq, *script_.callNumbersDuringTest));
+    switch (type) {
+        case test::kLayer1:
+            if (Passes(script_.layer1.verdict, seq)) Reply(Layer1Body(seq, script_.layer1));
+            break;
+        case test::kLayer2:
+            if (Passes(script_.layer2.verdict, seq)) Reply(Layer2Body(seq, script_.layer2));
+            break;
+        case test::kService: {
+            const auto it = script_.service.byKind.find(c.At(kServiceKind));
+            const Verdict v = it != script_.service.byKind.end() ? it->second : script_.service.verdict;
+            if (v.answer != Answer::Silent) Reply(ServiceBody(seq, v.answer == Answer::Fail, v.cause));
+            break;
+        }
+        case test::kSupplementary: {
+            const std::uint8_t testerCode = c.At(kSupplementaryCode);
+            const Verdict& v = script_.supplementary.verdict;
+            if (v.answer == Answer::Silent) break;
+            SupplementaryResult result;
+            if (const auto it = script_.supplementary.byTesterCode.find(testerCode);
+                it != script_.supplementary.byTesterCode.end() && v.answer == Answer::Pass) {
+                result = it->second;
+            } else {
+                const bool pass = v.answer == Answer::Pass;
+                result.pairs.assign(SupplementaryResultCount(testerCode), {pass ? '+' : '*', pass ? 0 : v.cause});
+            }
+            Reply(SupplementaryBody(seq, testerCode, result));
+            break;
+        }
+        case test::kBitError:
+            RunBitError(seq, c.body);
+            break;
+        case test::kCallForwardQuery:
+        case test::kCallForwardErase:
+        case test::kCallForwardRegister: {
+            const CallForwardScript& cf = script_.callForwarding;
+            if (cf.verdict.answer == Answer::Silent) break;
+            if (cf.verdict.answer == Answer::Fail) {
+                Reply(CallForwardEndBody(seq, 2, cf.verdict.cause));
+                break;
+            }
+            if (type == test::kCallForwardQuery) {
+                for (const auto& e : cf.entries) Reply(CallForwardEntryBody(seq, e));
+            }
+            Reply(CallForwardEndBody(seq, cf.status, 0));
+            break;
+        }
+        default: break;  // a test this tester does not run: no answer
+    }
+}
+
+void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
+    const BitErrorScript& s = script_.bitError;
+    if (s.verdict.answer == Answer::Silent) return;
+    if (s.verdict.answer == Answer::Fail) {
+        Reply(BitErrorBody(seq, BitErrorReport{}, false, s.errorClass, s.verdict.cause));
+        return;
+    }
+    Running r{seq, block, BitErrorReport{}};
+    for (const auto& report : s.interim) {
+        Reply(BitErrorBody(seq, report, true));
+        r.last = report;
+    }
+    running_ = r;
+    if (s.runToSetTime) FinishRunningTest();
+}
+
+void TesterEmulator::OnBreak(const Command& c) {
+    const std::uint8_t seq = c.Sequence();
+    if (running_ && running_->seq == seq) {
+        const Running r = *running_;
+        running_.reset();
+        SendFinal(r, script_.bitError.final.value_or(r.last));
+        return;
+    }
+    if (Passes(script_.breakTest, seq)) Reply(StatusBody(seq, kStatusBroken));
+}
+
+void TesterEmulator::SendFinal(const Running& r, const BitErrorReport& figures) {
+    Reply(BitErrorBody(r.seq, figures, false));
+}
+
+void TesterEmulator::OnStoredTest(const Command& c) {
+    const std::uint8_t seq = c.Sequence();
+    const std::size_t index = c.At(2);
+    switch (c.Kind()) {
+        case stored::kList:
+            SendReply(cls::kStoredReply, StoredListBody(seq, script_.stored));
+            break;
+        case stored::kUpload: {
+            if (index >= script_.stored.size()) break;  // no such test: the tester sends nothing
+            const auto& chunks = script_.stored[index].protocol;
+            for (std::size_t i = 0; i < chunks.size(); ++i)
+                link_.SendMeasurementSignal(i == 0 ? code::kMeasureFirst : code::kMeasureNext, chunks[i]);
+            break;
+        }
+        case stored::kClear:
+            if (index < script_.stored.size()) {
+                script_.stored[index].status = 0;
+                script_.stored[index].protocol.clear();
+            }
+            SendReply(cls::kStoredReply, StoredListBody(seq, script_.stored));
+            break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+bool TesterEmulator::RemoteMode() const {
+    auto lock = link_.Lock();
+    return remote_;
+}
+
+std::optional<std::uint8_t> TesterEmulator::RemoteOption() const {
+    auto lock = link_.Lock();
+    return remoteOption_;
+}
+
+std::vector<Command> TesterEmulator::Commands() const {
+    auto lock = link_.Lock();
+    return commands_;
+}
+
+std::optional<Command> TesterEmulator::WaitForCommand(const std::function<bool(const Command&)>& match, Millis timeout) {
+    std::optional<Command> found;
+    link_.WaitUntil(
+        [&] {
+            for (std::size_t i = 0; i < commands_.size(); ++i) {
+                if (!taken_[i] && match(commands_[i])) {
+                    taken_[i] = true;
+                    found = commands_[i];
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<Command> TesterEmulator::WaitForCommand(std::uint8_t commandClass, Millis timeout) {
+    return WaitForCommand([commandClass](const Command& c) { return c.cls == commandClass; }, timeout);
+}
+
+bool TesterEmulator::WaitForRemoteMode(bool on, Millis timeout) {
+    return link_.WaitUntil([&] { return remote_ == on; }, timeout);
+}
+
+}  // namespace emulator
