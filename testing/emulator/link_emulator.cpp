@@ -94,6 +94,7 @@ void LinkEmulator::Run() {
         }
         peer_.Tick(Now());
         AfterPeerStep();
+        WatchPcRate();
         OnTimers();
         AfterPeerStep();
         Changed();
@@ -161,6 +162,15 @@ void LinkEmulator::WriteLine(const Bytes& bytes) {
 
 bool LinkEmulator::RatesMatch() const { return !options_.checkLineRate || PcBaud() == baud_; }
 
+void LinkEmulator::WatchPcRate() {
+    const bool match = RatesMatch();
+    const bool cameToOurRate = match && !ratesMatched_;
+    ratesMatched_ = match;
+    if (!cameToOurRate || !reconnect_ || peer_.State() == Link::Up || peer_.State() == Link::Disconnecting) return;
+    connectAtMs_.reset();
+    peer_.Connect();
+}
+
 // Follows the peer's link state: what the tester does when the link comes
 // up or goes down.
 void LinkEmulator::AfterPeerStep() {
@@ -219,6 +229,7 @@ void LinkEmulator::SwitchRate(std::uint32_t baud) {
     baud_ = baud;
     ++counters_.baudChanges;
     outPending_.clear();  // what waited went out at the old rate: garbage to the PC now
+    ratesMatched_ = RatesMatch();  // the PC may be there already: the settle time covers that
 }
 
 void LinkEmulator::CloseLineLocked() {
@@ -386,6 +397,13 @@ LinkCounters LinkEmulator::Counters() const {
 std::vector<PcSignal> LinkEmulator::Signals() const {
     std::lock_guard lock(mutex_);
     return signals_;
+}
+
+void LinkEmulator::ClearHistory() {
+    std::lock_guard lock(mutex_);
+    signals_.clear();
+    taken_.clear();
+    peer_.ForgetFramesFromPc();
 }
 
 std::optional<PcSignal> LinkEmulator::WaitForSignal(const Predicate& match, Millis timeout) {

@@ -14,7 +14,9 @@
 // slave's setting) runs the rate the tester runs; anything else is lost.
 // The tester switches its rate on its own baud change (after the PC's DISC)
 // and falls back to 19200 Bd when the link stays down for a second, as the
-// PC does.
+// PC does. While the link is down it sends SABME again every second, and at
+// once when the PC's side comes to its rate (the PC opened the port or
+// switched), so tests do not wait for the retry.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -119,6 +121,8 @@ public:
     std::uint32_t PcBaud() const;       // the PC's side, as the slave is set (0 unknown)
     LinkCounters Counters() const;
     std::vector<PcSignal> Signals() const;
+    // Forgets the signals and frames kept so far, so a long run keeps no history.
+    void ClearHistory();
     // The first signal not taken by an earlier wait that matches; waits in
     // real time at most `timeout`.
     std::optional<PcSignal> WaitForSignal(const Predicate& match, Millis timeout);
@@ -151,6 +155,7 @@ private:
     void WriteFrame(const Bytes& x75);
     void WriteLine(const Bytes& bytes);
     bool RatesMatch() const;
+    void WatchPcRate();
     void AfterPeerStep();
     void OnTimers();
     void SwitchRate(std::uint32_t baud);
@@ -174,6 +179,7 @@ private:
     bool reconnect_;
     std::uint32_t baud_;
     Link lastLink_ = Link::Down;
+    bool ratesMatched_ = false;
     std::uint64_t startMs_;
     std::uint64_t downSinceMs_;
     std::optional<std::uint64_t> connectAtMs_;

@@ -3,7 +3,6 @@
 namespace emulator {
 
 namespace {
-constexpr std::uint8_t kUnsolicited = 0;
 constexpr std::uint8_t kStatusBroken = 0;  // status of a test ended by the PC's break
 }  // namespace
 
@@ -46,7 +45,7 @@ void TesterEmulator::SendIncomingCall(const IncomingCall& call) { SendReply(cls:
 
 void TesterEmulator::SendCallNumbers(const CallNumbers& numbers, std::optional<std::uint8_t> sequence) {
     auto lock = link_.Lock();
-    const std::uint8_t seq = sequence ? *sequence : running_ ? running_->seq : kUnsolicited;
+    const std::uint8_t seq = sequence ? *sequence : lastTestSeq_;
     Reply(CallNumbersBody(seq, numbers));
 }
 
@@ -124,6 +123,7 @@ void TesterEmulator::OnTestBlock(const Command& c) {
         return;
     }
     running_.reset();
+    lastTestSeq_ = seq;
     if (script_.callNumbersDuringTest) Reply(CallNumbersBody(seq, *script_.callNumbersDuringTest));
     switch (type) {
         case test::kLayer1:
@@ -267,6 +267,13 @@ std::optional<Command> TesterEmulator::WaitForCommand(const std::function<bool(c
 
 std::optional<Command> TesterEmulator::WaitForCommand(std::uint8_t commandClass, Millis timeout) {
     return WaitForCommand([commandClass](const Command& c) { return c.cls == commandClass; }, timeout);
+}
+
+void TesterEmulator::ClearHistory() {
+    auto lock = link_.Lock();
+    commands_.clear();
+    taken_.clear();
+    link_.ClearHistory();
 }
 
 bool TesterEmulator::WaitForRemoteMode(bool on, Millis timeout) {

@@ -9,6 +9,9 @@
 // Every reply carries the sequence number of the command it answers. A
 // type-8 test (data call or bit error test) stays running until its final
 // report; a break of it (test type 1) brings that report at once.
+//
+// A tester that keeps the link but never replies: a command hook that
+// returns true for every command.
 #include <functional>
 #include <optional>
 
@@ -46,7 +49,7 @@ public:
     // --- the tester speaking unasked ---
     void EndRemoteMode();                         // class 7
     void SendIncomingCall(const IncomingCall& call);
-    // 0x84 under the running test's sequence number (or `sequence`).
+    // 0x84 under the sequence number of the last test block (or `sequence`).
     void SendCallNumbers(const CallNumbers& numbers, std::optional<std::uint8_t> sequence = std::nullopt);
     void SendReply(std::uint8_t replyClass, const Bytes& body);
     // The final report of a running type-8 test now, as at its set time.
@@ -60,6 +63,8 @@ public:
     std::optional<Command> WaitForCommand(const std::function<bool(const Command&)>& match, Millis timeout);
     std::optional<Command> WaitForCommand(std::uint8_t commandClass, Millis timeout);
     bool WaitForRemoteMode(bool on, Millis timeout);
+    // Forgets the commands and signals kept so far (long runs).
+    void ClearHistory();
 
 private:
     struct Running {
@@ -86,6 +91,7 @@ private:
     bool remote_ = false;
     std::optional<std::uint8_t> remoteOption_;
     std::optional<Running> running_;
+    std::uint8_t lastTestSeq_ = 0;
     std::vector<Command> commands_;
     std::vector<bool> taken_;
     int signalHook_ = 0;

@@ -78,6 +78,8 @@ public:
     std::vector<Bytes>& Received() { return received_; }
     // Every frame the PC sent that reached the peer.
     const std::vector<Bytes>& FramesFromPc() const { return fromPc_; }
+    // Drops the record of the PC's frames (long runs that measure memory).
+    void ForgetFramesFromPc() { fromPc_.clear(); }
     std::size_t Unacknowledged() const { return unacked_.size(); }
     std::size_t Waiting() const { return queue_.size(); }
     std::uint8_t Vs() const { return vs_; }

@@ -19,10 +19,10 @@ class LinkEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { Begin(LinkOptions{}); }
 
-    void Begin(LinkOptions options) {
+    void Begin(LinkOptions options, std::uint32_t pcBaud = kDefaultBaud) {
         pc.reset();
         tester = std::make_unique<LinkEmulator>(options);
-        pc = std::make_unique<PcSide>(tester->SlavePath());
+        pc = std::make_unique<PcSide>(tester->SlavePath(), pcBaud);
         tester->Start();
     }
 
@@ -152,6 +152,16 @@ TEST_F(LinkEmulatorTest, RateMismatchLosesBytesAndTheTesterFallsBack) {
     EXPECT_TRUE(pc->Establish());
     EXPECT_TRUE(tester->WaitForLink(Link::Up, 2s));
     EXPECT_EQ(tester->Counters().fallbacks, 1u);
+}
+
+TEST_F(LinkEmulatorTest, SabmeGoesOutWhenThePcComesToTheTestersRate) {
+    LinkOptions options;
+    options.clock = &clock;  // stands still: no retry by time
+    Begin(options, 9600);
+    EXPECT_FALSE(pc->ReadFrame(100)) << "lost at the wrong rate";
+    pc->SetBaud(kDefaultBaud);
+    EXPECT_TRUE(pc->Establish(500));
+    EXPECT_TRUE(tester->WaitForLink(Link::Up, 1s));
 }
 
 TEST_F(LinkEmulatorTest, LayerTwoFaultsAppearOnTheWire) {
