@@ -97,7 +97,7 @@ bool TesterEmulator::Passes(const Verdict& v, std::uint8_t seq) {
 }
 
 void TesterEmulator::OnConfiguration(const Command& c) {
-    const std::uint8_t seq = c.Sequence();
+    const std::uint8_t seq = c.ReplySequence();
     switch (c.Kind()) {
         case config::kSetupLine: {
             if (!Passes(script_.line.verdict, seq)) return;
@@ -116,7 +116,7 @@ void TesterEmulator::OnConfiguration(const Command& c) {
 }
 
 void TesterEmulator::OnTestBlock(const Command& c) {
-    const std::uint8_t seq = c.Sequence();
+    const std::uint8_t seq = c.ReplySequence();
     const std::uint8_t type = c.Kind();
     if (type == test::kBreak) {
         OnBreak(c);
@@ -192,7 +192,7 @@ void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
 }
 
 void TesterEmulator::OnBreak(const Command& c) {
-    const std::uint8_t seq = c.Sequence();
+    const std::uint8_t seq = c.ReplySequence();
     if (running_ && running_->seq == seq) {
         const Running r = *running_;
         running_.reset();
@@ -207,7 +207,7 @@ void TesterEmulator::SendFinal(const Running& r, const BitErrorReport& figures) 
 }
 
 void TesterEmulator::OnStoredTest(const Command& c) {
-    const std::uint8_t seq = c.Sequence();
+    const std::uint8_t seq = c.ReplySequence();
     const std::size_t index = c.At(2);
     switch (c.Kind()) {
         case stored::kList:

@@ -62,11 +62,17 @@ constexpr std::size_t kSupplementaryCode = 56;
 constexpr std::size_t kSetMinutes = 61, kSetHours = 62;
 constexpr std::size_t kLineSetupAt = 3;  // in a set-up-line body
 
+constexpr std::uint8_t kAnySequence = 0xFF;  // a reply that belongs to whatever command runs
+
 // A command from the PC, split.
 struct Command {
     std::uint8_t cls = 0;
     Bytes body;             // from the sequence byte; the remote-on option alone for 0x86
     std::uint8_t Sequence() const { return body.empty() ? 0 : body[0]; }
+    // The sequence a reply carries: the command's, except that 0 marks the
+    // tester's unasked messages, so a command sent with 0 (a configuration
+    // before any numbered command) is answered with kAnySequence.
+    std::uint8_t ReplySequence() const { return Sequence() == 0 ? kAnySequence : Sequence(); }
     std::uint8_t Kind() const { return body.size() > 1 ? body[1] : 0; }  // test type, configuration or stored command
     std::uint8_t At(std::size_t i) const { return i < body.size() ? body[i] : 0; }
 };

@@ -112,6 +112,8 @@ TEST_F(TesterTest, ConfigurationCommandsAreAnsweredUnderTheirSequence) {
         Bytes reply;
     };
     const std::vector<Case> cases = {
+        {"termination before any numbered command", {0, config::kTermination, 0, 1, 0},
+         {kAnySequence, reply::kConfigured}},
         {"termination", {5, config::kTermination, 0, 1, 0}, {5, reply::kConfigured}},
         {"detection", {6, config::kSetupLine, 0, config::kDetectInterface, 0, 1, 0, 1, 0, 0, 0},
          {6, reply::kLineFound, 1, 7, 0, 1, 2, 0, 96, 0}},
@@ -125,7 +127,7 @@ TEST_F(TesterTest, ConfigurationCommandsAreAnsweredUnderTheirSequence) {
         EXPECT_EQ(r->cls, cls::kTestReply) << c.name;
         EXPECT_EQ(r->body, c.reply) << c.name;
     }
-    EXPECT_EQ(tester->Commands().size(), 5u);
+    EXPECT_EQ(tester->Commands().size(), 6u);
 }
 
 TEST_F(TesterTest, ScriptedFailuresAndSilence) {
