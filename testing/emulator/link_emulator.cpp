@@ -201,7 +201,32 @@ void LinkEmulator::AfterPeerStep() {
     Changed();
 }
 
+void LinkEmulator::After(std::uint64_t delayMs, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    // From inside an action, delays count from when that action was due, so
+    // a chain of actions keeps its times however late the loop ran it.
+    const std::uint64_t due = runningDueMs_.value_or(Now()) + delayMs;
+    const auto at = std::upper_bound(scheduled_.begin(), scheduled_.end(), due,
+                                     [](std::uint64_t d, const Scheduled& s) { return d < s.dueMs; });
+    scheduled_.insert(at, Scheduled{due, std::move(action)});
+    if (running_ && thread_.get_id() != std::this_thread::get_id()) {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void LinkEmulator::RunDueActions() {
+    while (!scheduled_.empty() && scheduled_.front().dueMs <= Now()) {
+        auto action = std::move(scheduled_.front().action);
+        runningDueMs_ = scheduled_.front().dueMs;
+        scheduled_.erase(scheduled_.begin());
+        action();  // may schedule more
+        runningDueMs_.reset();
+    }
+}
+
 void LinkEmulator::OnTimers() {
+    RunDueActions();
     const std::uint64_t now = Now();
     if (pendingUntilMs_ && now >= *pendingUntilMs_) {  // the PC never released the link for it
         pendingRow_.reset();

@@ -95,6 +95,9 @@ public:
     // row's rate (unless `follow` is false) and opens the link again.
     void RequestBaudChange(std::uint8_t row, bool follow = true);
     std::uint32_t DeviceTick() const;
+    // Runs `action` on the emulator's thread, under its lock, `delayMs` of the
+    // emulator's clock from now; actions due together run in the order given.
+    void After(std::uint64_t delayMs, std::function<void()> action);
 
     // --- faults and the tester's layer-2 actions ---
     void LoseFrames(bool fromTester, unsigned count);  // the next `count` frames that way are lost
@@ -158,6 +161,7 @@ private:
     void WatchPcRate();
     void AfterPeerStep();
     void OnTimers();
+    void RunDueActions();
     void SwitchRate(std::uint32_t baud);
     void CloseLineLocked();
     void Changed() { changed_.notify_all(); }
@@ -191,6 +195,12 @@ private:
     std::vector<PcSignal> signals_;
     std::vector<bool> taken_;
     std::vector<Hook> hooks_;
+    struct Scheduled {
+        std::uint64_t dueMs;
+        std::function<void()> action;
+    };
+    std::vector<Scheduled> scheduled_;  // in order of being due
+    std::optional<std::uint64_t> runningDueMs_;
     int nextHookId_ = 1;
 
     std::thread thread_;

@@ -21,11 +21,13 @@ namespace {
 constexpr int kMaxPort = 255;
 
 constexpr int kMinVersion = 1, kMaxVersion = 255;
+constexpr int kMaxDelayMs = 999;
 
 struct Arguments {
     int port = 0;  // 0: the lowest number without a link
     int version = 4;
     bool finishBitError = false;
+    int replyDelayMs = 0;
     bool help = false;
     bool bad = false;
 };
@@ -33,13 +35,15 @@ struct Arguments {
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--finish-bert]\n"
+                 "                              [--reply-delay-ms MS]\n"
                  "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
                  "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
                  "  --port N              the COM number to link (default: the lowest one without a link)\n"
                  "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
                  "                        3 for the older tester generation)\n"
                  "  --finish-bert         bit error tests end at their set time at once, instead of\n"
-                 "                        running until they are stopped\n");
+                 "                        running until they are stopped\n"
+                 "  --reply-delay-ms MS   answer commands this much later (0 to 999, default 0)\n");
 }
 
 bool ParseNumber(std::string_view text, int& out) {
@@ -63,6 +67,8 @@ Arguments Parse(int argc, char** argv) {
             if (!ParseNumber(argv[++i], a.port) || a.port < 1 || a.port > kMaxPort) a.bad = true;
         } else if (arg == "--protocol-version" && i + 1 < argc) {
             if (!ParseNumber(argv[++i], a.version) || a.version < kMinVersion || a.version > kMaxVersion) a.bad = true;
+        } else if (arg == "--reply-delay-ms" && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], a.replyDelayMs) || a.replyDelayMs > kMaxDelayMs) a.bad = true;
         } else if (arg == "--finish-bert") {
             a.finishBitError = true;
         } else {
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
     emulator::TesterOptions options;
     options.script.protocolVersion = args.version;
     options.script.bitError.runToSetTime = args.finishBitError;
+    options.script.replyDelayMs = static_cast<std::uint32_t>(args.replyDelayMs);
     emulator::TesterEmulator tester(options);
     const fs::path link = LinkPath(port);
     fs::remove(link, ec);  // a stale link (checked above)

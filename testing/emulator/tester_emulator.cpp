@@ -182,13 +182,41 @@ void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
         Reply(BitErrorBody(seq, BitErrorReport{}, false, s.errorClass, s.verdict.cause));
         return;
     }
-    Running r{seq, block, BitErrorReport{}};
+    const std::uint32_t id = nextRunId_++;
+    running_ = Running{id, seq, block, BitErrorReport{}};
+    std::uint64_t at = 0;
     for (const auto& report : s.interim) {
-        Reply(BitErrorBody(seq, report, true));
-        r.last = report;
+        if (s.reportIntervalMs == 0) {
+            SendInterim(id, report);
+        } else {
+            link_.After(at, [this, id, report] { SendInterim(id, report); });
+        }
+        at += s.reportIntervalMs;
     }
-    running_ = r;
-    if (s.runToSetTime) FinishRunningTest();
+    if (!s.runToSetTime) return;
+    if (s.reportIntervalMs == 0) {
+        FinishRun(id);
+    } else {
+        link_.After(at, [this, id] { FinishRun(id); });
+    }
+}
+
+void TesterEmulator::SendInterim(std::uint32_t id, const BitErrorReport& report) {
+    if (!running_ || running_->id != id) return;  // broken or replaced meanwhile
+    running_->last = report;
+    Reply(BitErrorBody(running_->seq, report, true));
+}
+
+void TesterEmulator::FinishRun(std::uint32_t id) {
+    if (running_ && running_->id == id) FinishRunningTest();
+}
+
+void TesterEmulator::Respond(std::uint8_t replyClass, const Bytes& body) {
+    if (script_.replyDelayMs == 0) {
+        SendReply(replyClass, body);
+        return;
+    }
+    link_.After(script_.replyDelayMs, [this, replyClass, body] { SendReply(replyClass, body); });
 }
 
 void TesterEmulator::OnBreak(const Command& c) {
@@ -211,7 +239,7 @@ void TesterEmulator::OnStoredTest(const Command& c) {
     const std::size_t index = c.At(2);
     switch (c.Kind()) {
         case stored::kList:
-            SendReply(cls::kStoredReply, StoredListBody(seq, script_.stored));
+            Respond(cls::kStoredReply, StoredListBody(seq, script_.stored));
             break;
         case stored::kUpload: {
             if (index >= script_.stored.size()) break;  // no such test: the tester sends nothing
@@ -225,7 +253,7 @@ void TesterEmulator::OnStoredTest(const Command& c) {
                 script_.stored[index].status = 0;
                 script_.stored[index].protocol.clear();
             }
-            SendReply(cls::kStoredReply, StoredListBody(seq, script_.stored));
+            Respond(cls::kStoredReply, StoredListBody(seq, script_.stored));
             break;
         default: break;
     }

@@ -68,6 +68,7 @@ public:
 
 private:
     struct Running {
+        std::uint32_t id = 0;  // tells a paced report whether its test still runs
         std::uint8_t seq = 0;
         Bytes block;
         BitErrorReport last;  // figures of the last report sent
@@ -81,7 +82,11 @@ private:
     void OnBreak(const Command& c);
     void RunBitError(std::uint8_t seq, const Bytes& block);
     void SendFinal(const Running& r, const BitErrorReport& figures);
-    void Reply(const Bytes& body) { SendReply(cls::kTestReply, body); }
+    void Reply(const Bytes& body) { Respond(cls::kTestReply, body); }
+    // A reply to a command, after the script's delay.
+    void Respond(std::uint8_t replyClass, const Bytes& body);
+    void SendInterim(std::uint32_t id, const BitErrorReport& report);
+    void FinishRun(std::uint32_t id);
     // Fail: a status reply with the cause; Silent: nothing. False when nothing more is to be sent.
     bool Passes(const Verdict& v, std::uint8_t seq);
 
@@ -92,6 +97,7 @@ private:
     std::optional<std::uint8_t> remoteOption_;
     std::optional<Running> running_;
     std::uint8_t lastTestSeq_ = 0;
+    std::uint32_t nextRunId_ = 1;
     std::vector<Command> commands_;
     std::vector<bool> taken_;
     int signalHook_ = 0;

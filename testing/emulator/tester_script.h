@@ -59,16 +59,17 @@ struct BitErrorReport {
     std::uint16_t erroredSeconds = 0, severelyErrored = 0, unavailable = 0, degradedMinutes = 0;
 };
 
-// Type 8: the interim reports go out at once (the first says the call is
-// up); the final report comes at the set time right after them
-// (`runToSetTime`) or when the PC breaks the test. Fail: one final report
-// with `errorClass` and the cause.
+// Type 8: the interim reports go out at once, or one every
+// `reportIntervalMs` (the first says the call is up); the final report comes
+// at the set time after them (`runToSetTime`) or when the PC breaks the
+// test. Fail: one final report with `errorClass` and the cause.
 struct BitErrorScript {
     Verdict verdict;
     std::uint8_t errorClass = 1;
     std::vector<BitErrorReport> interim = {BitErrorReport{}};
     bool runToSetTime = false;
     std::optional<BitErrorReport> final;  // else the set time (run to it) or the last interim's figures (broken)
+    std::uint32_t reportIntervalMs = 0;   // between the reports; 0: all at once
 };
 
 struct ServiceScript {
@@ -133,6 +134,7 @@ std::vector<Bytes> SampleProtocol(std::uint8_t marker = 0);
 struct TesterScript {
     int protocolVersion = 4;      // class-6 reply to the remote-on command
     bool answerRemoteOn = true;
+    std::uint32_t replyDelayMs = 0;  // replies to configuration, test and stored-test commands come this much later
     Verdict configuration;        // termination: acknowledgement 0x81
     LineFound line;
     Verdict breakConfiguration;   // acknowledgement 0x81

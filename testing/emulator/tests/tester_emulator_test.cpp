@@ -77,6 +77,7 @@ protected:
         }
     }
 
+    platform::ManualClock clock;  // outlives the emulators that run on it
     std::unique_ptr<TesterEmulator> tester;
     std::unique_ptr<PcSide> pc;
 };
@@ -286,6 +287,54 @@ TEST_F(TesterTest, TypeEightRunsUntilBrokenOrItsSetTime) {
     r = Next();
     ASSERT_TRUE(r);
     EXPECT_EQ(Bytes(r->body.begin(), r->body.begin() + 5), (Bytes{52, reply::kBitError, 0, 1, 0x22}));
+}
+
+TEST_F(TesterTest, RepliesAndReportsComeAtTheirScriptedTimes) {
+    TesterOptions options;
+    options.link.clock = &clock;
+    options.script.replyDelayMs = 500;
+    options.script.bitError.reportIntervalMs = 1000;
+    options.script.bitError.interim = {BitErrorReport{}, BitErrorReport{0, 1, 0}};
+    options.script.bitError.runToSetTime = true;
+    Begin(std::move(options));
+    RemoteOn();
+
+    SendTest(60, test::kLayer2);
+    ASSERT_TRUE(tester->WaitForCommand([](const Command& c) { return c.Sequence() == 60; }, 1s));
+    EXPECT_FALSE(Next(kQuietMs));
+    clock.Advance(500);
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body[0], 60);
+
+    SendTest(61, test::kBitError, {{kSetMinutes, 2}});
+    ASSERT_TRUE(tester->WaitForCommand([](const Command& c) { return c.Sequence() == 61; }, 1s));
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> steps = {{500, 1}, {1000, 1}, {1000, 0}};
+    for (auto [advance, interim] : steps) {
+        EXPECT_FALSE(Next(50)) << "nothing before its time";
+        clock.Advance(advance);
+        r = Next();
+        ASSERT_TRUE(r) << "after " << advance;
+        EXPECT_EQ(r->body[2], interim);
+    }
+    EXPECT_EQ(r->body[6], 2) << "final at the set time";
+
+    // Broken after the first report: the second never comes.
+    const auto arrived = [&](std::uint8_t type) {
+        return tester->WaitForCommand([type](const Command& c) { return c.Sequence() == 62 && c.Kind() == type; }, 1s);
+    };
+    SendTest(62, test::kBitError, {{kSetMinutes, 2}});
+    ASSERT_TRUE(arrived(test::kBitError));
+    clock.Advance(500);
+    ASSERT_TRUE(Next());
+    SendTest(62, test::kBreak);
+    ASSERT_TRUE(arrived(test::kBreak));
+    clock.Advance(500);
+    r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body[2], 0) << "the final report of the broken test";
+    clock.Advance(3000);
+    EXPECT_FALSE(Next(kQuietMs));
 }
 
 TEST_F(TesterTest, ALostLinkEndsRemoteMode) {
