@@ -105,5 +105,15 @@ TEST(TesterEmulatorProgram, RefusesAPortLinkedElsewhere) {
     EXPECT_EQ(fs::read_symlink(map.Path() / ("COM" + std::to_string(kPort))), fs::path(other.SlavePath()));
 }
 
+TEST(TesterEmulatorProgram, ReplacesALinkLeftByAKilledEmulator) {
+    testing_pty::PortMapFolder map;
+    map.Map(kPort, "/dev/pts/lintor-gone");
+    Program program({"--port", std::to_string(kPort)});
+    const std::string first = program.Line();
+    ASSERT_EQ(first.rfind("COM" + std::to_string(kPort) + " -> /dev/pts/", 0), 0u) << first;
+    EXPECT_NE(fs::read_symlink(map.Path() / ("COM" + std::to_string(kPort))), fs::path("/dev/pts/lintor-gone"));
+    EXPECT_EQ(program.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace emulator::test
