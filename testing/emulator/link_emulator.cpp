@@ -19,6 +19,9 @@ constexpr int kSliceMs = 20;                    // longest poll: timers and a ma
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxPendingOut = 1 << 20;  // a PC that never reads loses what is beyond
 constexpr std::uint64_t kMsPerTick = 10;
+// Bytes the PC wrote just before it switched its rate were sent at the old
+// one: what arrives this soon after the PC was last seen at our rate passes.
+constexpr auto kRateSwitchGrace = std::chrono::milliseconds(50);
 }  // namespace
 
 LinkEmulator::LinkEmulator(LinkOptions options)
@@ -80,6 +83,7 @@ void LinkEmulator::Run() {
             if (closeRequested_) CloseLineLocked();
             watchLine = !lineClosed_ && !hangup;
             wantWrite = !outPending_.empty();
+            if (watchLine) RatesMatch();  // notes when the PC was last at our rate
         }
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {pty_.MasterFd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
         ::poll(fds, watchLine ? 2 : 1, kSliceMs);
@@ -106,7 +110,7 @@ void LinkEmulator::ReadLine() {
     while (!lineClosed_) {
         const ssize_t n = ::read(pty_.MasterFd(), chunk, sizeof chunk);
         if (n <= 0) return;  // EAGAIN, or EIO while no slave is open
-        if (!RatesMatch()) {
+        if (!RatesMatch() && std::chrono::steady_clock::now() - lastMatchSeen_ > kRateSwitchGrace) {
             counters_.bytesLostToRate += static_cast<std::size_t>(n);
             continue;
         }
@@ -160,7 +164,12 @@ void LinkEmulator::WriteLine(const Bytes& bytes) {
     FlushOutput();
 }
 
-bool LinkEmulator::RatesMatch() const { return !options_.checkLineRate || PcBaud() == baud_; }
+bool LinkEmulator::RatesMatch() {
+    if (!options_.checkLineRate) return true;
+    if (PcBaud() != baud_) return false;
+    lastMatchSeen_ = std::chrono::steady_clock::now();
+    return true;
+}
 
 void LinkEmulator::WatchPcRate() {
     const bool match = RatesMatch();
@@ -254,6 +263,7 @@ void LinkEmulator::SwitchRate(std::uint32_t baud) {
     baud_ = baud;
     ++counters_.baudChanges;
     outPending_.clear();  // what waited went out at the old rate: garbage to the PC now
+    lastMatchSeen_ = {};  // what the PC did at the old rate says nothing about the new one
     ratesMatched_ = RatesMatch();  // the PC may be there already: the settle time covers that
 }
 

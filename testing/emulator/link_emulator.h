@@ -12,6 +12,8 @@
 // The line rate: a pseudo-terminal passes bytes at any setting, so the
 // emulator plays a real line: bytes pass only while the PC's side (the
 // slave's setting) runs the rate the tester runs; anything else is lost.
+// Bytes from the PC that arrive within a moment after it left the tester's
+// rate still pass: they were sent before the switch.
 // The tester switches its rate on its own baud change (after the PC's DISC)
 // and falls back to 19200 Bd when the link stays down for a second, as the
 // PC does. While the link is down it sends SABME again every second, and at
@@ -157,7 +159,7 @@ private:
     void OnSerialFrame(peer::SerialFrameIn&& frame);
     void WriteFrame(const Bytes& x75);
     void WriteLine(const Bytes& bytes);
-    bool RatesMatch() const;
+    bool RatesMatch();
     void WatchPcRate();
     void AfterPeerStep();
     void OnTimers();
@@ -184,6 +186,7 @@ private:
     std::uint32_t baud_;
     Link lastLink_ = Link::Down;
     bool ratesMatched_ = false;
+    std::chrono::steady_clock::time_point lastMatchSeen_{};  // real time: how bytes fly is no protocol timer
     std::uint64_t startMs_;
     std::uint64_t downSinceMs_;
     std::optional<std::uint64_t> connectAtMs_;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <thread>
+
 #include "testing/emulator/tests/pc_side.h"
 
 namespace emulator::test {
@@ -152,6 +154,20 @@ TEST_F(LinkEmulatorTest, RateMismatchLosesBytesAndTheTesterFallsBack) {
     EXPECT_TRUE(pc->Establish());
     EXPECT_TRUE(tester->WaitForLink(Link::Up, 2s));
     EXPECT_EQ(tester->Counters().fallbacks, 1u);
+}
+
+TEST_F(LinkEmulatorTest, BytesSentJustBeforeThePcSwitchesPassWhatComesLaterIsLost) {
+    Up();
+    {
+        auto hold = tester->Lock();  // the emulator reads only after the switch
+        pc->SendSignal(0x50, {7});
+        pc->SetBaud(9600);
+    }
+    EXPECT_TRUE(tester->WaitForSignal(0x50, 1s));
+    std::this_thread::sleep_for(100ms);
+    pc->SendSignal(0x51, {8});
+    EXPECT_FALSE(tester->WaitForSignal(0x51, 200ms));
+    EXPECT_GT(tester->Counters().bytesLostToRate, 0u);
 }
 
 TEST_F(LinkEmulatorTest, SabmeGoesOutWhenThePcComesToTheTestersRate) {
