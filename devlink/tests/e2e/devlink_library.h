@@ -1,0 +1,143 @@
+#pragma once
+// libdevlink.so as the programs use it: loaded with dlopen from the program
+// folder (it finds its libx75port.so beside it), functions bound by name,
+// results announced to a MessageSink and fetched with ReadStructure.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "devlink/devlink.h"
+
+namespace devlink::e2e {
+
+struct DevlinkLibrary {
+    decltype(&::TestThread) TestThread;
+    decltype(&::EndTestThread) EndTestThread;
+    decltype(&::ReadStructure) ReadStructure;
+    decltype(&::RequestDLLVersion) RequestDLLVersion;
+    decltype(&::RequestOpenCommport) RequestOpenCommport;
+    decltype(&::SetConfiguration) SetConfiguration;
+    decltype(&::Break) Break;
+    decltype(&::DetectLine) DetectLine;
+    decltype(&::SetupLine) SetupLine;
+    decltype(&::UploadTRL) UploadTRL;
+    decltype(&::UploadTR) UploadTR;
+    decltype(&::ClearTR) ClearTR;
+    decltype(&::TraceOn) TraceOn;
+    decltype(&::TraceOff) TraceOff;
+    decltype(&::_DVLOpen) DVLOpen;
+    decltype(&::_DVLClose) DVLClose;
+    decltype(&::_DVLSetupLine) DVLSetupLine;
+    decltype(&::_DVLCreateTest) DVLCreateTest;
+    decltype(&::_DVLStartTest) DVLStartTest;
+    decltype(&::_DVLGetTestResult) DVLGetTestResult;
+
+    static const DevlinkLibrary& Get() {
+        static const DevlinkLibrary library = Load(LINTOR_DEVLINK_LIBRARY);
+        return library;
+    }
+
+private:
+    template <typename F>
+    static void Bind(void* handle, F& f, const char* name) {
+        f = reinterpret_cast<F>(dlsym(handle, name));
+        if (f == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+    }
+    static DevlinkLibrary Load(const char* path) {
+        void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr) throw std::runtime_error(dlerror());
+        DevlinkLibrary l{};
+        Bind(h, l.TestThread, "TestThread");
+        Bind(h, l.EndTestThread, "EndTestThread");
+        Bind(h, l.ReadStructure, "ReadStructure");
+        Bind(h, l.RequestDLLVersion, "RequestDLLVersion");
+        Bind(h, l.RequestOpenCommport, "RequestOpenCommport");
+        Bind(h, l.SetConfiguration, "SetConfiguration");
+        Bind(h, l.Break, "Break");
+        Bind(h, l.DetectLine, "DetectLine");
+        Bind(h, l.SetupLine, "SetupLine");
+        Bind(h, l.UploadTRL, "UploadTRL");
+        Bind(h, l.UploadTR, "UploadTR");
+        Bind(h, l.ClearTR, "ClearTR");
+        Bind(h, l.TraceOn, "TraceOn");
+        Bind(h, l.TraceOff, "TraceOff");
+        Bind(h, l.DVLOpen, "_DVLOpen");
+        Bind(h, l.DVLClose, "_DVLClose");
+        Bind(h, l.DVLSetupLine, "_DVLSetupLine");
+        Bind(h, l.DVLCreateTest, "_DVLCreateTest");
+        Bind(h, l.DVLStartTest, "_DVLStartTest");
+        Bind(h, l.DVLGetTestResult, "_DVLGetTestResult");
+        return l;
+    }
+};
+
+// One fetched record with the message that announced it.
+struct Result {
+    std::uintptr_t wParam = 0;
+    std::intptr_t job = 0;
+    std::int32_t numbers[8] = {};
+    char texts[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1] = {};
+    char path[RESULT_PATH_SIZE + 1] = {};
+    std::int32_t PassA() const { return numbers[0]; }
+    std::int32_t ErrorCodeA() const { return numbers[1]; }
+    std::string Text(int i) const { return texts[i]; }
+};
+
+// The window the results are announced to: it keeps the messages in order
+// and, like the main program, reads one record per message.
+class ResultWindow {
+public:
+    MessageSink sink{this, &ResultWindow::Post};
+
+    std::optional<Result> Next(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, limit, [&] { return !messages_.empty(); })) return std::nullopt;
+        auto [message, wParam, lParam] = messages_.front();
+        messages_.pop_front();
+        lock.unlock();
+        Result r;
+        r.wParam = wParam;
+        r.job = lParam;
+        std::int32_t available = 0;
+        auto& t = r.texts;
+        DevlinkLibrary::Get().ReadStructure(&available, &r.numbers[0], &r.numbers[1], &r.numbers[2], &r.numbers[3],
+                                            &r.numbers[4], &r.numbers[5], &r.numbers[6], &r.numbers[7], t[0], t[1],
+                                            t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], r.path);
+        if (available != 1) throw std::runtime_error("a message without its record");
+        return r;
+    }
+    // Skips other records until one of `job` comes.
+    std::optional<Result> WaitForJob(std::intptr_t job, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto r = Next(left);
+            if (!r || r->job == job) return r;
+        }
+    }
+
+private:
+    static void Post(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+        auto* self = static_cast<ResultWindow*>(context);
+        std::lock_guard lock(self->mutex_);
+        self->messages_.push_back({message, wParam, lParam});
+        self->cv_.notify_all();
+    }
+    struct Message {
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Message> messages_;
+};
+
+}  // namespace devlink::e2e
