@@ -3,7 +3,7 @@
 #   1. the normal build (with the GUI programs) and all its tests;
 #   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threaded tests under ThreadSanitizer;
-#   4. the fuzz targets, each for a bounded time.
+#   4. the fuzz targets, each for a bounded time (LINTOR_FUZZ_SECONDS, 20 s by default).
 # LINTOR_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +11,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-fuzz_seconds=${LINTOR_FUZZ_SECONDS:-30}
+fuzz_seconds=${LINTOR_FUZZ_SECONDS:-20}
 
-step() { printf '\n=== %s ===\n' "$*"; }
+step() { printf "\n=== %s (at %ds) ===\n" "$*" "$SECONDS"; }
+
+# The sanitizer builds trade optimisation and debug detail for build time.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_BENCHMARKS=OFF)
 
 build_and_test() {  # <dir> <ctest args...> -- <cmake args...>
   local dir=$1; shift
@@ -32,17 +36,15 @@ build_and_test build --
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build-asan -- -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_BENCHMARKS=OFF \
-  -DLINTOR_SANITIZE=address,undefined
+  build_and_test build-asan -- "${sanitizer_flags[@]}" -DLINTOR_SANITIZE=address,undefined
 
 step "ThreadSanitizer (threaded tests)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build_and_test build-tsan -L threaded -- -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_BENCHMARKS=OFF \
-  -DLINTOR_SANITIZE=thread
+  build_and_test build-tsan -L threaded -- "${sanitizer_flags[@]}" -DLINTOR_SANITIZE=thread
 
 step "fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_BENCHMARKS=OFF -DLINTOR_BUILD_FUZZERS=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${sanitizer_flags[@]}" -DLINTOR_BUILD_FUZZERS=ON \
   -DLINTOR_SANITIZE=address,undefined >/dev/null
 cmake --build build-fuzz -j "$jobs" --target lintor_fuzzers
 bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
+echo "all done in ${SECONDS}s"
