@@ -232,6 +232,21 @@ DEVLINK_API void TraceOff(void);
 DEVLINK_API void DVLTRACE(const char* text);
 DEVLINK_API int32_t SpeechCall(void);
 
+/* ---- the test requests: each answers by ResultRecords as the tester replies ---- */
+DEVLINK_API void Layer1(void);
+DEVLINK_API void Layer2(void);
+/* 0: B1 calls B2; 1: B2 calls B1. Needs SetConfiguration first. */
+DEVLINK_API void DataCall(int32_t direction);
+/* kind 0 to 15 a bearer service, 16 a teleservice with its bearer-capability template (0 to 4). */
+DEVLINK_API void Service(int32_t kind, int32_t value, int32_t templateIndex);
+DEVLINK_API void Supplimentary(int32_t code, int32_t bearerKind, const char* number, const char* userText);
+/* duration "hh:mm"; the user pattern is not sent to the tester. */
+DEVLINK_API void BERT(int32_t channel, int32_t serviceIndex, const char* duration, int32_t patternIndex,
+                      const char* userPattern, const char* number);
+DEVLINK_API void CFI(const char* number);
+DEVLINK_API void CFI_Delete(int32_t forwardType, int32_t service, const char* number);
+DEVLINK_API void CFI_Provide(int32_t forwardType, int32_t service, const char* number, const char* forwardTo);
+
 /* ---- the handle functions: one connection command each ---- */
 DEVLINK_API int32_t _DVLVersion(int32_t count, const char* text);
 DEVLINK_API DVLHandle _DVLOpen(int32_t port, const MessageSink* window, uint32_t message, CommCallback callback);

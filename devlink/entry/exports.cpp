@@ -107,6 +107,43 @@ int32_t SpeechCall(void) {
     return Library().jobs.SpeechCall();
 }
 
+void Layer1(void) {
+    Library().tests.Layer1();
+}
+
+void Layer2(void) {
+    Library().tests.Layer2();
+}
+
+void DataCall(int32_t direction) {
+    Library().tests.DataCall(direction);
+}
+
+void Service(int32_t kind, int32_t value, int32_t templateIndex) {
+    Library().tests.Service(kind, value, templateIndex);
+}
+
+void Supplimentary(int32_t code, int32_t bearerKind, const char* number, const char* userText) {
+    Library().tests.Supplimentary(code, bearerKind, number, userText);
+}
+
+void BERT(int32_t channel, int32_t serviceIndex, const char* duration, int32_t patternIndex, const char* userPattern,
+          const char* number) {
+    Library().tests.BERT(channel, serviceIndex, duration, patternIndex, userPattern, number);
+}
+
+void CFI(const char* number) {
+    Library().tests.CFI(number);
+}
+
+void CFI_Delete(int32_t forwardType, int32_t service, const char* number) {
+    Library().tests.CFI_Delete(forwardType, service, number);
+}
+
+void CFI_Provide(int32_t forwardType, int32_t service, const char* number, const char* forwardTo) {
+    Library().tests.CFI_Provide(forwardType, service, number, forwardTo);
+}
+
 int32_t _DVLVersion(int32_t count, const char* text) {
     return devlink::CKelmorDevlink::Version(count, text);
 }

@@ -9,10 +9,7 @@
 namespace devlink {
 namespace {
 
-// The places of the job exports that report a LocationCode (module 1).
-constexpr Site kSiteBegin = 1;
-constexpr Site kSiteNoConnection = 2;
-constexpr Site kSiteCommand = 3;
+// The places of these exports beyond those of job_steps.h (module 1).
 constexpr Site kSiteNoMatch = 4;
 constexpr Site kSiteArgument = 5;
 constexpr Site kSiteClosed = 6;
@@ -35,18 +32,6 @@ void SetPath(ResultRecord& record, const std::string& path) {
 }
 
 }  // namespace
-
-void ConnectionJobs::Mark(std::int32_t job, Site site) {
-    api_.State().currentRecord.ErrorCodeA = LocationCode(LocationModule::JobExports, job, site);
-}
-
-void ConnectionJobs::Post(std::uintptr_t wParam, std::int32_t job) {
-    api_.PostResult(api_.State().currentRecord, wParam, job);
-}
-
-void ConnectionJobs::PostLocation(std::int32_t job) {
-    Post(static_cast<std::uintptr_t>(api_.State().currentRecord.ErrorCodeA), job);
-}
 
 void ConnectionJobs::RequestDLLVersion() {
     auto held = api_.Hold();

@@ -12,14 +12,15 @@
 #include "devlink/core/location_code.h"
 #include "devlink/events/comm_event_callback.h"
 #include "devlink/handles/kelmor_devlink.h"
+#include "devlink/jobs/job_steps.h"
 #include "devlink/profile.h"
 
 namespace devlink {
 
-class ConnectionJobs {
+class ConnectionJobs : private JobSteps {
 public:
     ConnectionJobs(JobApi& api, CKelmorDevlink& handles, EventTranslator& translator, const Profile& profile)
-        : api_(api), handles_(handles), translator_(translator), profile_(profile) {}
+        : JobSteps(api), handles_(handles), translator_(translator), profile_(profile) {}
 
     void RequestDLLVersion();
     void RequestOpenCommport(std::int32_t port);
@@ -36,15 +37,10 @@ public:
     std::int32_t SpeechCall();
 
 private:
-    // Sets the current record's ErrorCodeA to the place of the next step that can fail.
-    void Mark(std::int32_t job, Site site);
-    void Post(std::uintptr_t wParam, std::int32_t job);
-    void PostLocation(std::int32_t job);
     // The kept list entry whose text is `entry`: its index byte, or nothing.
     std::optional<std::uint8_t> FindStoredTest(const char* entry) const;
     void StoredTestJob(std::int32_t job, const char* entry, std::uint8_t command, const char* targetPath);
 
-    JobApi& api_;
     CKelmorDevlink& handles_;
     EventTranslator& translator_;
     const Profile& profile_;

@@ -1,6 +1,6 @@
 #pragma once
 // One device-link library: the job API, the handle functions' connections,
-// the event translation and the connection jobs, wired to one link. The
+// the event translation, the connection jobs and the test requests, wired to one link. The
 // library's entry layer makes the instance behind the exports; tests make
 // their own on a fake link.
 #include "devlink/connection/dravik_comm.h"
@@ -8,6 +8,7 @@
 #include "devlink/events/comm_event_callback.h"
 #include "devlink/handles/kelmor_devlink.h"
 #include "devlink/jobs/connection_jobs.h"
+#include "devlink/jobs/test_jobs.h"
 #include "devlink/profile.h"
 #include "platform/clock.h"
 
@@ -20,7 +21,8 @@ public:
         : api(jobApi),
           handles(ConnectionContext{profile, link, jobApi.Mutex(), std::move(files), clock}),
           translator(api, handles),
-          jobs(api, handles, translator, profile) {
+          jobs(api, handles, translator, profile),
+          tests(api, handles) {
         jobApi.SetSessionHooks({.closeConnection = [this](CDravikComm* comm) { handles.Close(comm); },
                              .resetConverter = {}});
     }
@@ -32,6 +34,7 @@ public:
     CKelmorDevlink handles;
     EventTranslator translator;
     ConnectionJobs jobs;
+    TestJobs tests;
 };
 
 }  // namespace devlink

@@ -1,0 +1,79 @@
+#pragma once
+// The test blocks of the test requests, built from the request's arguments
+// and the call numbers that SetConfiguration stored. Every block starts
+// zero-filled; byte 0 (the sequence number) stays 0, the connection sets it.
+//
+// Arguments never lead outside a table: an index out of range takes the
+// row given for it (a template index below 0 counts as 0), and the exports
+// hand a null text in as empty.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "devlink/core/job_state.h"
+
+namespace devlink::blocks {
+
+// Test types (block byte 1).
+inline constexpr std::uint8_t kTypeLayer1 = 2;
+inline constexpr std::uint8_t kTypeLayer2 = 3;
+inline constexpr std::uint8_t kTypeService = 6;
+inline constexpr std::uint8_t kTypeSupplementary = 7;
+inline constexpr std::uint8_t kTypeCall = 8;  // data call and bit error test
+inline constexpr std::uint8_t kTypeForwardingQuery = 9;
+inline constexpr std::uint8_t kTypeForwardingErase = 14;
+inline constexpr std::uint8_t kTypeForwardingRegister = 15;
+
+// Offsets that the reply translation reads back from the last block.
+inline constexpr std::size_t kSupplementaryCode = 56;  // the tester's supplementary code
+inline constexpr std::size_t kBertSetSeconds = 60;
+inline constexpr std::size_t kBertSetMinutes = 61;
+inline constexpr std::size_t kBertSetHours = 62;
+
+// SetConfiguration's numbers.
+struct CallNumbers {
+    std::string_view b1;
+    std::string_view b2;
+    std::string_view speech;
+};
+
+TestBlockBytes Layer1();
+TestBlockBytes Layer2();
+
+// Direction 0: B1 calls B2; 1: B2 calls B1.
+TestBlockBytes DataCall(std::int32_t direction, const CallNumbers& numbers);
+
+// Kinds 0 to 15 are bearer services, kServiceTeleservice the teleservice
+// carried by a bearer-capability template; any other kind has no block.
+inline constexpr std::int32_t kServiceTeleservice = 16;
+std::optional<TestBlockBytes> Service(std::int32_t kind, std::int32_t value, std::int32_t templateIndex,
+                                      const CallNumbers& numbers);
+
+// The tester's code of a supplementary service, or nothing for a caller code not in the table.
+std::optional<std::uint8_t> SupplementaryTesterCode(std::int32_t callerCode);
+TestBlockBytes Supplementary(std::uint8_t testerCode, std::int32_t bearerKind, std::string_view number,
+                             std::string_view userText, const CallNumbers& numbers);
+
+// "hh:mm": two decimal numbers of one byte each, or both 0 (no set duration).
+struct Duration {
+    std::uint8_t hours = 0;
+    std::uint8_t minutes = 0;
+    bool operator==(const Duration&) const = default;
+};
+Duration ParseDuration(std::string_view text);
+
+struct BertRequest {
+    std::int32_t channel;       // 0: no channel's number; 1: B1; any other: B2
+    std::int32_t serviceIndex;  // 0 to 15
+    Duration duration;
+    std::int32_t patternIndex;  // 0 to 2
+    std::string_view number;
+};
+TestBlockBytes Bert(const BertRequest& request, const CallNumbers& numbers);
+
+TestBlockBytes ForwardingQuery(std::string_view number);
+TestBlockBytes ForwardingErase(std::int32_t forwardType, std::int32_t service, std::string_view number);
+TestBlockBytes ForwardingRegister(std::int32_t forwardType, std::int32_t service, std::string_view number,
+                                  std::string_view forwardTo);
+
+}  // namespace devlink::blocks
