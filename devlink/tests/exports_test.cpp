@@ -73,7 +73,8 @@ TEST(Exports, OnlyCNamesAreExported) {
           " _DVLClose\n", " _DVLCleanUp\n", " _DVLSetupLine\n", " _DVLSetupTermintation\n",
           " _DVLBreakConfiguration\n", " _DVLCreateTest\n", " _DVLStartTest\n", " _DVLBreakTest\n",
           " _DVLGetTestResult\n", " _DVLQDVCreate\n", " _DVLQDVCancel\n", " _DVLQDVSave\n", " _DVLClearTR\n",
-          " _DVLUploadTRL\n", " _DVLUploadTR\n"}) {
+          " _DVLUploadTRL\n", " _DVLUploadTR\n", " Layer1\n", " Layer2\n", " DataCall\n", " Service\n",
+          " Supplimentary\n", " BERT\n", " CFI\n", " CFI_Delete\n", " CFI_Provide\n"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "missing from\n" << symbols;
     }
     EXPECT_EQ(symbols.find(" _Z"), std::string::npos) << "C++ symbols exported:\n" << symbols;
@@ -107,6 +108,42 @@ TEST(Exports, JobsAndHandleFunctionsAnswerThroughTheLibrary) {
     EXPECT_EQ(dvlTermination(nullptr, 1, 0), 1);
     EXPECT_EQ(dvlSetupLine(nullptr, &setup), 0);
     EXPECT_EQ(dvlClose(nullptr), 0);
+    endTestThread();
+}
+
+TEST(Exports, TestRequestsWithoutAConnectionAreRefusedUnderTheirJobs) {
+    Library library;
+    ASSERT_NE(library.handle, nullptr) << dlerror();
+    const auto testThread = library.Bind<TestThreadFn>("TestThread");
+    const auto endTestThread = library.Bind<EndTestThreadFn>("EndTestThread");
+    const auto layer1 = library.Bind<decltype(&::Layer1)>("Layer1");
+    const auto layer2 = library.Bind<decltype(&::Layer2)>("Layer2");
+    const auto dataCall = library.Bind<decltype(&::DataCall)>("DataCall");
+    const auto service = library.Bind<decltype(&::Service)>("Service");
+    const auto supplementary = library.Bind<decltype(&::Supplimentary)>("Supplimentary");
+    const auto bert = library.Bind<decltype(&::BERT)>("BERT");
+    const auto cfi = library.Bind<decltype(&::CFI)>("CFI");
+    const auto cfiDelete = library.Bind<decltype(&::CFI_Delete)>("CFI_Delete");
+    const auto cfiProvide = library.Bind<decltype(&::CFI_Provide)>("CFI_Provide");
+    ASSERT_TRUE(testThread && endTestThread && layer1 && layer2 && dataCall && service && supplementary && bert &&
+                cfi && cfiDelete && cfiProvide);
+
+    testing::RecordingSink sink;
+    testThread(sink.Sink());
+    layer1();
+    layer2();
+    dataCall(0);
+    service(16, 1, 0);
+    supplementary(0, 0, nullptr, nullptr);
+    bert(1, 0, "00:15", 0, nullptr, nullptr);
+    cfi(nullptr);
+    cfiDelete(0, 0, nullptr);
+    cfiProvide(0, 0, nullptr, nullptr);
+    std::vector<testing::PostedMessage> expected;
+    for (const std::intptr_t job : {DVLC_LAYER1, DVLC_LAYER2, DVLC_DATA_CALL, DVLC_SERVICE, DVLC_SUPPL_SERVICE,
+                                    DVLC_BERT, DVLC_CFI, DVLC_CFI_DELETE, DVLC_CFI_PROVIDE})
+        expected.push_back({RESULT_MESSAGE, 1, job});
+    EXPECT_EQ(sink.Messages(), expected);
     endTestThread();
 }
 
