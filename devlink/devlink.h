@@ -237,7 +237,8 @@ DEVLINK_API void Layer1(void);
 DEVLINK_API void Layer2(void);
 /* 0: B1 calls B2; 1: B2 calls B1. Needs SetConfiguration first. */
 DEVLINK_API void DataCall(int32_t direction);
-/* kind 0 to 15 a bearer service, 16 a teleservice with its bearer-capability template (0 to 4). */
+/* kind 0 to 15 a bearer service or teleservice; 16 a call with bearer-capability template templateIndex
+ * (0 to 4) and high layer characteristics 0x80 + value. */
 DEVLINK_API void Service(int32_t kind, int32_t value, int32_t templateIndex);
 DEVLINK_API void Supplimentary(int32_t code, int32_t bearerKind, const char* number, const char* userText);
 /* duration "hh:mm"; the user pattern is not sent to the tester. */

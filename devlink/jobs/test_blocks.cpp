@@ -49,8 +49,8 @@ constexpr std::uint8_t kDefaultPatternCode = 10;
 
 // Services (type 6).
 constexpr std::uint8_t kServiceMark = 1;
-constexpr std::int32_t kBearerServices = 16;
-constexpr std::uint8_t kTeleserviceKindCode = 0xFF;
+constexpr std::int32_t kListedServices = 16;  // kinds 0 to 15
+constexpr std::uint8_t kTemplateKindCode = 0xFF;
 constexpr std::size_t kBearerCapability = 56;
 constexpr std::size_t kBearerCapabilityBytes = 12;
 constexpr std::size_t kTemplateSize = 16;
@@ -182,13 +182,13 @@ TestBlockBytes DataCall(std::int32_t direction, const CallNumbers& numbers) {
 
 std::optional<TestBlockBytes> Service(std::int32_t kind, std::int32_t value, std::int32_t templateIndex,
                                       const CallNumbers& numbers) {
-    if (kind < 0 || kind > kServiceTeleservice) return std::nullopt;
+    if (kind < 0 || kind > kServiceByTemplate) return std::nullopt;
     TestBlockBytes block = Block(kTypeService);
     block[kMode] = kServiceMark;
-    block[kKind] = kind < kBearerServices ? Low(kind) : kTeleserviceKindCode;
+    block[kKind] = kind < kListedServices ? Low(kind) : kTemplateKindCode;
     PutCounted24(block, kFirstNumber, numbers.b1);
     PutCounted24(block, kSecondNumber, numbers.b2);
-    if (kind == kServiceTeleservice) {
+    if (kind == kServiceByTemplate) {
         const bool listed = templateIndex >= 0 && templateIndex < static_cast<std::int32_t>(kBearerTemplates.size());
         const auto& capability = kBearerTemplates[listed ? static_cast<std::size_t>(templateIndex) : 0];
         std::copy_n(capability.begin(), kBearerCapabilityBytes, block.begin() + kBearerCapability);

@@ -43,9 +43,10 @@ TestBlockBytes Layer2();
 // Direction 0: B1 calls B2; 1: B2 calls B1.
 TestBlockBytes DataCall(std::int32_t direction, const CallNumbers& numbers);
 
-// Kinds 0 to 15 are bearer services, kServiceTeleservice the teleservice
-// carried by a bearer-capability template; any other kind has no block.
-inline constexpr std::int32_t kServiceTeleservice = 16;
+// Kinds 0 to 15 are the bearer services and teleservices; kServiceByTemplate
+// describes the call by a bearer-capability template and a high layer
+// compatibility; any other kind has no block.
+inline constexpr std::int32_t kServiceByTemplate = 16;
 std::optional<TestBlockBytes> Service(std::int32_t kind, std::int32_t value, std::int32_t templateIndex,
                                       const CallNumbers& numbers);
 
