@@ -37,6 +37,15 @@ struct DevlinkLibrary {
     decltype(&::_DVLCreateTest) DVLCreateTest;
     decltype(&::_DVLStartTest) DVLStartTest;
     decltype(&::_DVLGetTestResult) DVLGetTestResult;
+    decltype(&::Layer1) Layer1;
+    decltype(&::Layer2) Layer2;
+    decltype(&::DataCall) DataCall;
+    decltype(&::Service) Service;
+    decltype(&::Supplimentary) Supplimentary;
+    decltype(&::BERT) BERT;
+    decltype(&::CFI) CFI;
+    decltype(&::CFI_Delete) CFI_Delete;
+    decltype(&::CFI_Provide) CFI_Provide;
 
     static const DevlinkLibrary& Get() {
         static const DevlinkLibrary library = Load(LINTOR_DEVLINK_LIBRARY);
@@ -73,6 +82,15 @@ private:
         Bind(h, l.DVLCreateTest, "_DVLCreateTest");
         Bind(h, l.DVLStartTest, "_DVLStartTest");
         Bind(h, l.DVLGetTestResult, "_DVLGetTestResult");
+        Bind(h, l.Layer1, "Layer1");
+        Bind(h, l.Layer2, "Layer2");
+        Bind(h, l.DataCall, "DataCall");
+        Bind(h, l.Service, "Service");
+        Bind(h, l.Supplimentary, "Supplimentary");
+        Bind(h, l.BERT, "BERT");
+        Bind(h, l.CFI, "CFI");
+        Bind(h, l.CFI_Delete, "CFI_Delete");
+        Bind(h, l.CFI_Provide, "CFI_Provide");
         return l;
     }
 };
