@@ -28,12 +28,14 @@ using SetupLineFn = void (*)(std::int32_t, std::int32_t, std::int32_t, std::int3
 using CFIFn = void (*)(const char* number);
 using Layer1Fn = void (*)();
 using Layer2Fn = void (*)();
-using SetConfigurationFn = std::int32_t (*)(const char* busLetter, std::int32_t noTermination, const char* b1Number,
-                                            const char* b2Number, const char* speechNumber);
+// SetConfiguration and Supplimentary were declared with a 32-bit result that
+// nobody read; the library's functions return nothing, so they are bound as such.
+using SetConfigurationFn = void (*)(const char* busLetter, std::int32_t noTermination, const char* b1Number,
+                                    const char* b2Number, const char* speechNumber);
 using DataCallFn = void (*)(std::int32_t direction);
 using ServiceFn = void (*)(std::int32_t kind, std::int32_t value, std::int32_t index);
-using SupplimentaryFn = std::int32_t (*)(std::int32_t code, std::int32_t bearerKind, const char* number,
-                                         const char* subAddress);
+using SupplimentaryFn = void (*)(std::int32_t code, std::int32_t bearerKind, const char* number,
+                                 const char* subAddress);
 using BERTFn = void (*)(std::int32_t channel, std::int32_t serviceIndex, const char* duration,
                         std::int32_t patternIndex, const char* userPattern, const char* number);
 using BreakFn = void (*)();
