@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace devlink {
 namespace {
 
@@ -67,7 +69,7 @@ void CDravikComm::FindDevice(std::int32_t port, const MessageSink* window, std::
     ownerWindow_ = window;
     ownerMessage_ = message;
     for (std::uint32_t i = count; i-- > 0;) {
-        const DeviceIdValue id = wire::Le32(std::span(devices).subspan(i * recordSize, kDeviceIdBytes), 0);
+        const DeviceIdValue id = platform::GetU32(std::span(devices).subspan(i * recordSize, kDeviceIdBytes), 0);
         if (static_cast<std::int32_t>(DeviceIdPort(id)) != port) continue;
         port_ = port;
         deviceId_ = id;

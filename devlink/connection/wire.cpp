@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/byte_order.h"
+
 namespace devlink::wire {
 namespace {
 
@@ -119,32 +121,23 @@ ReplyBody CopyReplyBody(std::span<const std::uint8_t> replyData) {
     return ZeroPadded<COMM_REPLY_BODY_SIZE>(replyData.subspan(kReplyBodyOffset));
 }
 
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
 std::uint16_t IdentificationDeviceType(const Identification& id) {
-    return Le16(id, kIdDeviceType);
+    return platform::GetU16(id, kIdDeviceType);
 }
 
 std::string IdentityText(const Identification& id) {
     char text[COMM_TEXT_SIZE];
     std::snprintf(text, sizeof text, "T:%d, SN:%d, HW:%d.%d.%d.%d, SW:%d.%d.%d", IdentificationDeviceType(id),
-                  static_cast<std::int32_t>(Le32(id, kIdSerial)), id[kIdHardware], id[kIdHardware + 1],
-                  id[kIdHardware + 2], id[kIdHardware + 3], Le16(id, kIdSoftware1), Le16(id, kIdSoftware2),
-                  Le16(id, kIdSoftware3));
+                  static_cast<std::int32_t>(platform::GetU32(id, kIdSerial)), id[kIdHardware], id[kIdHardware + 1],
+                  id[kIdHardware + 2], id[kIdHardware + 3], platform::GetU16(id, kIdSoftware1), platform::GetU16(id, kIdSoftware2),
+                  platform::GetU16(id, kIdSoftware3));
     return text;
 }
 
 LinkStatus DecodeLinkStatus(std::span<const std::uint8_t> data) {
     const auto bytes = ZeroPadded<kLinkStatusSize>(data);
-    const bool report = Le32(bytes, kLinkStatusKind) == kLinkStatusReport;
-    return {report, report && Le32(bytes, kLinkStatusValue) == kLinkConnected};
+    const bool report = platform::GetU32(bytes, kLinkStatusKind) == kLinkStatusReport;
+    return {report, report && platform::GetU32(bytes, kLinkStatusValue) == kLinkConnected};
 }
 
 }  // namespace devlink::wire

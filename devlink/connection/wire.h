@@ -90,9 +90,6 @@ using ReplyBody = std::array<std::uint8_t, COMM_REPLY_BODY_SIZE>;
 // The body of a reply signal's data (from its sequence byte), zero after the reply.
 ReplyBody CopyReplyBody(std::span<const std::uint8_t> replyData);
 
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
-
 // Identification (PC_DEVICE_INFO_I): the device type this library drives
 // and the identity text made from the kept bytes.
 inline constexpr std::uint16_t kTesterDeviceType = 3;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devlink/core/location_code.h"
+#include "platform/byte_order.h"
 #include "devlink/events/texts.h"
 
 namespace devlink {
@@ -364,11 +365,11 @@ void EventTranslator::OnTestReply(const std::uint8_t* bodyBytes) {
             return end();
         }
         const bool interim = body[kByte2] != 0;
-        SetText(record, A, Format("%d", static_cast<std::int32_t>(wire::Le32(body, kReportErrors))));
-        const int mantissa = wire::Le16(body, kReportMantissa);
+        SetText(record, A, Format("%d", static_cast<std::int32_t>(platform::GetU32(body, kReportErrors))));
+        const int mantissa = platform::GetU16(body, kReportMantissa);
         SetText(record, C, Format("%d.%.2d E-%d", mantissa / kHundred, mantissa % kHundred, body[kReportExponent]));
         for (std::size_t i = 0; i < kReportPercentages.size(); ++i)
-            SetText(record, D + static_cast<int>(i), Format("%d%%", wire::Le16(body, kReportPercentages[i]) / kHundred));
+            SetText(record, D + static_cast<int>(i), Format("%d%%", platform::GetU16(body, kReportPercentages[i]) / kHundred));
 
         int hours = body[kReportHours];
         int minutes = body[kReportMinutes];
@@ -406,7 +407,7 @@ void EventTranslator::OnTestReply(const std::uint8_t* bodyBytes) {
         SetText(record, B, LineStateText(body[kLineState]));
         for (std::size_t i = 0; i < kLineNumbers.size(); ++i)
             SetText(record, C + static_cast<int>(i), Decimal(body[kLineNumbers[i]]));
-        SetText(record, F, Format("%dV", wire::Le16(body, kLineVoltage)));
+        SetText(record, F, Format("%dV", platform::GetU16(body, kLineVoltage)));
         passed();
         return end();
 

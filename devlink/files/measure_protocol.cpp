@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 #include "devlink/files/posix_file.h"
 
 namespace devlink {
 
-using files::GetText;
-using files::PutText;
+using platform::GetText;
+using platform::PutText;
 
 namespace {
 

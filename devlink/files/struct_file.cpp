@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 #include "devlink/files/posix_file.h"
 
 namespace devlink {
 
-using files::GetU16;
-using files::GetU32;
-using files::PutU16;
-using files::PutU32;
+using platform::GetU16;
+using platform::GetU32;
+using platform::PutU16;
+using platform::PutU32;
 
 namespace {
 
@@ -252,7 +252,7 @@ std::vector<std::uint8_t> CStructFile::FileBytes() const {
     std::vector<std::uint8_t> file(kFileHeaderSize);
     PutU16(file, kHeaderSizeField, static_cast<std::uint16_t>(kFileHeaderSize));
     PutU32(file, kVersionField, kFormatVersion);
-    files::PutText(file, kTypeTextField, kTypeTextSize, GetTypeText());
+    platform::PutText(file, kTypeTextField, kTypeTextSize, GetTypeText());
     file.insert(file.end(), image_.begin(), image_.end());
     return file;
 }

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace devlink {
 
-using files::GetU32;
-using files::PutU16;
-using files::PutU32;
+using platform::GetU32;
+using platform::PutU16;
+using platform::PutU32;
 
 namespace {
 
@@ -53,8 +53,8 @@ CTraceFile::HeadData CTraceFile::MakeTesterHeadRow(DeviceIdValue deviceId, int p
     PutU32(row, 0, deviceId);
     char text[kHeadTextSize];
     std::snprintf(text, sizeof text, "COM %d", port);
-    files::PutText(row, kPortTextField, kHeadTextSize, text);
-    files::PutText(row, kStateTextField, kHeadTextSize, kTesterStateText);
+    platform::PutText(row, kPortTextField, kHeadTextSize, text);
+    platform::PutText(row, kStateTextField, kHeadTextSize, kTesterStateText);
     return row;
 }
 
@@ -94,7 +94,7 @@ int CTraceFile::Open(const std::string& name, std::span<const HeadData> rows) {
     if (!write_.IsOpen()) return 0;
     PutU16(header_, kSizeField, static_cast<std::uint16_t>(kHeaderSize));
     PutU32(header_, kVersionField, kFormatVersion);
-    files::PutText(header_, kTextField, kTextSize, kHeaderText);
+    platform::PutText(header_, kTextField, kTextSize, kHeaderText);
     WriteHeader();  // a failed header write is mended at the next one
     writePosition_ = kHeaderSize;
     if (!write_.SetPosition(writePosition_)) {

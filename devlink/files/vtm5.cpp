@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "devlink/files/block_types.h"
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace devlink {
 
-using files::GetU16;
-using files::PutU16;
+using platform::GetU16;
+using platform::PutU16;
 
 CVtm5::CVtm5(Notifier* notifier) : notifier_(notifier) {}
 
@@ -30,7 +30,7 @@ int CVtm5::SetStrings(std::string_view text1, std::string_view text2, std::strin
     record[kRecordHeadSize] = kInstallerBlockId;
     const std::string_view texts[] = {text1, text2, text3, text4};
     for (std::size_t i = 0; i < kStringFields; ++i)
-        files::PutText(record, kRecordHeadSize + 1 + i * kStringFieldSize, kStringFieldSize, texts[i]);
+        platform::PutText(record, kRecordHeadSize + 1 + i * kStringFieldSize, kStringFieldSize, texts[i]);
     if (FindRecord(kInstallerBlockId)) return ReplaceRecord(record);
     return AddRecords(record, 1);
 }

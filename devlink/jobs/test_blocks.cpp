@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/byte_order.h"
+
 namespace devlink::blocks {
 namespace {
 
@@ -118,11 +120,6 @@ std::uint8_t Low(std::int32_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-void PutLe16(TestBlockBytes& block, std::size_t offset, std::uint16_t value) {
-    block[offset] = static_cast<std::uint8_t>(value);
-    block[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void PutChars(TestBlockBytes& block, std::size_t offset, std::string_view text) {
     std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
 }
@@ -141,11 +138,11 @@ void PutCounted24(TestBlockBytes& block, std::size_t offset, std::string_view te
 // What the data call and the bit error test share after the two numbers.
 void PutCallTail(TestBlockBytes& block, std::uint8_t pattern, std::uint8_t minutes, std::uint8_t hours) {
     block[kCallPattern] = pattern;
-    PutLe16(block, kCallFixed16, kCallFixed16Value);
+    platform::PutU16(block, kCallFixed16, kCallFixed16Value);
     block[kCallMinutes] = minutes;
     block[kCallHours] = hours;
     block[kCallFixed63] = kCallFixed63Value;
-    PutLe16(block, kCallFrameSize, kCallFrameSizeValue);
+    platform::PutU16(block, kCallFrameSize, kCallFrameSizeValue);
     block[kCallFixed69] = kCallFixed69Value;
 }
 

@@ -1,6 +1,7 @@
 #include "x75port/device/callback_dispatcher.h"
 
 #include <chrono>
+#include <utility>
 
 namespace x75 {
 
@@ -13,11 +14,11 @@ CallbackDispatcher::~CallbackDispatcher() { Close(); }
 
 bool CallbackDispatcher::OnDispatchThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
-void CallbackDispatcher::Deliver(Kind kind, std::span<const std::uint8_t> record) {
+void CallbackDispatcher::Deliver(Kind kind, std::vector<std::uint8_t> record) {
     if (record.size() < X75_SIGNAL_HEADER_SIZE) return;
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
-    state_->queue.push_back(Item{kind, std::vector<std::uint8_t>(record.begin(), record.end())});
+    state_->queue.push_back(Item{kind, std::move(record)});
     state_->changed.notify_all();
 }
 

@@ -36,8 +36,8 @@ public:
     CallbackDispatcher(const CallbackDispatcher&) = delete;
     CallbackDispatcher& operator=(const CallbackDispatcher&) = delete;
 
-    // Queues a copy of the whole record (header and data). Dropped after Close().
-    void Deliver(Kind kind, std::span<const std::uint8_t> record);
+    // Queues the whole record (header and data). Dropped after Close().
+    void Deliver(Kind kind, std::vector<std::uint8_t> record);
     void Close();
 
     // Waits (at most `ms`, real time) until everything queued has been handed over.

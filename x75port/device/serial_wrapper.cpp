@@ -8,10 +8,6 @@ namespace x75 {
 
 namespace {
 
-HostOptions OptionsFor(DeviceIdValue id, const std::string& commandLine) {
-    return ParseOptions(DeviceIdPort(id), commandLine);
-}
-
 std::uint32_t DivisorOf(const HostOptions& o) {
     return o.divisor && *o.divisor > 0 ? static_cast<std::uint32_t>(*o.divisor) : 1;
 }
@@ -25,12 +21,16 @@ std::uint32_t StartBaudOf(const HostOptions& o) {
 
 CSerialWrapper::CSerialWrapper(DeviceIdValue id, const Profile& profile, platform::Clock& clock,
                                const std::string& commandLine)
+    : CSerialWrapper(id, profile, clock, ParseOptions(DeviceIdPort(id), commandLine)) {}
+
+CSerialWrapper::CSerialWrapper(DeviceIdValue id, const Profile& profile, platform::Clock& clock,
+                               const HostOptions& options)
     : CSerialThread(profile, clock),
       id_(id),
       port_(DeviceIdPort(id)),
-      divisor_(DivisorOf(OptionsFor(id, commandLine))),
-      startBaud_(StartBaudOf(OptionsFor(id, commandLine))),
-      delivery_(port_, clock, static_cast<std::uint32_t>(OptionsFor(id, commandLine).traceMask.value_or(0))),
+      divisor_(DivisorOf(options)),
+      startBaud_(StartBaudOf(options)),
+      delivery_(port_, clock, static_cast<std::uint32_t>(options.traceMask.value_or(0))),
       stack_(*this, profile, clock),
       codec_(profile, *this, stack_, *this) {
     codec_.Register();

@@ -44,6 +44,8 @@ public:
     bool WaitDelivered(std::uint32_t ms) { return delivery_.WaitDelivered(ms); }
 
 private:
+    CSerialWrapper(DeviceIdValue id, const Profile& profile, platform::Clock& clock, const HostOptions& options);
+
     // The protocol stack with the device's side of layer 3.
     class Stack final : public CX75L2Prot {
     public:

@@ -1,9 +1,12 @@
 #include "x75port/device/signal_delivery.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/byte_order.h"
 #include "x75port/packed_time.h"
 #include "x75port/runtime/win32protos.h"
 
@@ -19,23 +22,6 @@ constexpr std::uint8_t kLinkStatusFiller = 0xFF;
 constexpr std::uint32_t kLinkStatusVersion = 1;
 constexpr std::size_t kLinkStatusSignalSize = 21;
 constexpr std::size_t kPcClockMarkBytes = 6;
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
-           static_cast<std::uint32_t>(p[3]) << 24;
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -66,20 +52,19 @@ bool SignalDelivery::WaitDelivered(std::uint32_t ms) {
     return !dispatcher || dispatcher->WaitIdle(ms);
 }
 
-void SignalDelivery::Deliver(CallbackDispatcher::Kind kind, std::vector<std::uint8_t>& record) {
-    if (dispatcher_) dispatcher_->Deliver(kind, record);
+void SignalDelivery::Deliver(CallbackDispatcher::Kind kind, std::vector<std::uint8_t> record) {
+    if (dispatcher_) dispatcher_->Deliver(kind, std::move(record));
 }
 
 void SignalDelivery::WriteHeader(std::vector<std::uint8_t>& record, DeviceIdValue id, const PackedTime& time,
                                  std::uint8_t code, std::uint16_t length) {
-    std::uint8_t* h = record.data();
-    PutLe32(h, id);
-    PutLe32(h + 4, 0);  // reserved: 0 in every delivered record
-    PutLe32(h + 8, time.word0);
-    PutLe32(h + 12, time.word1);
-    h[16] = code;
-    h[17] = 0;
-    PutLe16(h + 18, length);
+    platform::PutU32(record, 0, id);
+    platform::PutU32(record, 4, 0);  // reserved: 0 in every delivered record
+    platform::PutU32(record, 8, time.word0);
+    platform::PutU32(record, 12, time.word1);
+    record[16] = code;
+    record[17] = 0;
+    platform::PutU16(record, 18, length);
 }
 
 void SignalDelivery::Trace(std::uint32_t level, const char* text) {
@@ -89,7 +74,7 @@ void SignalDelivery::Trace(std::uint32_t level, const char* text) {
     std::lock_guard lock(lock_);
     WriteHeader(record, deviceId_, time_.Current(), PC_TRACE_INFO_TEXT, static_cast<std::uint16_t>(n + 1));
     std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, text, n);
-    Deliver(CallbackDispatcher::Kind::Trace, record);
+    Deliver(CallbackDispatcher::Kind::Trace, std::move(record));
 }
 
 void SignalDelivery::Tracef(std::uint32_t level, const char* format, ...) {
@@ -109,8 +94,8 @@ void SignalDelivery::OnReceiveTrace(std::span<const std::uint8_t> signal) {
         return;
     }
     const std::uint8_t code = signal[0];
-    const std::size_t declared = Le16(&signal[2]);
-    const std::uint32_t tick = Be32(&signal[4]);
+    const std::size_t declared = platform::GetU16(signal, 2);
+    const std::uint32_t tick = platform::GetBe32(signal, 4);
     std::size_t dataLength = declared >= 4 ? declared - 4 : 0;
     if (signal.size() != declared + 4) {
         Tracef(kTraceAlways,
@@ -138,7 +123,7 @@ void SignalDelivery::OnReceiveTrace(std::span<const std::uint8_t> signal) {
     }
     WriteHeader(record, id, time_.Current(), code, static_cast<std::uint16_t>(dataLength));
     if (saved_.Keeps(code)) saved_.Save(code, record);
-    Deliver(CallbackDispatcher::Kind::Trace, record);
+    Deliver(CallbackDispatcher::Kind::Trace, std::move(record));
 }
 
 void SignalDelivery::OnReceiveMeasProt(std::span<const std::uint8_t> signal) {
@@ -149,7 +134,7 @@ void SignalDelivery::OnReceiveMeasProt(std::span<const std::uint8_t> signal) {
                port_, signal.size());
         return;
     }
-    const std::size_t declared = Le16(&signal[2]);
+    const std::size_t declared = platform::GetU16(signal, 2);
     std::size_t dataLength = declared;
     if (signal.size() != declared + 4) {
         Tracef(kTraceAlways,
@@ -160,7 +145,7 @@ void SignalDelivery::OnReceiveMeasProt(std::span<const std::uint8_t> signal) {
     std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + dataLength);
     std::memcpy(record.data() + X75_SIGNAL_HEADER_SIZE, signal.data() + kMeasurementHeaderSize, dataLength);
     WriteHeader(record, deviceId_, time_.GetLocalPackedTime(), signal[0], static_cast<std::uint16_t>(dataLength));
-    Deliver(CallbackDispatcher::Kind::Measurement, record);
+    Deliver(CallbackDispatcher::Kind::Measurement, std::move(record));
 }
 
 void SignalDelivery::OnDeviceTime(std::span<const std::uint8_t> signal) {
@@ -170,9 +155,9 @@ void SignalDelivery::OnDeviceTime(std::span<const std::uint8_t> signal) {
                port_, signal.size());
         return;
     }
-    const std::uint32_t tick = Be32(&signal[4]);
+    const std::uint32_t tick = platform::GetBe32(signal, 4);
     const std::uint8_t* data = signal.data() + kTraceHeaderSize;
-    const PackedTime t{Le32(data), Le32(data + 4)};
+    const PackedTime t{platform::GetU32(signal, kTraceHeaderSize), platform::GetU32(signal, kTraceHeaderSize + 4)};
     if (CTraceTime::IsValidPackedTime(t)) {
         time_.SetReference(t, tick);
         return;
@@ -220,15 +205,15 @@ void SignalDelivery::SendLineStatus(bool framesOk, bool force, bool layer3Connec
     const std::uint32_t status = !framesOk ? kLinkOlderMode : layer3Connected ? kLinkConnected : kLinkFramesOnly;
     if (!force && lastStatus_ == status) return;
     lastStatus_ = status;
-    std::uint8_t signal[kLinkStatusSignalSize];
+    std::array<std::uint8_t, kLinkStatusSignalSize> signal{};
     signal[0] = PC_LINK_STATUS_I;
     signal[1] = kLinkStatusFiller;
-    PutLe16(&signal[2], kLinkStatusSignalSize - 4);
-    PutLe32(&signal[4], CTraceTime::kNoTick);
+    platform::PutU16(signal, 2, kLinkStatusSignalSize - 4);
+    platform::PutU32(signal, 4, CTraceTime::kNoTick);  // the no-tick mark reads the same either way round
     signal[8] = kLinkStatusFiller;
-    PutLe32(&signal[9], kLinkStatusVersion);
-    PutLe32(&signal[13], status);
-    PutLe32(&signal[17], baud);
+    platform::PutU32(signal, 9, kLinkStatusVersion);
+    platform::PutU32(signal, 13, status);
+    platform::PutU32(signal, 17, baud);
     OnReceiveTrace(signal);
 }
 

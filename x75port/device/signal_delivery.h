@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    void Deliver(CallbackDispatcher::Kind kind, std::vector<std::uint8_t>& record);
+    void Deliver(CallbackDispatcher::Kind kind, std::vector<std::uint8_t> record);
     static void WriteHeader(std::vector<std::uint8_t>& record, DeviceIdValue id, const PackedTime& time,
                             std::uint8_t code, std::uint16_t length);
 

@@ -1,11 +1,10 @@
 #pragma once
 // libx75port.so as a caller sees it: loaded with dlopen from the program
 // folder, its exports bound by name.
-#include <dlfcn.h>
-
 #include <stdexcept>
 #include <string>
 
+#include "testing/dl/shared_library.h"
 #include "x75port/x75port.h"
 
 namespace x75::e2e {
@@ -29,25 +28,19 @@ struct X75Library {
     }
 
 private:
-    template <typename F>
-    static void Bind(void* handle, F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(handle, name));
-        if (f == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-    }
     static X75Library Load(const char* path) {
-        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) throw std::runtime_error(dlerror());
+        void* handle = testing_dl::OpenLibrary(path);
         X75Library l{};
-        Bind(handle, l.Version, "Version");
-        Bind(handle, l.GetDevices, "GetDevices");
-        Bind(handle, l.GetDevName, "GetDevName");
-        Bind(handle, l.GetNameOfClass, "GetNameOfClass");
-        Bind(handle, l.GetBitmap, "GetBitmap");
-        Bind(handle, l.CreateDevice, "CreateDevice");
-        Bind(handle, l.CloseDevice, "CloseDevice");
-        Bind(handle, l.EnableTracing, "EnableTracing");
-        Bind(handle, l.GetSavedSignal, "GetSavedSignal");
-        Bind(handle, l.SndSignal, "SndSignal");
+        testing_dl::Bind(handle, l.Version, "Version");
+        testing_dl::Bind(handle, l.GetDevices, "GetDevices");
+        testing_dl::Bind(handle, l.GetDevName, "GetDevName");
+        testing_dl::Bind(handle, l.GetNameOfClass, "GetNameOfClass");
+        testing_dl::Bind(handle, l.GetBitmap, "GetBitmap");
+        testing_dl::Bind(handle, l.CreateDevice, "CreateDevice");
+        testing_dl::Bind(handle, l.CloseDevice, "CloseDevice");
+        testing_dl::Bind(handle, l.EnableTracing, "EnableTracing");
+        testing_dl::Bind(handle, l.GetSavedSignal, "GetSavedSignal");
+        testing_dl::Bind(handle, l.SndSignal, "SndSignal");
         return l;
     }
 };

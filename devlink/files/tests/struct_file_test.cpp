@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "devlink/files/block_types.h"
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 #include "devlink/files/tests/test_support.h"
 
 namespace devlink {
@@ -20,8 +20,8 @@ using testing::U32;
 
 Bytes Record(std::uint16_t type, std::size_t dataSize, std::uint8_t fill = 0x42) {
     Bytes r(CStructFile::kRecordHeadSize + dataSize, fill);
-    files::PutU16(r, 0, static_cast<std::uint16_t>(r.size()));
-    files::PutU16(r, 2, type);
+    platform::PutU16(r, 0, static_cast<std::uint16_t>(r.size()));
+    platform::PutU16(r, 2, type);
     return r;
 }
 
@@ -88,7 +88,7 @@ TEST(StructFileGolden, VersionFiveFileLoads) {
     EXPECT_EQ(number->Data()[0], 2);
     const auto strings = vtm.FindRecord(kInstallerBlockId);
     ASSERT_TRUE(strings);
-    EXPECT_EQ(files::GetText(strings->Data(), 1 + 2 * 64, 64), "Customer B");
+    EXPECT_EQ(platform::GetText(strings->Data(), 1 + 2 * 64, 64), "Customer B");
     EXPECT_FALSE(vtm.FindRecord(15));
 }
 
@@ -116,8 +116,8 @@ TEST(StructFileRead, HeaderAndLengthChecks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = golden;
-        files::PutU32(file, 2, c.version);
-        files::PutU32(file, 42, static_cast<std::uint32_t>(U32(file, 42) + c.lengthSkew));
+        platform::PutU32(file, 2, c.version);
+        platform::PutU32(file, 42, static_cast<std::uint32_t>(U32(file, 42) + c.lengthSkew));
         file.resize(c.cut ? 42 - c.cut : file.size());
         testing::WriteBytes(dir / "in.vtm", file);
 
@@ -223,8 +223,8 @@ TEST(StructFileItems, MalformedImagesAreWalkedWithinTheirBytes) {
     for (const Corruption& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes image = base;
-        if (c.width == 2) files::PutU16(image, c.at, static_cast<std::uint16_t>(c.value));
-        else files::PutU32(image, c.at, c.value);
+        if (c.width == 2) platform::PutU16(image, c.at, static_cast<std::uint16_t>(c.value));
+        else platform::PutU32(image, c.at, c.value);
         CStructFile f(image);
         f.GetName();
         f.FindRecord(99);

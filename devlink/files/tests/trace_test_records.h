@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "devlink/files/byte_order.h"
+#include "platform/byte_order.h"
 #include "x75port/x75port.h"
 
 namespace devlink::testing {
@@ -14,11 +14,11 @@ class Signal {
 public:
     Signal(DeviceIdValue id, std::uint8_t code, std::vector<std::uint8_t> data, std::uint32_t timeWord0 = 0x12345678)
         : bytes_(X75_SIGNAL_HEADER_SIZE + data.size()) {
-        files::PutU32(bytes_, 0, id);
-        files::PutU32(bytes_, 8, timeWord0);
-        files::PutU32(bytes_, 12, 0x0000ABCD);
+        platform::PutU32(bytes_, 0, id);
+        platform::PutU32(bytes_, 8, timeWord0);
+        platform::PutU32(bytes_, 12, 0x0000ABCD);
         bytes_[16] = code;
-        files::PutU16(bytes_, 18, static_cast<std::uint16_t>(data.size()));
+        platform::PutU16(bytes_, 18, static_cast<std::uint16_t>(data.size()));
         std::copy(data.begin(), data.end(), bytes_.begin() + X75_SIGNAL_HEADER_SIZE);
     }
     // Wraps records as they lie back to back in a buffer.

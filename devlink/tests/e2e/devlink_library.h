@@ -2,8 +2,6 @@
 // libdevlink.so as the programs use it: loaded with dlopen from the program
 // folder (it finds its libx75port.so beside it), functions bound by name,
 // results announced to a MessageSink and fetched with ReadStructure.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "testing/dl/shared_library.h"
 
 namespace devlink::e2e {
 
@@ -53,44 +52,38 @@ struct DevlinkLibrary {
     }
 
 private:
-    template <typename F>
-    static void Bind(void* handle, F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(handle, name));
-        if (f == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-    }
     static DevlinkLibrary Load(const char* path) {
-        void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (h == nullptr) throw std::runtime_error(dlerror());
+        void* h = testing_dl::OpenLibrary(path);
         DevlinkLibrary l{};
-        Bind(h, l.TestThread, "TestThread");
-        Bind(h, l.EndTestThread, "EndTestThread");
-        Bind(h, l.ReadStructure, "ReadStructure");
-        Bind(h, l.RequestDLLVersion, "RequestDLLVersion");
-        Bind(h, l.RequestOpenCommport, "RequestOpenCommport");
-        Bind(h, l.SetConfiguration, "SetConfiguration");
-        Bind(h, l.Break, "Break");
-        Bind(h, l.DetectLine, "DetectLine");
-        Bind(h, l.SetupLine, "SetupLine");
-        Bind(h, l.UploadTRL, "UploadTRL");
-        Bind(h, l.UploadTR, "UploadTR");
-        Bind(h, l.ClearTR, "ClearTR");
-        Bind(h, l.TraceOn, "TraceOn");
-        Bind(h, l.TraceOff, "TraceOff");
-        Bind(h, l.DVLOpen, "_DVLOpen");
-        Bind(h, l.DVLClose, "_DVLClose");
-        Bind(h, l.DVLSetupLine, "_DVLSetupLine");
-        Bind(h, l.DVLCreateTest, "_DVLCreateTest");
-        Bind(h, l.DVLStartTest, "_DVLStartTest");
-        Bind(h, l.DVLGetTestResult, "_DVLGetTestResult");
-        Bind(h, l.Layer1, "Layer1");
-        Bind(h, l.Layer2, "Layer2");
-        Bind(h, l.DataCall, "DataCall");
-        Bind(h, l.Service, "Service");
-        Bind(h, l.Supplimentary, "Supplimentary");
-        Bind(h, l.BERT, "BERT");
-        Bind(h, l.CFI, "CFI");
-        Bind(h, l.CFI_Delete, "CFI_Delete");
-        Bind(h, l.CFI_Provide, "CFI_Provide");
+        testing_dl::Bind(h, l.TestThread, "TestThread");
+        testing_dl::Bind(h, l.EndTestThread, "EndTestThread");
+        testing_dl::Bind(h, l.ReadStructure, "ReadStructure");
+        testing_dl::Bind(h, l.RequestDLLVersion, "RequestDLLVersion");
+        testing_dl::Bind(h, l.RequestOpenCommport, "RequestOpenCommport");
+        testing_dl::Bind(h, l.SetConfiguration, "SetConfiguration");
+        testing_dl::Bind(h, l.Break, "Break");
+        testing_dl::Bind(h, l.DetectLine, "DetectLine");
+        testing_dl::Bind(h, l.SetupLine, "SetupLine");
+        testing_dl::Bind(h, l.UploadTRL, "UploadTRL");
+        testing_dl::Bind(h, l.UploadTR, "UploadTR");
+        testing_dl::Bind(h, l.ClearTR, "ClearTR");
+        testing_dl::Bind(h, l.TraceOn, "TraceOn");
+        testing_dl::Bind(h, l.TraceOff, "TraceOff");
+        testing_dl::Bind(h, l.DVLOpen, "_DVLOpen");
+        testing_dl::Bind(h, l.DVLClose, "_DVLClose");
+        testing_dl::Bind(h, l.DVLSetupLine, "_DVLSetupLine");
+        testing_dl::Bind(h, l.DVLCreateTest, "_DVLCreateTest");
+        testing_dl::Bind(h, l.DVLStartTest, "_DVLStartTest");
+        testing_dl::Bind(h, l.DVLGetTestResult, "_DVLGetTestResult");
+        testing_dl::Bind(h, l.Layer1, "Layer1");
+        testing_dl::Bind(h, l.Layer2, "Layer2");
+        testing_dl::Bind(h, l.DataCall, "DataCall");
+        testing_dl::Bind(h, l.Service, "Service");
+        testing_dl::Bind(h, l.Supplimentary, "Supplimentary");
+        testing_dl::Bind(h, l.BERT, "BERT");
+        testing_dl::Bind(h, l.CFI, "CFI");
+        testing_dl::Bind(h, l.CFI_Delete, "CFI_Delete");
+        testing_dl::Bind(h, l.CFI_Provide, "CFI_Provide");
         return l;
     }
 };

@@ -1,12 +1,13 @@
 #pragma once
-// Little-endian fields of the file layouts, read and written byte by byte so
-// that neither the host's byte order nor struct padding can leak into a file.
+// Fields of the wire and file layouts, read and written byte by byte so that
+// neither the host's byte order nor struct padding can leak into them. The
+// caller checks that the bytes are there.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace devlink::files {
+namespace platform {
 
 inline std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -15,6 +16,12 @@ inline std::uint16_t GetU16(std::span<const std::uint8_t> b, std::size_t at) {
 inline std::uint32_t GetU32(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
            static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The tester's tick is the one big-endian field.
+inline std::uint32_t GetBe32(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
 }
 
 inline void PutU16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
@@ -40,4 +47,4 @@ inline std::string_view GetText(std::span<const std::uint8_t> b, std::size_t at,
     return {p, n};
 }
 
-}  // namespace devlink::files
+}  // namespace platform
