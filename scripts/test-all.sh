@@ -3,7 +3,8 @@
 #   1. the normal build (with the GUI programs) and all its tests;
 #   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threaded tests under ThreadSanitizer;
-#   4. the fuzz targets, each for a bounded time (LINTOR_FUZZ_SECONDS, 20 s by default).
+#   4. the Qt tests with threads (label qt-threaded) under ThreadSanitizer;
+#   5. the fuzz targets, each for a bounded time (LINTOR_FUZZ_SECONDS, 20 s by default).
 # LINTOR_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +42,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "ThreadSanitizer (threaded tests)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build_and_test build-tsan -L threaded -- "${sanitizer_flags[@]}" -DLINTOR_SANITIZE=thread
+
+step "ThreadSanitizer (Qt tests with threads)"
+# Only those tests are built. The later -DLINTOR_BUILD_GUI=ON overrides the
+# sanitizer builds' OFF.
+cmake -S . -B build-tsan-qt -G Ninja "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread >/dev/null
+cmake --build build-tsan-qt -j "$jobs" --target lintor_qt_threaded_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir build-tsan-qt --output-on-failure -j "$jobs" --timeout 300 -L qt-threaded --no-tests=error
 
 step "fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${sanitizer_flags[@]}" -DLINTOR_BUILD_FUZZERS=ON \

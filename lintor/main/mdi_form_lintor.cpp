@@ -4,6 +4,7 @@
 #include <QMdiArea>
 
 #include "devlink/devlink.h"
+#include "lintor/main/event_handover.h"
 
 namespace lintor {
 
@@ -27,10 +28,13 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
 MdiFormLintor::~MdiFormLintor() { dll_.StopTestThread(); }
 
 void MdiFormLintor::PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-    QCoreApplication::postEvent(static_cast<MdiFormLintor*>(context), new ResultEvent(message, wParam, lParam));
+    auto* event = new ResultEvent(message, wParam, lParam);
+    MarkEventPosted(event);
+    QCoreApplication::postEvent(static_cast<MdiFormLintor*>(context), event);
 }
 
 bool MdiFormLintor::event(QEvent* e) {
+    MarkEventReceived(e);
     if (e->type() == ResultEvent::kType) {
         auto* result = static_cast<ResultEvent*>(e);
         if (result->message == RESULT_MESSAGE) OnResultMessage(result->lParam);
