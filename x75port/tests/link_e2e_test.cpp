@@ -349,6 +349,7 @@ TEST_P(LinkE2ELost, AGoneLineIsALostLinkAndThePortOpensAfreshOnAnotherNode) {
     Up(again);
     EXPECT_EQ(lib.SndSignal(AsRecord(Record(kCommand, Bytes{2}))), 1);
     EXPECT_TRUE(replug.WaitForSignal(kCommand, 2s));
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);  // before its recorder and its tester go
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkE2ELost,
