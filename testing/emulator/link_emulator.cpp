@@ -76,16 +76,18 @@ void LinkEmulator::Stop() {
 void LinkEmulator::Run() {
     bool hangup = false;  // the master reads nothing but a hang-up: wait a slice without it
     for (;;) {
-        bool watchLine = false, wantWrite = false;
+        bool watchLine = false, wantWrite = false, taking = true;
         {
             std::lock_guard lock(mutex_);
             if (stop_) return;
             if (closeRequested_) CloseLineLocked();
             watchLine = !lineClosed_ && !hangup;
             wantWrite = !outPending_.empty();
+            taking = takingBytes_;
             if (watchLine) RatesMatch();  // notes when the PC was last at our rate
         }
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {pty_.MasterFd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+        const short readEvent = taking ? POLLIN : 0;
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {pty_.MasterFd(), static_cast<short>(readEvent | (wantWrite ? POLLOUT : 0)), 0}};
         ::poll(fds, watchLine ? 2 : 1, kSliceMs);
         std::uint64_t drained = 0;
         (void)!::read(wakeFd_, &drained, sizeof drained);
@@ -93,7 +95,7 @@ void LinkEmulator::Run() {
 
         std::lock_guard lock(mutex_);
         if (!lineClosed_) {
-            if (watchLine && (fds[1].revents & POLLIN) != 0) ReadLine();
+            if (watchLine && takingBytes_ && (fds[1].revents & POLLIN) != 0) ReadLine();
             FlushOutput();
         }
         peer_.Tick(Now());
@@ -273,6 +275,7 @@ void LinkEmulator::CloseLineLocked() {
     lineClosed_ = true;
     outPending_.clear();
     pty_.CloseMaster();
+    pty_.ReleaseSlave();  // nothing of the tester holds the line any more
     Changed();
 }
 
@@ -398,6 +401,13 @@ void LinkEmulator::CloseLine() {
     const std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     changed_.wait(lock, [this] { return lineClosed_; });
+}
+
+void LinkEmulator::BackUpLine() {
+    std::lock_guard lock(mutex_);
+    takingBytes_ = false;
+    pty_.FillTowardMaster();
+    Changed();
 }
 
 // ---------------------------------------------------------------- state

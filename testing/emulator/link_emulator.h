@@ -117,8 +117,13 @@ public:
     void SetReconnect(bool on);             // keep opening the link while it is down
     // Anything else the peer can do, under the emulator's lock.
     void WithPeer(const std::function<void(peer::X75Peer&)>& fn);
-    // Closes the master: the PC's line hangs up. The emulator goes idle.
+    // Closes the master and lets go of the line: the PC's line hangs up, as
+    // when a USB adapter is pulled (its device node goes away). The emulator
+    // goes idle.
     void CloseLine();
+    // The tester stops taking bytes and the line backs up: what the PC writes
+    // next finds no room and waits on its side (until the line closes).
+    void BackUpLine();
 
     // --- what happened ---
     Link LinkState() const;
@@ -181,6 +186,7 @@ private:
     peer::X75Peer peer_;
     Bytes outPending_;           // framed bytes the line did not take yet
     bool lineClosed_ = false;
+    bool takingBytes_ = true;
     bool closeRequested_ = false;
     bool reconnect_;
     std::uint32_t baud_;

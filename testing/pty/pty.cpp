@@ -64,6 +64,24 @@ void PtyPair::CloseMaster() {
     master_ = -1;
 }
 
+std::size_t PtyPair::FillTowardMaster() {
+    if (slave_ < 0) return 0;
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    constexpr std::size_t kChunk = 512;
+    const std::vector<std::uint8_t> filler(kChunk, 0);
+    std::size_t taken = 0;
+    for (;;) {
+        const ssize_t n = ::write(slave_, filler.data(), filler.size());
+        if (n > 0) {
+            taken += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return taken;
+        }
+    }
+}
+
 void PtyPair::Write(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -152,7 +170,9 @@ PortMapFolder::~PortMapFolder() {
 }
 
 void PortMapFolder::Map(int port, const std::string& target) {
-    std::filesystem::create_symlink(target, path_ / ("COM" + std::to_string(port)));
+    const std::filesystem::path link = path_ / ("COM" + std::to_string(port));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
 }
 
 TempFolder::TempFolder() {

@@ -32,9 +32,13 @@ public:
     std::vector<std::uint8_t> ReadUntilQuiet(int quietMs, int timeoutMs);
     // The rate the slave side is set to.
     std::uint32_t SlaveBaud() const;
-    // Closes the master: the slave's line hangs up.
+    // Closes the master: the slave's line hangs up (and its node goes away).
     void CloseMaster();
     void ReleaseSlave();
+    // Fills the line toward the master through the pair's own slave
+    // descriptor until it takes no more, so that a writer on the slave finds
+    // no room while the master reads nothing. Returns the bytes it took.
+    std::size_t FillTowardMaster();
 
 private:
     int master_ = -1;
@@ -52,7 +56,7 @@ public:
     PortMapFolder& operator=(const PortMapFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    // Links COM<port> to `target`.
+    // Links COM<port> to `target`, in place of any link it had.
     void Map(int port, const std::string& target);
 
 private:

@@ -4,6 +4,11 @@
 // and 3 on the other, and joins them: the codec feeds the stack, the stack
 // hands the tester's signals to SignalDelivery, which dates them and passes
 // them to the caller's callbacks on the dispatcher's thread.
+//
+// A serial line that is gone is a lost link at once: the port's thread tells
+// layer 3, which leaves the link, and the device reports status 2 (forced,
+// so a caller hears of it whatever it heard last). The device stays dead
+// until it is closed; a new one opens the port afresh.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +63,7 @@ private:
         int OnSourceIdMap(std::span<std::uint8_t> signal) override;
         int SetBaudRate(std::uint32_t baud) override { return device_.SetBaudRate(baud); }
         void OnRelease() override { device_.delivery_.OnRelease(); }
+        void OnLineLost() override { device_.SendLineStatus(true, true); }
 
     private:
         CSerialWrapper& device_;
@@ -66,6 +72,7 @@ private:
     // CSerialThread
     void ProcessData() override { codec_.ProcessData(); }
     void DoErrorHandling(int code) override;
+    void OnLineLost() override { stack_.LineLost(); }
     // CSerialThread and CodecDevice
     void Trace(std::uint32_t level, const char* text) override { delivery_.Trace(level, text); }
     // CodecDevice

@@ -40,10 +40,21 @@ int CSerLayer3::SubmitSignal(std::uint8_t code, std::span<const std::uint8_t> da
     return 1;
 }
 
+void CSerLayer3::LineLost() {
+    MessageBuffer* b = GetBuffer(BufferUse::Reserved);
+    if (b == nullptr) return;
+    b->code = MSG_LINE_LOST;
+    b->msgClass = kClassLayer3;
+    b->length = 0;
+    Post(kSlotLayer3, b);
+}
+
 void CSerLayer3::OnMessage(MessageBuffer* message) {
     passedOn_ = false;
     // Layer 2's queue notices count in every state: the queue outlives a release.
-    if (message->code == MSG_QUEUE_FULL || message->code == MSG_QUEUE_FREE) {
+    if (message->code == MSG_LINE_LOST) {
+        LeaveLostLine();
+    } else if (message->code == MSG_QUEUE_FULL || message->code == MSG_QUEUE_FREE) {
         queueFull_.store(message->code == MSG_QUEUE_FULL);
     } else {
         switch (state_.load()) {
@@ -57,9 +68,23 @@ void CSerLayer3::OnMessage(MessageBuffer* message) {
     if (!passedOn_) FreeBuffer(message);
 }
 
+void CSerLayer3::LeaveLostLine() {
+    if (lineLost_) return;
+    lineLost_ = true;
+    const std::uint8_t was = state_.exchange(kReleased);
+    KillTimer(kFallbackTimer, kSlotLayer3);  // no rate to fall back to on a line that is gone
+    if (was == kConnected || was == kChangingBaud) {
+        Trace(kTraceLinkEvents, "Serial connection released!");
+        OnRelease();
+    }
+    PostToLayer2(MSG_RELEAS_R);  // layer 2 stops its polls and re-establishment
+    OnLineLost();
+}
+
 void CSerLayer3::Released(MessageBuffer* message) {
     switch (message->code) {
     case MSG_EXPIRY:
+        if (lineLost_) return;  // an expiry already on its way when the line went
         Tracef(kTraceLinkEvents, "Change baudrate to %u !", BaudRateTable[kDefaultBaudRow].baud);
         ChangeBaudRate(kDefaultBaudRow);
         return;

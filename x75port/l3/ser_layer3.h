@@ -3,7 +3,8 @@
 // the link is up, hands the tester's signals to the device by code, turns
 // the caller's signals into data requests for layer 2, carries out the
 // tester's baud change requests and falls back to the default rate one
-// second after the link is lost.
+// second after the link is lost. A serial line that is gone (LineLost) ends
+// the link at once, for good: nothing is reconfigured on it any more.
 //
 // The device implements the operations at the bottom; they run inside the
 // stack, on whichever thread runs it.
@@ -47,6 +48,10 @@ public:
     // Queues a caller's signal for the tester and runs the stack on this
     // thread; 0 when it is refused (link down, queue full, too long).
     int SubmitSignal(std::uint8_t code, std::span<const std::uint8_t> data);
+    // The serial line is gone: queues the news for layer 3 and runs the stack
+    // on this thread. Layer 3 leaves the link, layer 2 winds down, and the
+    // device hears of it through OnLineLost.
+    void LineLost();
 
     void OnMessage(MessageBuffer* message);
     void ConfigureL2(std::uint8_t row);
@@ -60,10 +65,13 @@ public:
     // Reconfigures the port; 0 when that failed.
     virtual int SetBaudRate(std::uint32_t baud) { return 0; }
     virtual void OnRelease() {}
+    // Layer 3 has left the link because the line is gone.
+    virtual void OnLineLost() {}
 
 private:
     static void Handler(void* object, MessageBuffer* message, void* data);
     void Released(MessageBuffer* message);
+    void LeaveLostLine();
     void Connected(MessageBuffer* message);
     void ChangingBaud(MessageBuffer* message);
     void RequestBaudChange(std::span<std::uint8_t> signal);
@@ -75,6 +83,7 @@ private:
     std::uint32_t requestedBaud_ = 0;
     std::uint8_t requestedRow_ = 0;
     bool passedOn_ = false;
+    bool lineLost_ = false;
     std::atomic<bool> queueFull_{false};
 };
 

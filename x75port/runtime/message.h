@@ -34,6 +34,7 @@ enum MessageCode : std::uint8_t {
     MSG_CONFIGURE = 0xE7,
     MSG_QUEUE_FULL = 0xE8,
     MSG_QUEUE_FREE = 0xE9,
+    MSG_LINE_LOST = 0xEA,  // the device to layer 3: the serial line is gone
 };
 
 // Message classes.

@@ -100,7 +100,8 @@ int CSerialThread::Open(int port, std::uint32_t baud, std::uint32_t divisor) {
     {
         Locked lock(*this);
         rxStart_ = rxCount_ = 0;
-        lineDead_ = false;
+        failedCall_ = nullptr;
+        lineLost_ = false;
         maxQueue_ = 0;
         CleanComPortLocked(false);
     }
@@ -144,6 +145,10 @@ void CSerialThread::CleanComPortLocked(bool flush) {
         if (flush) FlushOutputLocked();
         if (const int error = port_.Purge(); error != 0) DeferSystemError("CleanComPort(){ClearCommError()}\n", error);
     }
+    DropBuffersLocked();
+}
+
+void CSerialThread::DropBuffersLocked() {
     pendingOut_.clear();
     pendingWrite_ = 0;
     writtenUnreported_ = 0;
@@ -171,17 +176,39 @@ bool CSerialThread::WritePendingLocked() {
         writtenUnreported_ += r.bytes;
     }
     if (r.error != 0 && r.error != EAGAIN) {
-        DeferSystemError("ThreadFkt(){EVENT_OUT:GetOverlappedResult()}\n", r.error);
+        NoteLineFailureLocked("ThreadFkt(){EVENT_OUT:GetOverlappedResult()}\n", r.error);
         pendingOut_.clear();  // a failed line takes no more; do not keep asking it
         return false;
     }
     return true;
 }
 
+void CSerialThread::NoteLineFailureLocked(const char* call, int error) {
+    if (failedCall_ == nullptr && !lineLost_) {
+        failedCall_ = call;
+        failedError_ = error;
+    }
+    port_.Wake();  // the port's thread reports it
+}
+
+void CSerialThread::ReportLostLine() {
+    {
+        Locked lock(*this);
+        if (failedCall_ == nullptr) return;
+        DeferSystemError(failedCall_, failedError_);
+        failedCall_ = nullptr;
+        // A line that is gone can be neither flushed nor purged: only what waits here is dropped.
+        DropBuffersLocked();
+        lineLost_ = true;
+    }
+    OnLineLost();
+    FlushPortLog();
+}
+
 int CSerialThread::Stop(bool flush, bool terminate) {
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) return 0;
-        if (!stop_ && profile_.resetTo9600OnStop) {
+        if (!stop_ && profile_.resetTo9600OnStop && !lineLost_) {
             if (flush) {
                 // The last frames must leave at the old rate before it changes.
                 Locked lock(*this);
@@ -197,7 +224,7 @@ int CSerialThread::Stop(bool flush, bool terminate) {
     {
         Locked lock(*this);
         if (port_.IsOpen()) {
-            CleanComPortLocked(flush);
+            if (!lineLost_) CleanComPortLocked(flush);
             port_.Close();
         }
     }
@@ -238,7 +265,7 @@ bool CSerialThread::SetWriteBuffer(const std::uint8_t* data, std::size_t n) {
     bool ok = true;
     {
         Locked lock(*this);
-        if (!port_.IsOpen()) return false;
+        if (!port_.IsOpen() || lineLost_ || failedCall_ != nullptr) return false;
         if (pendingOut_.size() + n > kPendingWriteLimit) {
             DeferSystemError("SetWriteBuffer(){WriteFile()}\n", ENOBUFS);
             ok = false;
@@ -247,7 +274,7 @@ bool CSerialThread::SetWriteBuffer(const std::uint8_t* data, std::size_t n) {
             if (pendingOut_.empty()) {
                 const platform::SerialPort::IoResult r = port_.Write(data, n);
                 if (r.error != 0 && r.error != EAGAIN) {
-                    DeferSystemError("SetWriteBuffer(){WriteFile()}\n", r.error);
+                    NoteLineFailureLocked("SetWriteBuffer(){WriteFile()}\n", r.error);
                     ok = false;
                 }
                 done = r.bytes;
@@ -267,14 +294,22 @@ bool CSerialThread::SetWriteBuffer(const std::uint8_t* data, std::size_t n) {
 void CSerialThread::ThreadFkt() {
     while (!stop_) {
         bool wantWrite;
+        bool failed;
         {
             Locked lock(*this);
             wantWrite = !pendingOut_.empty();
+            failed = failedCall_ != nullptr;
         }
-        const platform::SerialPort::Readiness ready = port_.Wait(!lineDead_, wantWrite);
+        if (failed) {
+            ReportLostLine();
+            continue;
+        }
+        // A lost line is not watched any more: poll() would report it again at once, for ever.
+        const bool watch = !lineLost_;
+        const platform::SerialPort::Readiness ready = port_.Wait(watch, watch && wantWrite);
         if (stop_) return;
         if (ready.writable || ready.woken) HandleWrites(ready.writable);
-        if (ready.readable || ready.hangup) HandleRead();
+        if (ready.readable || ready.hangup) HandleRead(ready.hangup);
     }
 }
 
@@ -298,7 +333,7 @@ void CSerialThread::HandleWrites(bool writable) {
     FlushPortLog();
 }
 
-bool CSerialThread::HandleRead() {
+bool CSerialThread::HandleRead(bool hangup) {
     bool process = false;
     {
         Locked lock(*this);
@@ -333,11 +368,10 @@ bool CSerialThread::HandleRead() {
             rxCount_ += r.bytes;
             process = !stop_;
         } else if (r.error != EAGAIN) {
-            // A closed or unplugged line: report it once and stop watching it,
-            // or poll() would report it again at once, for ever.
-            DeferSystemError("ThreadFkt(){ReadFile()}\n", r.error != 0 ? r.error : EIO);
-            CleanComPortLocked(false);
-            lineDead_ = true;
+            NoteLineFailureLocked("ThreadFkt(){ReadFile()}\n", r.error != 0 ? r.error : EIO);
+        } else if (hangup) {
+            // poll() reports a hang-up or error and nothing is left to read.
+            NoteLineFailureLocked("ThreadFkt(){WaitCommEvent()}\n", EIO);
         }
     }
     CheckStatistic();

@@ -11,8 +11,14 @@
 // Trace never runs under the port lock and a thread holding the port lock
 // never asks for the protocol's runner lock.
 //
+// A line that is gone (a read or write error other than "try again", or a
+// hang-up or error from poll(), as a pulled USB adapter or a closed far end
+// shows) is lost for good: the thread traces the system's error once, stops
+// watching the line, refuses further writes and calls OnLineLost, outside the
+// port lock. A line that merely falls silent is no loss.
+//
 // A derived class must call Stop in its own destructor: the thread calls
-// ProcessData and Trace, which are the derived class's.
+// ProcessData, OnLineLost and Trace, which are the derived class's.
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +84,8 @@ public:
 
     int PortNumber() const { return portNumber_.load(); }
     bool IsOpen() const;
+    // The line was lost since the port was opened.
+    bool LineLost() const { return lineLost_.load(); }
     std::size_t PendingWriteBytes() const;
 
     void IoStatistic() override;
@@ -95,6 +103,8 @@ protected:
     virtual void ProcessData() = 0;
     virtual void DoErrorHandling(int code) = 0;
     virtual void Trace(std::uint32_t level, const char* text) = 0;
+    // Once per opening, on the port's thread, when the line is lost.
+    virtual void OnLineLost() {}
 
     const Profile& profile_;
 
@@ -108,8 +118,12 @@ private:
 
     void ThreadFkt();
     void HandleWrites(bool writable);
-    bool HandleRead();
+    bool HandleRead(bool hangup);
+    // Notes a failed line under the port lock; the port's thread reports it.
+    void NoteLineFailureLocked(const char* call, int error);
+    void ReportLostLine();
     void CleanComPortLocked(bool flush);
+    void DropBuffersLocked();
     void FlushOutputLocked();
     bool WritePendingLocked();
     void CheckStatistic();
@@ -129,7 +143,10 @@ private:
     std::atomic<int> portNumber_{0};
     std::atomic<bool> stop_{true};
     std::thread thread_;
-    bool lineDead_ = false;  // I/O thread only
+    // A failure noted by any thread (call and errno), reported once by the port's thread.
+    const char* failedCall_ = nullptr;
+    int failedError_ = 0;
+    std::atomic<bool> lineLost_{false};
 
     std::vector<std::uint8_t> receive_;  // ioBufferSize bytes; [rxStart_, rxStart_ + rxCount_) in use
     std::size_t rxStart_ = 0;

@@ -278,17 +278,83 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-TEST_F(LinkE2E, TheTesterHangingUpCausesNoBusyLoopAndCloseStillReturns) {
+// What the PC is doing when the line goes away, as when the tester's USB
+// adapter is pulled.
+enum class Unplug { Idle, AwaitingAReply, SendingALongSignal };
+
+std::string UnplugName(const testing::TestParamInfo<Unplug>& info) {
+    constexpr const char* kNames[] = {"Idle", "AwaitingAReply", "SendingALongSignal"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+class LinkE2ELost : public LinkE2E, public testing::WithParamInterface<Unplug> {
+protected:
+    static constexpr auto kReportLimit = 1s;
+    static constexpr std::uint8_t kCommand = 0xFD;
+    static constexpr std::size_t kLongSignals = 8;  // more than the link's window of 2048-byte frames
+
+    // Takes the line away in the way the parameter says; returns when it is gone.
+    void PullTheLine() {
+        switch (GetParam()) {
+        case Unplug::Idle:
+            tester.CloseLine();
+            break;
+        case Unplug::AwaitingAReply: {
+            // The tester takes the command and hangs up instead of answering.
+            tester.AddSignalHook([this](const emulator::PcSignal& s) {
+                if (s.code == kCommand) tester.CloseLine();
+            });
+            ASSERT_EQ(lib.SndSignal(AsRecord(Record(kCommand, Bytes{0, 8, 0, 4}))), 1);
+            ASSERT_TRUE(tester.WaitUntil([&] { return tester.PcBaud() == 0; }, 2s)) << "the line closed";
+            break;
+        }
+        case Unplug::SendingALongSignal:
+            tester.BackUpLine();
+            for (std::size_t i = 0; i < kLongSignals; ++i)
+                lib.SndSignal(AsRecord(Record(kCommand, Bytes(X75_MAX_SEND_DATA, 0x7E))));
+            tester.CloseLine();
+            break;
+        }
+    }
+};
+
+// The line goes: status 2 within a second, later signals are refused, the
+// library falls quiet; once the tester is back (under another device node)
+// the port opens afresh.
+TEST_P(LinkE2ELost, AGoneLineIsALostLinkAndThePortOpensAfreshOnAnotherNode) {
+    LinkEmulator replug{Options()};  // made first, so its device has another name
     Up(rec);
-    tester.CloseLine();
-    std::this_thread::sleep_for(200ms);
+    PullTheLine();
+    const auto gone = Clock::now();
+    auto lost = rec.WaitFor([](const Received& r) { return r.header.code == PC_LINK_STATUS_I; }, kReportLimit);
+    ASSERT_TRUE(lost) << "no link status within a second";
+    EXPECT_LT(Clock::now() - gone, kReportLimit);
+    EXPECT_EQ(lost->Status(), kStatusFramesOnly);
+    EXPECT_EQ(lib.SndSignal(AsRecord(Record(kCommand, Bytes{1}))), 0) << "no link to send on";
+
+    std::this_thread::sleep_for(100ms);
+    const std::size_t quiet = rec.Count();
     const double before = CpuSeconds();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(CpuSeconds() - before, 0.2) << "a dead line must not spin";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(CpuSeconds() - before, 0.05) << "a dead line must not spin";
+    EXPECT_EQ(rec.Count(), quiet) << "nothing more from the dead link";
     const auto start = Clock::now();
     EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);
-    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_LT(Clock::now() - start, 500ms);
+
+    ASSERT_NE(replug.SlavePath(), tester.SlavePath());
+    map.Map(kPort, replug.SlavePath());
+    replug.Start();
+    Recorder again;
+    Up(again);
+    EXPECT_EQ(lib.SndSignal(AsRecord(Record(kCommand, Bytes{2}))), 1);
+    EXPECT_TRUE(replug.WaitForSignal(kCommand, 2s));
+    EXPECT_EQ(lib.CloseDevice(MakeDeviceId(kPort)), 1);  // before its recorder and its tester go
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkE2ELost,
+                         testing::Values(Unplug::Idle, Unplug::AwaitingAReply, Unplug::SendingALongSignal),
+                         UnplugName);
 
 // A caller with a lock of its own, as the device link has: one thread sends
 // under it, the callbacks take it (and sometimes send), and the close comes

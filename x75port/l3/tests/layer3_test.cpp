@@ -10,6 +10,7 @@ namespace x75::test {
 namespace {
 
 constexpr std::uint8_t kBaudChange = 0x34;
+constexpr std::uint64_t kT200Ms = 1000;  // layer 2's T200 after construction
 
 class Layer3Test : public ::testing::TestWithParam<Line> {
 protected:
@@ -114,6 +115,29 @@ TEST_P(Layer3Test, CallersCannotDrainThePool) {
     ASSERT_TRUE(link.RunUntil([&] { return link.peer.Received().size() == static_cast<std::size_t>(accepted); }));
     EXPECT_EQ(link.stack.TakeDelivered().size(), 1u);
     EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(100, 0x33)), 1);
+}
+
+// The line is gone: layer 3 leaves the link at once, and nothing falls back
+// to another rate on it; layer 2 gives up its DISC and falls quiet.
+TEST_P(Layer3Test, ALostLineEndsTheLinkAtOnceWithoutAFallback) {
+    link.peer.SetSilent(true);  // nothing comes over a line that is gone
+    EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(10, 1)), 1) << "a signal on its way";
+    link.stack.LineLost();
+    EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kReleased);
+    EXPECT_EQ(link.stack.Releases(), 1);
+    EXPECT_EQ(link.stack.SubmitSignal(0xFD, Bytes(10, 1)), 0);
+    EXPECT_EQ(link.stack.Traces(kTraceLinkEvents), std::vector<std::string>{"Serial connection released!"});
+    link.stack.LineLost();
+    EXPECT_EQ(link.stack.Releases(), 1) << "once";
+
+    link.RunFor((L2_N200 + 2) * kT200Ms);
+    EXPECT_EQ(link.stack.Layer2().state, L2_RELEASED);
+    link.TakePcFrames();
+    link.RunFor(CSerLayer3::kFallbackSeconds * 1000 + 3 * kT200Ms);
+    EXPECT_TRUE(link.TakePcFrames().empty()) << "no polls, no SABME, no DISC any more";
+    EXPECT_TRUE(link.stack.Bauds().empty());
+    EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kReleased);
+    EXPECT_EQ(link.stack.Traces(kTraceLinkEvents).size(), 1u);
 }
 
 TEST_P(Layer3Test, OversizedSignalIsRefused) {

@@ -43,6 +43,10 @@ public:
             if (l == level) out.push_back(t);
         return out;
     }
+    bool WaitForLoss(std::chrono::milliseconds limit = 2s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return linesLost > 0; });
+    }
     bool WaitForText(std::uint32_t level, const std::string& part, std::chrono::milliseconds limit = 2s) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
@@ -54,6 +58,7 @@ public:
 
     bool consume = true;
     std::atomic<int> processCalls{0};
+    std::atomic<int> linesLost{0};
 
 protected:
     void ProcessData() override {
@@ -68,6 +73,11 @@ protected:
         changed_.notify_all();
     }
     void DoErrorHandling(int) override {}
+    void OnLineLost() override {
+        ++linesLost;
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
     void Trace(std::uint32_t level, const char* text) override {
         std::lock_guard lock(mutex_);
         texts_.emplace_back(level, text);
@@ -209,24 +219,75 @@ double ThreadsCpuMs() {
            usage.ru_stime.tv_usec / 1e3;
 }
 
-TEST_F(SerialThreadTest, AClosedLineIsReportedOnceAndDoesNotSpin) {
-    PtyPair lone(false);
+// How the far end goes away: quietly, while the PC writes to it, or while
+// the PC's output waits on a line that takes nothing.
+enum class Hangup { Idle, WhileWriting, WithOutputWaiting };
+
+class ClosedLine : public SerialThreadTest, public testing::WithParamInterface<Hangup> {};
+
+TEST_P(ClosedLine, IsALostLineReportedOnceWithTheSystemsTextAndDoesNotSpin) {
+    PtyPair lone;  // the pair's own slave is let go before the hang-up: nothing else holds the line
     map.Map(kPort + 2, lone.SlavePath());
     ASSERT_EQ(port.Open(kPort + 2, 19200, 1), 1);
+    const std::vector<std::uint8_t> block(4096, 0x55);
+    if (GetParam() == Hangup::WithOutputWaiting) {
+        lone.FillTowardMaster();
+        ASSERT_TRUE(port.SetWriteBuffer(block.data(), block.size()));
+        ASSERT_GT(port.PendingWriteBytes(), 0u);
+    }
+    lone.ReleaseSlave();
     lone.CloseMaster();
-    ASSERT_TRUE(port.WaitForText(4, "ThreadFkt(){ReadFile()}"));
+    if (GetParam() == Hangup::WhileWriting) port.SetWriteBuffer(block.data(), block.size());
+    ASSERT_TRUE(port.WaitForLoss());
+    EXPECT_TRUE(port.LineLost());
+    EXPECT_EQ(port.PendingWriteBytes(), 0u) << "nothing waits for a line that is gone";
+
     const double before = ThreadsCpuMs();
     std::this_thread::sleep_for(300ms);
     EXPECT_LT(ThreadsCpuMs() - before, 50.0);
+    EXPECT_EQ(port.linesLost, 1);
     int reports = 0;
-    for (const auto& t : port.Texts(4)) reports += t.find("ThreadFkt(){ReadFile()}") != std::string::npos;
-    EXPECT_EQ(reports, 1);
-    const std::uint8_t byte = 1;
-    EXPECT_FALSE(port.SetWriteBuffer(&byte, 1));
-    EXPECT_THAT(port.Texts(4).back(), HasSubstr("SetWriteBuffer(){WriteFile()}\n.GetLastError() return [Input/output error]"));
+    for (const auto& t : port.Texts(4)) {
+        if (t.find("GetLastError() return [Input/output error]") == std::string::npos) continue;
+        ++reports;
+        EXPECT_THAT(t, testing::AnyOf(HasSubstr("ThreadFkt(){ReadFile()}"), HasSubstr("SetWriteBuffer(){WriteFile()}"),
+                                      HasSubstr("ThreadFkt(){EVENT_OUT:GetOverlappedResult()}")));
+    }
+    EXPECT_EQ(reports, 1) << "one report, whichever side saw it first";
+    const std::size_t texts = port.Texts(4).size();
+    EXPECT_FALSE(port.SetWriteBuffer(block.data(), 1));
+    EXPECT_EQ(port.Texts(4).size(), texts) << "a lost line refuses writes without a word";
+
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Stop(true, false), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << "nothing is flushed or reconfigured on it";
+    EXPECT_EQ(port.Texts(4).size(), texts);
+
+    // The adapter comes back under another name: the port opens afresh.
+    PtyPair back;
+    map.Map(kPort + 2, back.SlavePath());
+    ASSERT_EQ(port.Open(kPort + 2, 19200, 1), 1);
+    EXPECT_FALSE(port.LineLost());
+    back.Write({7, 8});
+    EXPECT_EQ(port.WaitForBytes(2), (std::vector<std::uint8_t>{7, 8}));
+}
+
+std::string HangupName(const testing::TestParamInfo<Hangup>& info) {
+    constexpr const char* kNames[] = {"Idle", "WhileWriting", "WithOutputWaiting"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosedLine,
+                         testing::Values(Hangup::Idle, Hangup::WhileWriting, Hangup::WithOutputWaiting), HangupName);
+
+// A far end that merely says nothing is no loss.
+TEST_F(SerialThreadTest, ASilentLineIsNoLoss) {
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    EXPECT_FALSE(port.WaitForLoss(200ms));
+    const std::uint8_t byte = 1;
+    EXPECT_TRUE(port.SetWriteBuffer(&byte, 1));
+    EXPECT_EQ(pty.Read(1, 1000), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(port.linesLost, 0);
 }
 
 TEST_F(SerialThreadTest, ErrorsAreTracedInTheSuitesForm) {
