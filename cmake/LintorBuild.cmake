@@ -17,29 +17,34 @@ if(LINTOR_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Seconds a test case may run unless its program says otherwise: a wait that
+# regresses fails here instead of running into the test command's outer bound.
+set(LINTOR_TEST_TIMEOUT 30)
+
 # lintor_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#                 [ENVIRONMENT <VAR=value>])
+#                 [ENVIRONMENT <VAR=value>] [TIMEOUT <seconds>])
 # One GoogleTest program, registered with CTest case by case.
 # Label "threaded" marks tests that the ThreadSanitizer run repeats.
 # ENVIRONMENT is set for every case (widget tests: QT_QPA_PLATFORM=offscreen).
+# TIMEOUT bounds each case (LINTOR_TEST_TIMEOUT by default); give a program
+# more only when its cases need it, with room for the sanitizer builds.
 function(lintor_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${LINTOR_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   include(GoogleTest)
   # An empty value would be dropped and shift the next property into its place.
-  set(_props "")
+  set(_props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
   if(T_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
-  if(_props)
-    gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 30)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
-  endif()
+  gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # lintor_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)

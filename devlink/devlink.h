@@ -200,6 +200,27 @@ typedef void (*CommCallback)(const CommEvent* event, intptr_t user);
 /* An open tester connection of the handle functions. */
 typedef struct CDravikCommHandle* DVLHandle;
 
+/* ---- notices: the message boxes and warning beeps the library gives ---- */
+enum { NOTICE_BOX = 0, NOTICE_BEEP = 1 };
+/* A box's icon; a beep is always NOTICE_ICON_WARNING (the exclamation sound). */
+enum { NOTICE_ICON_NONE = 0, NOTICE_ICON_WARNING = 1 };
+
+/* The program's notice function. `text` is UTF-8 and NUL-terminated: a box's
+ * text (OK button), or for a beep what raised it (for a log). It is valid only
+ * during the call: copy it to keep it. The library calls it on its own threads
+ * (the tester connection's receiving thread, a job's thread), possibly on more
+ * than one at once, and never on the program's. It must return at once, never
+ * waiting for a person: the program shows the box later on its GUI thread.
+ * It must not call SetNoticeCallback. */
+typedef void (*NoticeCallback)(void* context, int32_t kind, int32_t icon, const char* text);
+
+/* Makes `callback` with `context` the receiver of every notice of the library;
+ * a null callback restores the default, which only writes them to the trace.
+ * Any thread may call it at any time, also while the library's threads give
+ * notices: it returns once no call of the previous callback is running, so
+ * the previous context may be freed then. */
+DEVLINK_API void SetNoticeCallback(NoticeCallback callback, void* context);
+
 /* Makes `sink` the receiver of RESULT_MESSAGE and resets the job API. */
 DEVLINK_API void TestThread(const MessageSink* sink);
 /* Closes the tester connection and resets the job API; the sink stays. */

@@ -6,6 +6,7 @@
 #include "devlink/connection/measurement_files.h"
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
+#include "devlink/files/notifier.h"
 #include "devlink/jobs/devlink_library.h"
 #include "devlink/profile.h"
 
@@ -35,6 +36,10 @@ auto Locked(Fn fn) {
 }  // namespace
 
 extern "C" {
+
+void SetNoticeCallback(NoticeCallback callback, void* context) {
+    devlink::SetNoticeCallback(callback, context);
+}
 
 void TestThread(const MessageSink* sink) {
     Library().api.TestThread(sink);

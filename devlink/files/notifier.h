@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "devlink/devlink.h"
+
 namespace devlink {
 
 enum class BoxIcon { None, Warning };
@@ -25,9 +27,16 @@ using TraceSink = std::function<void(std::string_view text)>;
 void SetTraceSink(TraceSink sink);
 void Trace(std::string_view text);
 
-// The notifier used by objects that were given none: the program's, once set
-// (nullptr restores the default, which traces the text).
+// The notifier used by objects that were given none: it hands each notice to
+// the program's notifier or callback, once set, else to the default, which
+// traces the text. Safe to use from any thread.
 Notifier& CurrentNotifier();
+
+// Set the program's receiver of notices (nullptr restores the default). Either
+// replaces the other. Safe from any thread while notices are being given: each
+// returns once no call of the previous receiver is running, so that it may be
+// destroyed then. A receiver must not set another from inside a notice.
 void SetNotifier(Notifier* notifier);
+void SetNoticeCallback(NoticeCallback callback, void* context);
 
 }  // namespace devlink

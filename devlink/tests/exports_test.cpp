@@ -74,7 +74,7 @@ TEST(Exports, OnlyCNamesAreExported) {
           " _DVLBreakConfiguration\n", " _DVLCreateTest\n", " _DVLStartTest\n", " _DVLBreakTest\n",
           " _DVLGetTestResult\n", " _DVLQDVCreate\n", " _DVLQDVCancel\n", " _DVLQDVSave\n", " _DVLClearTR\n",
           " _DVLUploadTRL\n", " _DVLUploadTR\n", " Layer1\n", " Layer2\n", " DataCall\n", " Service\n",
-          " Supplimentary\n", " BERT\n", " CFI\n", " CFI_Delete\n", " CFI_Provide\n"}) {
+          " Supplimentary\n", " BERT\n", " CFI\n", " CFI_Delete\n", " CFI_Provide\n", " SetNoticeCallback\n"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "missing from\n" << symbols;
     }
     EXPECT_EQ(symbols.find(" _Z"), std::string::npos) << "C++ symbols exported:\n" << symbols;

@@ -31,6 +31,8 @@ constexpr std::size_t kStoredEntryBytes = 9, kStoredHead = 3;
 constexpr std::uint8_t kProtocolVersion = 4;
 constexpr std::uint8_t kDateBlock = 1, kAccessBlock = 3, kLevelBlock = 5, kEndOfBlocks = 0;
 constexpr std::size_t kDateBlockBytes = 6, kAccessBlockBytes = 5, kLevelBlockBytes = 13;
+constexpr std::uint8_t kUndefinedBlock = 0xF0;  // no block of the tester has this id
+constexpr std::size_t kUndefinedBlockBytes = 4;
 
 void SetChars(Bytes& out, std::size_t at, std::string_view text, std::size_t n) {
     std::copy_n(text.begin(), std::min(text.size(), n), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -208,6 +210,15 @@ std::vector<Bytes> SampleProtocol(std::uint8_t marker) {
     Block(next, kLevelBlock, kLevelBlockBytes, {marker});
     next.push_back(kEndOfBlocks);
     return {first, next};
+}
+
+std::vector<Bytes> ProtocolWithUnknownBlock(std::uint8_t marker) {
+    std::vector<Bytes> chunks = SampleProtocol(marker);
+    Bytes& last = chunks.back();
+    last.pop_back();  // the end mark goes after the stray block
+    Block(last, kUndefinedBlock, kUndefinedBlockBytes);
+    last.push_back(kEndOfBlocks);
+    return chunks;
 }
 
 }  // namespace emulator

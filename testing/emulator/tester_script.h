@@ -130,6 +130,9 @@ struct StoredTest {
 
 // A small version-4 protocol in two chunks: date, access and level blocks.
 std::vector<Bytes> SampleProtocol(std::uint8_t marker = 0);
+// The sample with a block of an id the tester never defines after the level
+// block of its second chunk.
+std::vector<Bytes> ProtocolWithUnknownBlock(std::uint8_t marker = 0);
 
 struct TesterScript {
     int protocolVersion = 4;      // class-6 reply to the remote-on command

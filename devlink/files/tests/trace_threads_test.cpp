@@ -98,5 +98,44 @@ TEST(TraceSinkThreads, TextsFromManyThreadsWhileTheSinkChanges) {
     SetTraceSink(nullptr);
 }
 
+// The program swaps its notice callback while the library's threads beep: a
+// context, once replaced, is never used again.
+struct NoticeContext {
+    std::atomic<int> calls{0};
+    std::atomic<bool> replaced{false};
+    std::atomic<int>* usedAfterReplacement = nullptr;
+};
+
+void CountNotice(void* context, std::int32_t, std::int32_t, const char*) {
+    auto* c = static_cast<NoticeContext*>(context);
+    c->calls.fetch_add(1);
+    std::this_thread::yield();  // a call still running when the program swaps
+    if (c->replaced.load()) c->usedAfterReplacement->fetch_add(1);
+}
+
+TEST(NoticeThreads, CallbackSwappedWhileThreadsBeepIsNeverUsedAfterItsReplacement) {
+    constexpr int kRounds = 50;
+    constexpr int kBeepers = 3;
+    std::atomic<int> usedAfterReplacement{0};
+    std::vector<NoticeContext> contexts(kRounds);
+    for (auto& c : contexts) c.usedAfterReplacement = &usedAfterReplacement;
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> beepers;
+    for (int t = 0; t < kBeepers; ++t)
+        beepers.emplace_back([&stop] {
+            while (!stop.load()) CurrentNotifier().Beep("test");
+        });
+    for (auto& c : contexts) {
+        SetNoticeCallback(&CountNotice, &c);
+        while (c.calls.load() == 0) std::this_thread::yield();
+        SetNoticeCallback(nullptr, nullptr);
+        c.replaced.store(true);
+    }
+    stop.store(true);
+    for (auto& t : beepers) t.join();
+    EXPECT_EQ(usedAfterReplacement.load(), 0);
+}
+
 }  // namespace
 }  // namespace devlink

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "devlink/files/measure_protocol.h"
 #include "devlink/tests/e2e/devlink_library.h"
@@ -144,6 +148,61 @@ TEST_F(ConnectionE2E, LineStoredTestsAndTrace) {
     ASSERT_LT(second + 23, file.size());
     EXPECT_EQ(file[second + 16], 0x60) << "then what the tester sent";
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + second + 20, file.begin() + second + 23), signal);
+}
+
+// The program's notice callback while it lives: what the library's threads
+// gave, kept for the test.
+class NoticeLog {
+public:
+    struct Notice {
+        std::int32_t kind;
+        std::int32_t icon;
+        std::string text;
+        bool operator==(const Notice&) const = default;
+    };
+    explicit NoticeLog(const DevlinkLibrary& lib) : lib_(lib) { lib_.SetNoticeCallback(&NoticeLog::Record, this); }
+    ~NoticeLog() { lib_.SetNoticeCallback(nullptr, nullptr); }
+    std::vector<Notice> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(notices_, {});
+    }
+
+private:
+    static void Record(void* context, std::int32_t kind, std::int32_t icon, const char* text) {
+        auto* self = static_cast<NoticeLog*>(context);
+        std::lock_guard lock(self->mutex_);
+        self->notices_.push_back({kind, icon, text});
+    }
+    const DevlinkLibrary& lib_;
+    std::mutex mutex_;
+    std::vector<Notice> notices_;
+};
+
+TEST_F(ConnectionE2E, AnUnknownBlockInAnUploadBeepsThroughTheNoticeCallbackAndTheUploadStillArrives) {
+    tester.UpdateScript([](emulator::TesterScript& s) { s.stored[0].protocol = emulator::ProtocolWithUnknownBlock(1); });
+    NoticeLog notices(lib);
+    ASSERT_EQ(Open().PassA(), PASS_OK);
+    lib.UploadTRL();
+    const std::string entry = Job(DVLC_UPLOAD_TEST_RESULT_LIST).Text(0);
+    auto upload = [&](const char* name) {
+        const std::string target = (files.Path() / name).string();
+        lib.UploadTR(entry.c_str(), target.c_str());
+        const Result r = Job(DVLC_UPLOADTR_TEST_RESULT);
+        EXPECT_EQ(r.PassA(), PASS_OK);
+        CMeasureProtocol reader;
+        EXPECT_EQ(reader.Load(target), 1) << "the blocks before the unknown one are saved";
+    };
+
+    upload("with_callback.VTM");
+    const auto given = notices.Take();
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].kind, NOTICE_BEEP);
+    EXPECT_EQ(given[0].icon, NOTICE_ICON_WARNING);
+    EXPECT_FALSE(given[0].text.empty()) << "what raised it, for a log";
+
+    lib.SetNoticeCallback(nullptr, nullptr);
+    upload("default.VTM");
+    EXPECT_TRUE(notices.Take().empty()) << "the default has the notices again";
 }
 
 std::atomic<int> g_events{0};

@@ -30,6 +30,7 @@ struct DevlinkLibrary {
     decltype(&::ClearTR) ClearTR;
     decltype(&::TraceOn) TraceOn;
     decltype(&::TraceOff) TraceOff;
+    decltype(&::SetNoticeCallback) SetNoticeCallback;
     decltype(&::_DVLOpen) DVLOpen;
     decltype(&::_DVLClose) DVLClose;
     decltype(&::_DVLSetupLine) DVLSetupLine;
@@ -69,6 +70,7 @@ private:
         testing_dl::Bind(h, l.ClearTR, "ClearTR");
         testing_dl::Bind(h, l.TraceOn, "TraceOn");
         testing_dl::Bind(h, l.TraceOff, "TraceOff");
+        testing_dl::Bind(h, l.SetNoticeCallback, "SetNoticeCallback");
         testing_dl::Bind(h, l.DVLOpen, "_DVLOpen");
         testing_dl::Bind(h, l.DVLClose, "_DVLClose");
         testing_dl::Bind(h, l.DVLSetupLine, "_DVLSetupLine");

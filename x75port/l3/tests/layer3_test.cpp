@@ -3,6 +3,9 @@
 // keeps callers from draining the message pool.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "x75port/l2/baud_rate_table.h"
 #include "x75port/l3/tests/link_harness.h"
 
@@ -100,6 +103,47 @@ TEST_P(Layer3Test, BaudChangeKeepsTheNewRateWhenTheTesterComesBack) {
     EXPECT_EQ(link.stack.Bauds(), (std::vector<std::uint32_t>{9600}));
     EXPECT_EQ(link.stack.Layer3State(), CSerLayer3::kConnected);
     EXPECT_EQ(link.stack.Traces(kTraceLinkEvents).back(), "Serial connection established!");
+}
+
+// A fallback expiry that reaches layer 3 as the timer thread sends it.
+void PostFallbackExpiry(TestStack& stack) {
+    MessageBuffer* b = stack.GetBuffer(BufferUse::Reserved);
+    ASSERT_NE(b, nullptr);
+    b->code = MSG_EXPIRY;
+    b->msgClass = kClassTimer;
+    const ExpiryData expiry{CSerLayer3::kFallbackTimer, kSlotLayer3, CSerLayer3::kFallbackSeconds};
+    std::memcpy(b->payload + kPayloadData, &expiry, sizeof expiry);
+    b->length = static_cast<std::uint16_t>(kPayloadData + sizeof expiry);
+    stack.Post(kSlotLayer3, b);
+}
+
+// The fallback timer's expiry by layer 3's state. In state 2 it was already
+// on its way when the link came up: it is dropped, not sent to the tester.
+TEST_P(Layer3Test, FallbackExpiryByState) {
+    struct Row {
+        const char* name;
+        std::optional<Bytes> fromTester;  // what brings layer 3 to its state
+        std::uint8_t state;
+        std::vector<std::uint32_t> bauds;
+    };
+    const Row rows[] = {
+        {"connected", std::nullopt, CSerLayer3::kConnected, {}},
+        {"released by a baud change", TraceSignal(kBaudChange, {0, 0}), CSerLayer3::kReleased, {57600, 19200}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkHarness fresh{GetParam()};
+        fresh.Connect();
+        if (row.fromTester) {
+            fresh.peer.Queue(*row.fromTester);
+            fresh.Settle();
+        }
+        ASSERT_NO_FATAL_FAILURE(PostFallbackExpiry(fresh.stack));
+        fresh.RunFor(LinkHarness::kStepMs);
+        EXPECT_EQ(fresh.stack.Layer3State(), row.state);
+        EXPECT_EQ(fresh.stack.Bauds(), row.bauds);
+        EXPECT_TRUE(fresh.peer.Received().empty()) << "nothing reaches the tester";
+    }
 }
 
 // However fast a caller sends into a deaf tester, the pool keeps room for

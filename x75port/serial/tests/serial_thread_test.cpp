@@ -175,6 +175,28 @@ TEST_F(SerialThreadTest, TheLastFrameLeavesBeforeTheRateDrops) {
     EXPECT_EQ(pty.SlaveBaud(), 9600u);
 }
 
+// Output the line has not taken yet waits in the port's pending buffer, which
+// setting the line's rate purges: Stop lets it leave at the old rate first.
+// The far end is deaf until Stop has begun, so nothing but Stop can send it.
+TEST_F(SerialThreadTest, PendingOutputLeavesBeforeStopPurgesThePort) {
+    constexpr std::size_t kMoreThanThePtyHolds = 64 * 1024;
+    constexpr auto kFarEndLate = 100ms;  // well inside Stop's drain limit
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    std::vector<std::uint8_t> out(kMoreThanThePtyHolds);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(port.SetWriteBuffer(out.data(), out.size()));
+    std::vector<std::uint8_t> got;
+    std::thread farEnd([&] {
+        std::this_thread::sleep_for(kFarEndLate);
+        got = pty.Read(out.size(), 2000);
+    });
+    ASSERT_EQ(port.Stop(true, false), 1);
+    farEnd.join();
+    EXPECT_EQ(got.size(), out.size());
+    EXPECT_TRUE(got == out) << "the output arrives whole and in order";
+    EXPECT_EQ(pty.SlaveBaud(), 9600u);
+}
+
 TEST_F(SerialThreadTest, OpenRefusesMissingBusyAndSecondPorts) {
     EXPECT_EQ(port.Open(250, 19200, 1), 0);
     EXPECT_FALSE(port.IsOpen());
