@@ -26,6 +26,8 @@ set(LINTOR_TEST_TIMEOUT 30)
 # One GoogleTest program, registered with CTest case by case.
 # Label "threaded" marks tests that the ThreadSanitizer run repeats.
 # ENVIRONMENT is set for every case (widget tests: QT_QPA_PLATFORM=offscreen).
+# LABELS and ENVIRONMENT take one value each: test discovery splits a list
+# into separate properties.
 # TIMEOUT bounds each case (LINTOR_TEST_TIMEOUT by default); give a program
 # more only when its cases need it, with room for the sanitizer builds.
 function(lintor_add_test name)
