@@ -12,8 +12,7 @@ namespace {
 constexpr TimerKey kOwner = kSlotLayer2;
 
 void Restart(L2Context* l2, TimerKey id, std::int32_t value, char unit) {
-    timer_stop(l2->runtime, id, kOwner);
-    timer_start(l2->runtime, id, value, unit, kOwner);
+    timer_restart(l2->runtime, id, value, unit, kOwner);
 }
 
 void OnT200(L2Context* l2) {

@@ -90,33 +90,33 @@ void CWin32Protos::Send(std::uint8_t slot, MessageBuffer* buffer) {
 void CWin32Protos::Run() {
     std::lock_guard runner(runnerLock_);
     if (runDepth_++ == 0) runnerThread_.store(std::this_thread::get_id());
-    for (bool handled = true; handled;) {
-        handled = false;
-        for (std::uint8_t slot = 0; slot < kInstanceSlots; ++slot) {
-            if (slot >= running_.load()) break;
-            MessageBuffer* message;
-            InstanceSlotState* state = &slots_[slot];
-            {
-                std::lock_guard lock(queueLock_);
-                message = queue_get(&state->queue);
-                if (message == nullptr) continue;
-                --state->waiting;
-            }
-            if (state->handler == nullptr) {
-                FreeBuffer(message);  // nobody would ever take it back
-                handled = true;
-                break;
-            }
-            const std::uint8_t previous = running_.exchange(slot);
-            TraceMessage(*message);
-            message->handler = slot;
-            state->handler(state->object, message, state->data);
-            running_.store(previous);
-            handled = true;
-            break;  // lowest waiting instance first, after every message
+    // Lowest waiting instance first, after every message.
+    while (MessageBuffer* message = TakeNext()) {
+        const std::uint8_t slot = message->destination;
+        InstanceSlotState* state = &slots_[slot];
+        if (state->handler == nullptr) {
+            FreeBuffer(message);  // nobody would ever take it back
+            continue;
         }
+        const std::uint8_t previous = running_.exchange(slot);
+        if (WantsTrace(kTraceMessages)) TraceMessage(*message);
+        message->handler = slot;
+        state->handler(state->object, message, state->data);
+        running_.store(previous);
     }
     if (--runDepth_ == 0) runnerThread_.store(std::thread::id{});
+}
+
+MessageBuffer* CWin32Protos::TakeNext() {
+    const std::uint8_t below = running_.load();
+    std::lock_guard lock(queueLock_);
+    for (std::uint8_t slot = 0; slot < kInstanceSlots && slot < below; ++slot) {
+        if (MessageBuffer* message = queue_get(&slots_[slot].queue)) {
+            --slots_[slot].waiting;
+            return message;
+        }
+    }
+    return nullptr;
 }
 
 void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
@@ -137,6 +137,7 @@ void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
 }
 
 void CWin32Protos::Tracef(std::uint32_t level, const char* format, ...) {
+    if (!WantsTrace(level)) return;
     char text[kPrintfSize];
     va_list args;
     va_start(args, format);

@@ -91,10 +91,16 @@ public:
 
     // A trace text at `level`; the device overrides it to deliver texts.
     virtual void Trace(std::uint32_t level, const char* text) {}
+    // Whether a text at `level` would reach anyone. Texts are formatted only
+    // when it does: the message trace would otherwise cost every frame more
+    // than the rest of the stack. The device answers from its trace mask.
+    virtual bool WantsTrace(std::uint32_t level) const { return true; }
+    // Formats and traces only when the level is wanted.
     void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 protected:
-    // Written for every message just before its handler runs.
+    // Written for every message just before its handler runs, when the
+    // message trace is wanted.
     virtual void TraceMessage(const MessageBuffer& message) {}
     // Posts an EXPIRY message to the instance numbered by `owner`.
     void OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) override;
@@ -109,6 +115,9 @@ private:
     };
 
     void MarkFree(MessageBuffer* b);
+    // The first message queued for an instance below the running one, taken
+    // under one lock; nullptr when none waits.
+    MessageBuffer* TakeNext();
 
     const Profile& profile_;
     std::unique_ptr<MessageBuffer[]> pool_;

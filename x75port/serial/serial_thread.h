@@ -95,6 +95,9 @@ protected:
     virtual void ProcessData() = 0;
     virtual void DoErrorHandling(int code) = 0;
     virtual void Trace(std::uint32_t level, const char* text) = 0;
+    // Whether a text at `level` would reach anyone. Every read and write has
+    // its event texts; they are formatted only when wanted.
+    virtual bool WantsTrace(std::uint32_t level) const { return true; }
 
     const Profile& profile_;
 
