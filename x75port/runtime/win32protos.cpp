@@ -1,10 +1,16 @@
 #include "x75port/runtime/win32protos.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace x75 {
+
+namespace {
+constexpr std::uint32_t SlotBit(std::uint32_t slot) { return 1u << slot; }
+}  // namespace
 
 CWin32Protos::CWin32Protos(const Profile& profile, platform::Clock& clock)
     : CTimer(kPollLimitMs, kTimerSlots, clock),
@@ -27,8 +33,8 @@ void CWin32Protos::RegisterInstance(std::uint8_t slot, void* object, Handler han
     slots_[slot].handler = handler;
     slots_[slot].object = object;
     slots_[slot].data = data;
-    slots_[slot].waiting = 0;
     queue_init(&slots_[slot].queue);
+    waitingSlots_.fetch_and(~SlotBit(slot));
 }
 
 void CWin32Protos::MarkFree(MessageBuffer* b) {
@@ -84,7 +90,7 @@ void CWin32Protos::Send(std::uint8_t slot, MessageBuffer* buffer) {
     buffer->destination = slot;
     std::lock_guard lock(queueLock_);
     queue_put(&slots_[slot].queue, buffer);
-    ++slots_[slot].waiting;
+    waitingSlots_.fetch_or(SlotBit(slot));
 }
 
 void CWin32Protos::Run() {
@@ -108,15 +114,17 @@ void CWin32Protos::Run() {
 }
 
 MessageBuffer* CWin32Protos::TakeNext() {
-    const std::uint8_t below = running_.load();
+    const std::uint32_t below = std::min<std::uint32_t>(running_.load(), kInstanceSlots);
+    const std::uint32_t eligible = SlotBit(below) - 1;
+    if ((waitingSlots_.load() & eligible) == 0) return nullptr;
     std::lock_guard lock(queueLock_);
-    for (std::uint8_t slot = 0; slot < kInstanceSlots && slot < below; ++slot) {
-        if (MessageBuffer* message = queue_get(&slots_[slot].queue)) {
-            --slots_[slot].waiting;
-            return message;
-        }
-    }
-    return nullptr;
+    const std::uint32_t ready = waitingSlots_.load() & eligible;
+    if (ready == 0) return nullptr;
+    const int slot = std::countr_zero(ready);
+    MsgQueue& queue = slots_[slot].queue;
+    MessageBuffer* message = queue_get(&queue);
+    if (queue.first == nullptr) waitingSlots_.fetch_and(~SlotBit(slot));
+    return message;
 }
 
 void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {

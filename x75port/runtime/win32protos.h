@@ -110,13 +110,12 @@ private:
         Handler handler = nullptr;
         void* object = nullptr;
         void* data = nullptr;
-        std::size_t waiting = 0;
         MsgQueue queue;
     };
 
     void MarkFree(MessageBuffer* b);
-    // The first message queued for an instance below the running one, taken
-    // under one lock; nullptr when none waits.
+    // The first message queued for the lowest instance below the running
+    // one; nullptr when none waits.
     MessageBuffer* TakeNext();
 
     const Profile& profile_;
@@ -127,6 +126,9 @@ private:
 
     mutable std::mutex queueLock_;
     InstanceSlotState slots_[kInstanceSlots];
+    // Bit n set while slot n's queue holds a message (changed under queueLock_):
+    // the scheduler finds nothing to do without taking the lock.
+    std::atomic<std::uint32_t> waitingSlots_{0};
 
     std::recursive_mutex runnerLock_;
     std::atomic<std::thread::id> runnerThread_{};

@@ -54,6 +54,7 @@ public:
 
     bool consume = true;
     std::atomic<int> processCalls{0};
+    std::atomic<std::uint32_t> unwantedLevels{0};
 
 protected:
     void ProcessData() override {
@@ -68,6 +69,7 @@ protected:
         changed_.notify_all();
     }
     void DoErrorHandling(int) override {}
+    bool WantsTrace(std::uint32_t level) const override { return (level & unwantedLevels.load()) == 0; }
     void Trace(std::uint32_t level, const char* text) override {
         std::lock_guard lock(mutex_);
         texts_.emplace_back(level, text);
@@ -128,6 +130,20 @@ TEST_F(SerialThreadTest, BytesFlowBothWaysAndTheLogShowsThem) {
     EXPECT_THAT(log, HasSubstr(tx));
     // The reader may have taken the 20 bytes in more than one read.
     EXPECT_THAT(log, testing::AnyOf(HasSubstr(rx), HasSubstr("A0 A1")));
+}
+
+// The event texts of every read and write are made only for a level someone wants.
+TEST_F(SerialThreadTest, UnwantedEventTextsAreNeverMade) {
+    port.unwantedLevels = 1 | 2;
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    const std::vector<std::uint8_t> in{1, 2, 3};
+    pty.Write(in);
+    EXPECT_EQ(port.WaitForBytes(in.size()), in);
+    ASSERT_TRUE(port.SetWriteBuffer(in.data(), in.size()));
+    EXPECT_EQ(pty.Read(in.size(), 2000), in);
+    ASSERT_EQ(port.Stop(true, false), 1);
+    EXPECT_TRUE(port.Texts(1).empty());
+    EXPECT_TRUE(port.Texts(2).empty());
 }
 
 TEST_F(SerialThreadTest, StopIsQuickOnASilentLineAndLeavesThePortAt9600) {
