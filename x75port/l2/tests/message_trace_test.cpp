@@ -149,7 +149,9 @@ TEST(MessageTraceMask, TextsAreMadeOnlyForWantedLevels) {
         // Every level-8 text is formatted: unwanted, not one is passed on.
         const bool messages = (mask & kTraceMessages) != 0;
         EXPECT_EQ(stack.Traces(kTraceMessages), messages ? all.Traces(kTraceMessages) : std::vector<std::string>{});
-        if (mask & kTraceLinkEvents) EXPECT_EQ(stack.Traces(kTraceLinkEvents), all.Traces(kTraceLinkEvents));
+        if (mask & kTraceLinkEvents) {
+            EXPECT_EQ(stack.Traces(kTraceLinkEvents), all.Traces(kTraceLinkEvents));
+        }
         if (mask & kTraceMessages) {
             EXPECT_GT(stack.linesMade, 0);
         } else {
