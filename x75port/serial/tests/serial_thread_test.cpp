@@ -146,6 +146,23 @@ TEST_F(SerialThreadTest, UnwantedEventTextsAreNeverMade) {
     EXPECT_TRUE(port.Texts(2).empty());
 }
 
+// Sixteen bytes a line, each side in its own column, on every line of a write.
+TEST(PortLog, LinesOfSixteenBytesEachSideInItsColumn) {
+    TempFolder logs;
+    RecordingPort port;
+    port.SetPortLogFolder(logs.Path());
+    port.OpenPortLog(true, kPort);
+    std::vector<std::uint8_t> sent(17);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(0xE0 + i);
+    port.WritePortLog(false, sent.data(), sent.size());
+    const std::uint8_t received[] = {0x0F, 0xA5};
+    port.WritePortLog(true, received, sizeof received);
+    port.OpenPortLog(false, 0);
+    const std::string log = ReadFile(logs.Path() / "COM_4.LOG");
+    const std::string tx = std::string(51, ' ') + "|";
+    EXPECT_THAT(log, testing::EndsWith(tx + "E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF \n" + tx + "F0 \n0F A5 \n"));
+}
+
 TEST_F(SerialThreadTest, StopIsQuickOnASilentLineAndLeavesThePortAt9600) {
     ASSERT_EQ(port.Open(kPort, 57600, 1), 1);
     EXPECT_EQ(pty.SlaveBaud(), 57600u);
