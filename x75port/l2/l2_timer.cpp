@@ -94,6 +94,18 @@ void l2_stop_t203(L2Context* l2) {
     l2->t203_running = false;
 }
 
+void l2_switch_to_t200(L2Context* l2) {
+    timer_switch(l2->runtime, L2_TIMER_T203, L2_TIMER_T200, l2->t200, CTimer::kUnitSeconds, kOwner);
+    l2->t203_running = false;
+    l2->t200_running = true;
+}
+
+void l2_switch_to_t203(L2Context* l2) {
+    timer_switch(l2->runtime, L2_TIMER_T200, L2_TIMER_T203, l2->t203, CTimer::kUnitSeconds, kOwner);
+    l2->t200_running = false;
+    l2->t203_running = true;
+}
+
 void l2_start_poll_timer(L2Context* l2) { Restart(l2, L2_TIMER_POLL, L2_POLL_MS, L2_UNIT_MS); }
 
 void l2_start_ack_timer(L2Context* l2) {

@@ -27,6 +27,10 @@ int timer_restart(CWin32Protos* rt, TimerKey id, std::int32_t value, char unit, 
     return rt->RestartTimer(id, value, unit, owner);
 }
 
+int timer_switch(CWin32Protos* rt, TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner) {
+    return rt->SwitchTimer(stopId, startId, value, unit, owner);
+}
+
 void prot_printf(CWin32Protos* rt, const char* format, ...) {
     if (!rt->WantsTrace(kTraceMessages)) return;
     char text[CWin32Protos::kPrintfSize];

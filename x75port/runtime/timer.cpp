@@ -35,6 +35,13 @@ int CTimer::RestartTimer(TimerKey id, std::int32_t value, char unit, TimerKey ow
     return SetLocked(id, value, unit, owner);
 }
 
+int CTimer::SwitchTimer(TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner) {
+    std::lock_guard lock(tableLock_);
+    KillLocked(stopId, owner);
+    KillLocked(startId, owner);
+    return SetLocked(startId, value, unit, owner);
+}
+
 int CTimer::SetLocked(TimerKey id, std::int32_t value, char unit, TimerKey owner) {
     const std::int32_t ms = unit == kUnitSeconds ? value * kMsPerSecond : value;
     for (std::size_t i = 0; i < UsableSlots(); ++i) {

@@ -53,6 +53,8 @@ public:
     // KillTimer, then SetTimer, under one lock: the protocol restarts its
     // timers with every frame.
     int RestartTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner);
+    // KillTimer of `stopId`, then RestartTimer of `startId`, under one lock.
+    int SwitchTimer(TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner);
 
     // Whether a timer with this id and owner is running (for tests of the timers' users).
     bool TimerRunning(TimerKey id, TimerKey owner) const;
