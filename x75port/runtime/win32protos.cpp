@@ -94,8 +94,14 @@ void CWin32Protos::Send(std::uint8_t slot, MessageBuffer* buffer) {
 }
 
 void CWin32Protos::Run() {
-    std::lock_guard runner(runnerLock_);
-    if (runDepth_++ == 0) runnerThread_.store(std::this_thread::get_id());
+    // A handler that posts runs the stack again on the thread that holds the
+    // runner lock already: only the outermost Run takes it.
+    const bool outermost = runnerThread_.load() != std::this_thread::get_id();
+    std::unique_lock runner(runnerLock_, std::defer_lock);
+    if (outermost) {
+        runner.lock();
+        runnerThread_.store(std::this_thread::get_id());
+    }
     // Lowest waiting instance first, after every message.
     while (MessageBuffer* message = TakeNext()) {
         const std::uint8_t slot = message->destination;
@@ -110,7 +116,7 @@ void CWin32Protos::Run() {
         state->handler(state->object, message, state->data);
         running_.store(previous);
     }
-    if (--runDepth_ == 0) runnerThread_.store(std::thread::id{});
+    if (outermost) runnerThread_.store(std::thread::id{});
 }
 
 MessageBuffer* CWin32Protos::TakeNext() {

@@ -130,10 +130,9 @@ private:
     // the scheduler finds nothing to do without taking the lock.
     std::atomic<std::uint32_t> waitingSlots_{0};
 
-    std::recursive_mutex runnerLock_;
-    std::atomic<std::thread::id> runnerThread_{};
+    std::mutex runnerLock_;
+    std::atomic<std::thread::id> runnerThread_{};  // the holder of runnerLock_
     std::atomic<std::uint8_t> running_{kNoInstance};
-    int runDepth_ = 0;  // guarded by runnerLock_
 };
 
 }  // namespace x75
