@@ -16,6 +16,8 @@ public:
     virtual ~CodecDevice() = default;
 
     virtual void Trace(std::uint32_t level, const char* text) = 0;
+    // Whether a text at `level` would reach anyone; texts are formatted only then.
+    virtual bool WantsTrace(std::uint32_t level) const { return true; }
     // A trace-kind device signal (older mode 1): `size` bytes from its code
     // on, with kSignalHeadroom writable bytes before it.
     // Called on the thread that runs the receive loop or the stack, without

@@ -27,6 +27,7 @@ CSerialProt::CSerialProt(const Profile& profile, CodecDevice& device) : profile_
 void CSerialProt::OnReceiveError(int code) {
     state_ = kStateResync;
     need_ = kFrameHeaderSize;
+    if (!device_.WantsTrace(kTraceFrameErrors)) return;
     char text[kTextSize];
     std::snprintf(text, sizeof text, "CSerialProt::OnReceiveError()[error code %d]\n", code);
     device_.Trace(kTraceFrameErrors, text);

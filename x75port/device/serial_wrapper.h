@@ -57,6 +57,7 @@ private:
         Stack(CSerialWrapper& device, const Profile& profile, platform::Clock& clock)
             : CX75L2Prot(profile, clock), device_(device) {}
         void Trace(std::uint32_t level, const char* text) override { device_.delivery_.Trace(level, text); }
+        bool WantsTrace(std::uint32_t level) const override { return device_.delivery_.WantsTrace(level); }
         int OnReceiveTrace(std::span<std::uint8_t> signal) override;
         int OnReceiveMeasProt(std::span<std::uint8_t> signal) override;
         int OnDeviceTime(std::span<std::uint8_t> signal) override;
@@ -75,6 +76,7 @@ private:
     void OnLineLost() override { stack_.LineLost(); }
     // CSerialThread and CodecDevice
     void Trace(std::uint32_t level, const char* text) override { delivery_.Trace(level, text); }
+    bool WantsTrace(std::uint32_t level) const override { return delivery_.WantsTrace(level); }
     // CodecDevice
     void OnReceiveTrace(std::uint8_t* signal, std::size_t size) override { delivery_.OnReceiveTrace({signal, size}); }
     void OnReceiveMeasProt(std::uint8_t* signal, std::size_t size) override {

@@ -68,7 +68,7 @@ void SignalDelivery::WriteHeader(std::vector<std::uint8_t>& record, DeviceIdValu
 }
 
 void SignalDelivery::Trace(std::uint32_t level, const char* text) {
-    if ((level & traceMask_) != level) return;
+    if (!WantsTrace(level)) return;
     const std::size_t n = strnlen(text, kMaxTraceText - 1);
     std::vector<std::uint8_t> record(X75_SIGNAL_HEADER_SIZE + n + 1);
     std::lock_guard lock(lock_);
@@ -78,6 +78,7 @@ void SignalDelivery::Trace(std::uint32_t level, const char* text) {
 }
 
 void SignalDelivery::Tracef(std::uint32_t level, const char* format, ...) {
+    if (!WantsTrace(level)) return;
     char text[CWin32Protos::kPrintfSize];
     va_list args;
     va_start(args, format);

@@ -44,7 +44,9 @@ public:
 
     std::uint32_t TraceMask() const { return traceMask_; }
     // A text reaches the caller when (level & mask) == level.
+    bool WantsTrace(std::uint32_t level) const { return (level & traceMask_) == level; }
     void Trace(std::uint32_t level, const char* text);
+    // Formats only when the level is wanted.
     void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     void OnReceiveTrace(std::span<const std::uint8_t> signal);

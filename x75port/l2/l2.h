@@ -176,6 +176,10 @@ void l2_start_t200(L2Context* l2);
 void l2_stop_t200(L2Context* l2);
 void l2_start_t203(L2Context* l2);
 void l2_stop_t203(L2Context* l2);
+// Stops the one and restarts the other in one step: every I frame and its
+// acknowledgement move between T200 and T203.
+void l2_switch_to_t200(L2Context* l2);
+void l2_switch_to_t203(L2Context* l2);
 void l2_start_poll_timer(L2Context* l2);
 void l2_start_ack_timer(L2Context* l2);
 void l2_stop_ack_timer(L2Context* l2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace x75 {
 
@@ -20,33 +21,41 @@ constexpr SignalName kSignalNames[] = {
 
 }  // namespace
 
+// Each piece works on a local copy of the length: stores through char may
+// alias any member, which would make the compiler reload it for every byte.
 TraceText& TraceText::Str(const char* text) {
-    while (*text != '\0' && used_ < kSize - 1) text_[used_++] = *text++;
-    text_[used_] = '\0';
+    std::size_t at = used_;
+    while (*text != '\0' && at < kSize - 1) text_[at++] = *text++;
+    text_[at] = '\0';
+    used_ = at;
     return *this;
 }
 
 TraceText& TraceText::Hex(std::uint32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    char buf[2 + 8 + 1] = {'0', 'x'};
-    for (int i = 0; i < digits; ++i) buf[2 + i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
-    buf[2 + digits] = '\0';
-    return Str(buf);
+    std::size_t at = used_;
+    for (const char c : {'0', 'x'}) {
+        if (at < kSize - 1) text_[at++] = c;
+    }
+    for (int i = digits - 1; i >= 0 && at < kSize - 1; --i) text_[at++] = kDigits[(value >> (4 * i)) & 0xF];
+    text_[at] = '\0';
+    used_ = at;
+    return *this;
 }
 
 TraceText& TraceText::Dec(unsigned value, int width) {
-    char buf[12];
+    char digits[std::numeric_limits<unsigned>::digits10 + 1];
     int n = 0;
     do {
-        buf[n++] = static_cast<char>('0' + value % 10);
+        digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    char out[sizeof buf + 1];
-    int k = 0;
-    for (int pad = width - n; pad > 0 && k < static_cast<int>(sizeof buf); --pad) out[k++] = ' ';
-    while (n > 0) out[k++] = buf[--n];
-    out[k] = '\0';
-    return Str(out);
+    std::size_t at = used_;
+    for (int pad = width - n; pad > 0 && at < kSize - 1; --pad) text_[at++] = ' ';
+    while (n > 0 && at < kSize - 1) text_[at++] = digits[--n];
+    text_[at] = '\0';
+    used_ = at;
+    return *this;
 }
 
 void L2FrameTrace(const MessageBuffer& message, const L2Context& l2, TraceText& text) {

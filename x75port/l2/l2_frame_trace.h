@@ -10,11 +10,12 @@
 namespace x75 {
 
 // A trace line being built; it never grows past the runtime's 512 bytes.
-// Built piece by piece rather than through printf: the trace is made for
-// every message the stack dispatches, so it is on the path of every frame.
+// Built piece by piece rather than through printf: with the message trace
+// on, a line is made for every message the stack dispatches.
 class TraceText {
 public:
     static constexpr std::size_t kSize = CWin32Protos::kPrintfSize;
+    TraceText() { text_[0] = '\0'; }  // the rest is written as the line grows
     TraceText& Str(const char* text);
     // "0x" and `digits` upper-case hexadecimal digits (like "0x%02X").
     TraceText& Hex(std::uint32_t value, int digits);
@@ -23,7 +24,7 @@ public:
     const char* c_str() const { return text_; }
 
 private:
-    char text_[kSize] = {};
+    char text_[kSize];
     std::size_t used_ = 0;
 };
 

@@ -27,8 +27,7 @@ void State4(L2Context* l2, MessageBuffer* message, const L2Frame& f) {
         l2_clear_exceptions(l2);
         ResetSequence(l2);
         l2_send_up(l2, MSG_ESTABL_I);
-        l2_stop_t200(l2);
-        l2_start_t203(l2);
+        l2_switch_to_t203(l2);
         l2_set_state(l2, L2_ESTABLISHED);
         return;
     case FS_DM:
@@ -76,8 +75,7 @@ void State5(L2Context* l2, MessageBuffer* message, const L2Frame& f) {
             l2_discard_i_queues(l2);
             l2_send_up(l2, MSG_ESTABL_I);
         }
-        l2_stop_t200(l2);
-        l2_start_t203(l2);
+        l2_switch_to_t203(l2);
         ResetSequence(l2);
         l2_set_state(l2, L2_ESTABLISHED);
         return;
@@ -120,8 +118,7 @@ void OnRrOrRej(L2Context* l2, const L2Frame& f) {
         if (f.kind == FS_RR) {
             if (l2->nr == l2->vs) {
                 l2->va = l2->nr;
-                l2_stop_t200(l2);
-                l2_start_t203(l2);
+                l2_switch_to_t203(l2);
                 l2->frames_outstanding = false;
             } else if (l2->nr != l2->va) {
                 l2->va = l2->nr;
@@ -129,8 +126,7 @@ void OnRrOrRej(L2Context* l2, const L2Frame& f) {
             }
         } else {
             l2->va = l2->nr;
-            l2_stop_t200(l2);
-            l2_start_t203(l2);
+            l2_switch_to_t203(l2);
             l2_invoke_retransmission(l2);
         }
         return;
@@ -138,8 +134,7 @@ void OnRrOrRej(L2Context* l2, const L2Frame& f) {
     if (l2->nr == l2->vs) l2->frames_outstanding = false;
     l2->va = l2->nr;
     if (f.address == l2->command_address && f.pf) {
-        l2_stop_t200(l2);
-        l2_start_t203(l2);
+        l2_switch_to_t203(l2);
         l2_invoke_retransmission(l2);
         l2_set_state(l2, L2_ESTABLISHED);
     }
@@ -156,11 +151,9 @@ void OnRnr(L2Context* l2, const L2Frame& f) {
     if (l2->nr == l2->vs) l2->frames_outstanding = false;
     l2->va = l2->nr;
     if (l2->state == L2_ESTABLISHED) {
-        l2_stop_t203(l2);
-        l2_start_t200(l2);
+        l2_switch_to_t200(l2);
     } else if (f.address == l2->command_address && f.pf) {
-        l2_stop_t203(l2);
-        l2_start_t200(l2);
+        l2_switch_to_t200(l2);
         l2_invoke_retransmission(l2);
         l2_set_state(l2, L2_ESTABLISHED);
     }
@@ -182,8 +175,7 @@ void OnI(L2Context* l2, MessageBuffer* message, const L2Frame& f) {
     if (l2->state == L2_ESTABLISHED && !l2->peer_busy) {
         if (l2->nr == l2->vs) {
             l2->va = l2->nr;
-            l2_stop_t200(l2);
-            l2_start_t203(l2);
+            l2_switch_to_t203(l2);
         } else if (l2->nr != l2->va) {
             l2->va = l2->nr;
             l2_start_t200(l2);
@@ -205,8 +197,7 @@ void State7And8(L2Context* l2, MessageBuffer* message, const L2Frame& f) {
         l2->retry_count = 0;
         l2->p_bit = 1;
         l2_send_u_frame(l2, L2_CTRL_DISC, l2->command_address);
-        l2_stop_t203(l2);
-        l2_start_t200(l2);
+        l2_switch_to_t200(l2);
         l2_set_state(l2, L2_AWAIT_RELEASE);
         return;
     case MSG_DATA_R:
@@ -234,8 +225,7 @@ void State7And8(L2Context* l2, MessageBuffer* message, const L2Frame& f) {
             l2_discard_i_queues(l2);
             l2_send_up(l2, MSG_ESTABL_I);
         }
-        l2_stop_t200(l2);
-        l2_start_t203(l2);
+        l2_switch_to_t203(l2);
         ResetSequence(l2);
         l2_set_state(l2, L2_ESTABLISHED);
         return;

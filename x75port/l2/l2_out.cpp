@@ -101,8 +101,7 @@ void l2_transmit_i_frames(L2Context* l2) {
         l2->ack_pending = false;
         l2->vs = static_cast<std::uint8_t>((l2->vs + 1) % L2_MODULUS);
         if (!l2->t200_running) {
-            l2_stop_t203(l2);
-            l2_start_t200(l2);
+            l2_switch_to_t200(l2);
         }
     }
     if (l2->i_queue.first != nullptr) {

@@ -134,8 +134,7 @@ void l2_establish_data_link(L2Context* l2) {
     l2->retry_count = 0;
     l2->p_bit = 1;
     l2_send_u_frame(l2, L2_CTRL_SABME, l2->command_address);
-    l2_stop_t203(l2);
-    l2_start_t200(l2);
+    l2_switch_to_t200(l2);
     l2_set_state(l2, L2_AWAIT_ESTABLISH);
 }
 

@@ -12,8 +12,7 @@ namespace {
 constexpr TimerKey kOwner = kSlotLayer2;
 
 void Restart(L2Context* l2, TimerKey id, std::int32_t value, char unit) {
-    timer_stop(l2->runtime, id, kOwner);
-    timer_start(l2->runtime, id, value, unit, kOwner);
+    timer_restart(l2->runtime, id, value, unit, kOwner);
 }
 
 void OnT200(L2Context* l2) {
@@ -93,6 +92,18 @@ void l2_start_t203(L2Context* l2) {
 void l2_stop_t203(L2Context* l2) {
     timer_stop(l2->runtime, L2_TIMER_T203, kOwner);
     l2->t203_running = false;
+}
+
+void l2_switch_to_t200(L2Context* l2) {
+    timer_switch(l2->runtime, L2_TIMER_T203, L2_TIMER_T200, l2->t200, CTimer::kUnitSeconds, kOwner);
+    l2->t203_running = false;
+    l2->t200_running = true;
+}
+
+void l2_switch_to_t203(L2Context* l2) {
+    timer_switch(l2->runtime, L2_TIMER_T200, L2_TIMER_T203, l2->t203, CTimer::kUnitSeconds, kOwner);
+    l2->t200_running = false;
+    l2->t203_running = true;
 }
 
 void l2_start_poll_timer(L2Context* l2) { Restart(l2, L2_TIMER_POLL, L2_POLL_MS, L2_UNIT_MS); }

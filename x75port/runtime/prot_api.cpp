@@ -23,7 +23,16 @@ int timer_start(CWin32Protos* rt, TimerKey id, std::int32_t value, char unit, Ti
 
 int timer_stop(CWin32Protos* rt, TimerKey id, TimerKey owner) { return rt->KillTimer(id, owner); }
 
+int timer_restart(CWin32Protos* rt, TimerKey id, std::int32_t value, char unit, TimerKey owner) {
+    return rt->RestartTimer(id, value, unit, owner);
+}
+
+int timer_switch(CWin32Protos* rt, TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner) {
+    return rt->SwitchTimer(stopId, startId, value, unit, owner);
+}
+
 void prot_printf(CWin32Protos* rt, const char* format, ...) {
+    if (!rt->WantsTrace(kTraceMessages)) return;
     char text[CWin32Protos::kPrintfSize];
     va_list args;
     va_start(args, format);

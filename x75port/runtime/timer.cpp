@@ -20,21 +20,47 @@ void CTimer::StartTimerThread() {
 }
 
 int CTimer::SetTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner) {
-    const std::int32_t ms = unit == kUnitSeconds ? value * kMsPerSecond : value;
     std::lock_guard lock(tableLock_);
+    return SetLocked(id, value, unit, owner);
+}
+
+int CTimer::KillTimer(TimerKey id, TimerKey owner) {
+    std::lock_guard lock(tableLock_);
+    return KillLocked(id, owner);
+}
+
+int CTimer::RestartTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner) {
+    std::lock_guard lock(tableLock_);
+    KillLocked(id, owner);
+    return SetLocked(id, value, unit, owner);
+}
+
+int CTimer::SwitchTimer(TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner) {
+    std::lock_guard lock(tableLock_);
+    KillLocked(stopId, owner);
+    KillLocked(startId, owner);
+    return SetLocked(startId, value, unit, owner);
+}
+
+int CTimer::SetLocked(TimerKey id, std::int32_t value, char unit, TimerKey owner) {
+    const std::int32_t ms = unit == kUnitSeconds ? value * kMsPerSecond : value;
     for (std::size_t i = 0; i < UsableSlots(); ++i) {
         tagTIMER_FIELD& slot = table_[i];
         if (slot.active) continue;
-        slot = tagTIMER_FIELD{true, clock_.NowMs(), ms, ms, id, owner};
+        const std::uint64_t now = clock_.NowMs();
+        slot = tagTIMER_FIELD{true, now, ms, ms, id, owner};
         ++stats_.set;
-        wake_.Set();
+        const std::uint64_t due = now + static_cast<std::uint64_t>(std::max(ms, 0));
+        if (due < wakeAt_) {
+            wakeAt_ = due;
+            wake_.Set();
+        }
         return 1;
     }
     return 0;
 }
 
-int CTimer::KillTimer(TimerKey id, TimerKey owner) {
-    std::lock_guard lock(tableLock_);
+int CTimer::KillLocked(TimerKey id, TimerKey owner) {
     int stopped = 0;
     for (std::size_t i = 0; i < UsableSlots(); ++i) {
         tagTIMER_FIELD& slot = table_[i];
@@ -118,6 +144,7 @@ int CTimer::OnEvent(std::size_t) {
         const std::uint64_t due = slot.startTick + static_cast<std::uint64_t>(std::max(slot.duration, 0));
         sleepMs = std::min(sleepMs, due > now ? due - now : 0);
     }
+    wakeAt_ = now + sleepMs;
     lock.unlock();
     if (sleepMs > 0) clock_.Sleep(wake_, static_cast<std::uint32_t>(sleepMs));
     return 1;

@@ -1,7 +1,8 @@
 #pragma once
 // A small table of one-shot millisecond timers served by one worker thread.
 // The thread wakes at least every poll limit and whenever a timer is set
-// (so a short timer is not late by a whole poll), fires the timers that are due
+// that is due before it would wake (so a short timer is not late by a whole
+// poll), fires the timers that are due
 // and calls OnTimer on that thread, never under the table lock, so OnTimer
 // may set and stop timers. Ids and owners are pointer-sized, so an object
 // can key its timers by its own address.
@@ -49,6 +50,11 @@ public:
     int SetTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner);
     // Stops every running timer with this id and owner; returns how many.
     int KillTimer(TimerKey id, TimerKey owner);
+    // KillTimer, then SetTimer, under one lock: the protocol restarts its
+    // timers with every frame.
+    int RestartTimer(TimerKey id, std::int32_t value, char unit, TimerKey owner);
+    // KillTimer of `stopId`, then RestartTimer of `startId`, under one lock.
+    int SwitchTimer(TimerKey stopId, TimerKey startId, std::int32_t value, char unit, TimerKey owner);
 
     // Whether a timer with this id and owner is running (for tests of the timers' users).
     bool TimerRunning(TimerKey id, TimerKey owner) const;
@@ -71,6 +77,8 @@ protected:
 private:
     int TimerExpired(const tagTIMER_FIELD& slot, std::uint64_t now);
     std::size_t UsableSlots() const { return table_.size() - 1; }
+    int KillLocked(TimerKey id, TimerKey owner);
+    int SetLocked(TimerKey id, std::int32_t value, char unit, TimerKey owner);
 
     platform::Clock& clock_;
     const std::uint32_t pollLimitMs_;
@@ -79,6 +87,9 @@ private:
     platform::Event wake_{platform::Event::Reset::Auto};               // a new timer or a stop
     mutable std::mutex tableLock_;
     TimerStatistics stats_;
+    // When the thread wakes next on its own (clock ms; guarded by tableLock_).
+    // A timer due later needs no wake-up: the thread looks at the table then.
+    std::uint64_t wakeAt_ = 0;
 };
 
 }  // namespace x75

@@ -1,10 +1,16 @@
 #include "x75port/runtime/win32protos.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace x75 {
+
+namespace {
+constexpr std::uint32_t SlotBit(std::uint32_t slot) { return 1u << slot; }
+}  // namespace
 
 CWin32Protos::CWin32Protos(const Profile& profile, platform::Clock& clock)
     : CTimer(kPollLimitMs, kTimerSlots, clock),
@@ -27,8 +33,8 @@ void CWin32Protos::RegisterInstance(std::uint8_t slot, void* object, Handler han
     slots_[slot].handler = handler;
     slots_[slot].object = object;
     slots_[slot].data = data;
-    slots_[slot].waiting = 0;
     queue_init(&slots_[slot].queue);
+    waitingSlots_.fetch_and(~SlotBit(slot));
 }
 
 void CWin32Protos::MarkFree(MessageBuffer* b) {
@@ -84,39 +90,47 @@ void CWin32Protos::Send(std::uint8_t slot, MessageBuffer* buffer) {
     buffer->destination = slot;
     std::lock_guard lock(queueLock_);
     queue_put(&slots_[slot].queue, buffer);
-    ++slots_[slot].waiting;
+    waitingSlots_.fetch_or(SlotBit(slot));
 }
 
 void CWin32Protos::Run() {
-    std::lock_guard runner(runnerLock_);
-    if (runDepth_++ == 0) runnerThread_.store(std::this_thread::get_id());
-    for (bool handled = true; handled;) {
-        handled = false;
-        for (std::uint8_t slot = 0; slot < kInstanceSlots; ++slot) {
-            if (slot >= running_.load()) break;
-            MessageBuffer* message;
-            InstanceSlotState* state = &slots_[slot];
-            {
-                std::lock_guard lock(queueLock_);
-                message = queue_get(&state->queue);
-                if (message == nullptr) continue;
-                --state->waiting;
-            }
-            if (state->handler == nullptr) {
-                FreeBuffer(message);  // nobody would ever take it back
-                handled = true;
-                break;
-            }
-            const std::uint8_t previous = running_.exchange(slot);
-            TraceMessage(*message);
-            message->handler = slot;
-            state->handler(state->object, message, state->data);
-            running_.store(previous);
-            handled = true;
-            break;  // lowest waiting instance first, after every message
-        }
+    // A handler that posts runs the stack again on the thread that holds the
+    // runner lock already: only the outermost Run takes it.
+    const bool outermost = runnerThread_.load() != std::this_thread::get_id();
+    std::unique_lock runner(runnerLock_, std::defer_lock);
+    if (outermost) {
+        runner.lock();
+        runnerThread_.store(std::this_thread::get_id());
     }
-    if (--runDepth_ == 0) runnerThread_.store(std::thread::id{});
+    // Lowest waiting instance first, after every message.
+    while (MessageBuffer* message = TakeNext()) {
+        const std::uint8_t slot = message->destination;
+        InstanceSlotState* state = &slots_[slot];
+        if (state->handler == nullptr) {
+            FreeBuffer(message);  // nobody would ever take it back
+            continue;
+        }
+        const std::uint8_t previous = running_.exchange(slot);
+        if (WantsTrace(kTraceMessages)) TraceMessage(*message);
+        message->handler = slot;
+        state->handler(state->object, message, state->data);
+        running_.store(previous);
+    }
+    if (outermost) runnerThread_.store(std::thread::id{});
+}
+
+MessageBuffer* CWin32Protos::TakeNext() {
+    const std::uint32_t below = std::min<std::uint32_t>(running_.load(), kInstanceSlots);
+    const std::uint32_t eligible = SlotBit(below) - 1;
+    if ((waitingSlots_.load() & eligible) == 0) return nullptr;
+    std::lock_guard lock(queueLock_);
+    const std::uint32_t ready = waitingSlots_.load() & eligible;
+    if (ready == 0) return nullptr;
+    const int slot = std::countr_zero(ready);
+    MsgQueue& queue = slots_[slot].queue;
+    MessageBuffer* message = queue_get(&queue);
+    if (queue.first == nullptr) waitingSlots_.fetch_and(~SlotBit(slot));
+    return message;
 }
 
 void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
@@ -137,6 +151,7 @@ void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
 }
 
 void CWin32Protos::Tracef(std::uint32_t level, const char* format, ...) {
+    if (!WantsTrace(level)) return;
     char text[kPrintfSize];
     va_list args;
     va_start(args, format);

@@ -91,10 +91,16 @@ public:
 
     // A trace text at `level`; the device overrides it to deliver texts.
     virtual void Trace(std::uint32_t level, const char* text) {}
+    // Whether a text at `level` would reach anyone. Texts are formatted only
+    // when it does: the message trace would otherwise cost every frame more
+    // than the rest of the stack. The device answers from its trace mask.
+    virtual bool WantsTrace(std::uint32_t level) const { return true; }
+    // Formats and traces only when the level is wanted.
     void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 protected:
-    // Written for every message just before its handler runs.
+    // Written for every message just before its handler runs, when the
+    // message trace is wanted.
     virtual void TraceMessage(const MessageBuffer& message) {}
     // Posts an EXPIRY message to the instance numbered by `owner`.
     void OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) override;
@@ -104,11 +110,13 @@ private:
         Handler handler = nullptr;
         void* object = nullptr;
         void* data = nullptr;
-        std::size_t waiting = 0;
         MsgQueue queue;
     };
 
     void MarkFree(MessageBuffer* b);
+    // The first message queued for the lowest instance below the running
+    // one; nullptr when none waits.
+    MessageBuffer* TakeNext();
 
     const Profile& profile_;
     std::unique_ptr<MessageBuffer[]> pool_;
@@ -118,11 +126,13 @@ private:
 
     mutable std::mutex queueLock_;
     InstanceSlotState slots_[kInstanceSlots];
+    // Bit n set while slot n's queue holds a message (changed under queueLock_):
+    // the scheduler finds nothing to do without taking the lock.
+    std::atomic<std::uint32_t> waitingSlots_{0};
 
-    std::recursive_mutex runnerLock_;
-    std::atomic<std::thread::id> runnerThread_{};
+    std::mutex runnerLock_;
+    std::atomic<std::thread::id> runnerThread_{};  // the holder of runnerLock_
     std::atomic<std::uint8_t> running_{kNoInstance};
-    int runDepth_ = 0;  // guarded by runnerLock_
 };
 
 }  // namespace x75

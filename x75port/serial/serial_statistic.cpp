@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace x75 {
@@ -73,17 +75,26 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
 
 void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* data, std::size_t n) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr std::size_t kHexCell = 3;  // two digits and a space
     std::lock_guard lock(logLock_);
     if (logFd_ < 0 || n == 0) return;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % kLogBytesPerLine == 0) {
-            if (i != 0) logBuffer_ += '\n';
-            if (!received) logBuffer_.append(kLogTxIndent, ' ').append("|");
+    // A line at a time: the log takes every byte of every frame.
+    char line[kLogTxIndent + 1 + kLogBytesPerLine * kHexCell + 1];
+    for (std::size_t i = 0; i < n; i += kLogBytesPerLine) {
+        std::size_t at = 0;
+        if (!received) {
+            std::memset(line, ' ', kLogTxIndent);
+            at = kLogTxIndent;
+            line[at++] = '|';
         }
-        const char hex[3] = {kHex[data[i] >> 4], kHex[data[i] & 0xF], ' '};
-        logBuffer_.append(hex, sizeof hex);
+        for (std::size_t j = i; j < std::min(n, i + kLogBytesPerLine); ++j) {
+            line[at++] = kHex[data[j] >> 4];
+            line[at++] = kHex[data[j] & 0xF];
+            line[at++] = ' ';
+        }
+        line[at++] = '\n';
+        logBuffer_.append(line, at);
     }
-    logBuffer_ += '\n';
     if (logBuffer_.size() >= kLogFlushSize) FlushLocked();
 }
 

@@ -419,6 +419,7 @@ std::string CSerialThread::FormatCommError(std::uint32_t flags) const {
 }
 
 void CSerialThread::TraceV(std::uint32_t level, const char* format, va_list args) {
+    if (!WantsTrace(level)) return;
     char text[kTraceSize];
     std::vsnprintf(text, sizeof text, format, args);
     Trace(level, text);
@@ -446,6 +447,7 @@ void CSerialThread::TraceError(const char* format, ...) {
 }
 
 void CSerialThread::Defer(std::uint32_t level, const char* format, ...) {
+    if (!WantsTrace(level)) return;
     char text[kTraceSize];
     va_list args;
     va_start(args, format);

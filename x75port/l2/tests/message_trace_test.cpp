@@ -100,3 +100,66 @@ TEST(MessageTrace, FrameDecodingTexts) {
 
 }  // namespace
 }  // namespace x75::test
+
+namespace x75::test {
+namespace {
+
+// A stack whose device wants only some trace levels; it counts the message
+// trace lines it is asked to make.
+class MaskedStack : public TestStack {
+public:
+    MaskedStack(platform::Clock& clock, std::uint32_t mask) : TestStack(kNewBuild, clock), mask_(mask) {}
+    bool WantsTrace(std::uint32_t level) const override { return (level & mask_) == level; }
+    int linesMade = 0;
+
+protected:
+    void TraceMessage(const MessageBuffer& message) override {
+        ++linesMade;
+        TestStack::TraceMessage(message);
+    }
+
+private:
+    const std::uint32_t mask_;
+};
+
+// The tester opens the link and sends an I frame: traced at levels 8 and 32.
+void OpenAndReceive(TestStack& stack) {
+    stack.Receive(Bytes{1, 0x7F});
+    Bytes iFrame{1, 0x00, 0x01};  // N(S) = 0, N(R) = 0, P = 1
+    const Bytes signal = TraceSignal(0x60, {1, 2});
+    iFrame.insert(iFrame.end(), signal.begin(), signal.end());
+    stack.Receive(iFrame);
+}
+
+// The same texts reach a device that wants a level as one that wants all;
+// for a level it does not want, not a single text is formatted. (Fixed texts
+// such as the link events cost nothing to make: the receiver drops those.)
+TEST(MessageTraceMask, TextsAreMadeOnlyForWantedLevels) {
+    platform::ManualClock clock;
+    TestStack all(kNewBuild, clock);
+    OpenAndReceive(all);
+    ASSERT_FALSE(all.Traces(kTraceMessages).empty());
+    ASSERT_FALSE(all.Traces(kTraceLinkEvents).empty());
+    const std::vector<Bytes> sent = all.TakeSent();
+
+    for (const std::uint32_t mask : {0u, +kTraceMessages, +kTraceLinkEvents, kTraceMessages | kTraceLinkEvents}) {
+        SCOPED_TRACE(mask);
+        MaskedStack stack(clock, mask);
+        OpenAndReceive(stack);
+        // Every level-8 text is formatted: unwanted, not one is passed on.
+        const bool messages = (mask & kTraceMessages) != 0;
+        EXPECT_EQ(stack.Traces(kTraceMessages), messages ? all.Traces(kTraceMessages) : std::vector<std::string>{});
+        if (mask & kTraceLinkEvents) {
+            EXPECT_EQ(stack.Traces(kTraceLinkEvents), all.Traces(kTraceLinkEvents));
+        }
+        if (mask & kTraceMessages) {
+            EXPECT_GT(stack.linesMade, 0);
+        } else {
+            EXPECT_EQ(stack.linesMade, 0);
+        }
+        EXPECT_EQ(stack.TakeSent(), sent) << "the trace never changes what is sent";
+    }
+}
+
+}  // namespace
+}  // namespace x75::test

@@ -179,5 +179,19 @@ TEST_F(TimerTest, FireDueTimersOnTheCallersThreadEarliestFirst) {
     EXPECT_TRUE(timer.TimerRunning(3, 0));
 }
 
+TEST_F(TimerTest, RestartMovesTheDeadlineAndLeavesOneTimer) {
+    HandTimer timer(clock);
+    ASSERT_EQ(timer.SetTimer(7, 100, 'm', 0), 1);
+    clock.Advance(60);
+    ASSERT_EQ(timer.RestartTimer(7, 100, 'm', 0), 1);
+    clock.Advance(60);
+    EXPECT_EQ(timer.FireDueTimers(), 0) << "due 100 ms after the restart";
+    clock.Advance(40);
+    EXPECT_EQ(timer.FireDueTimers(), 1);
+    clock.Advance(1000);
+    EXPECT_EQ(timer.FireDueTimers(), 0);
+    EXPECT_EQ(timer.fired, (std::vector<TimerKey>{7}));
+}
+
 }  // namespace
 }  // namespace x75

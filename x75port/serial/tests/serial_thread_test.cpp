@@ -59,6 +59,7 @@ public:
     bool consume = true;
     std::atomic<int> processCalls{0};
     std::atomic<int> linesLost{0};
+    std::atomic<std::uint32_t> unwantedLevels{0};
 
 protected:
     void ProcessData() override {
@@ -78,6 +79,7 @@ protected:
         std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
+    bool WantsTrace(std::uint32_t level) const override { return (level & unwantedLevels.load()) == 0; }
     void Trace(std::uint32_t level, const char* text) override {
         std::lock_guard lock(mutex_);
         texts_.emplace_back(level, text);
@@ -138,6 +140,37 @@ TEST_F(SerialThreadTest, BytesFlowBothWaysAndTheLogShowsThem) {
     EXPECT_THAT(log, HasSubstr(tx));
     // The reader may have taken the 20 bytes in more than one read.
     EXPECT_THAT(log, testing::AnyOf(HasSubstr(rx), HasSubstr("A0 A1")));
+}
+
+// The event texts of every read and write are made only for a level someone wants.
+TEST_F(SerialThreadTest, UnwantedEventTextsAreNeverMade) {
+    port.unwantedLevels = 1 | 2;
+    ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+    const std::vector<std::uint8_t> in{1, 2, 3};
+    pty.Write(in);
+    EXPECT_EQ(port.WaitForBytes(in.size()), in);
+    ASSERT_TRUE(port.SetWriteBuffer(in.data(), in.size()));
+    EXPECT_EQ(pty.Read(in.size(), 2000), in);
+    ASSERT_EQ(port.Stop(true, false), 1);
+    EXPECT_TRUE(port.Texts(1).empty());
+    EXPECT_TRUE(port.Texts(2).empty());
+}
+
+// Sixteen bytes a line, each side in its own column, on every line of a write.
+TEST(PortLog, LinesOfSixteenBytesEachSideInItsColumn) {
+    TempFolder logs;
+    RecordingPort port;
+    port.SetPortLogFolder(logs.Path());
+    port.OpenPortLog(true, kPort);
+    std::vector<std::uint8_t> sent(17);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(0xE0 + i);
+    port.WritePortLog(false, sent.data(), sent.size());
+    const std::uint8_t received[] = {0x0F, 0xA5};
+    port.WritePortLog(true, received, sizeof received);
+    port.OpenPortLog(false, 0);
+    const std::string log = ReadFile(logs.Path() / "COM_4.LOG");
+    const std::string tx = std::string(51, ' ') + "|";
+    EXPECT_THAT(log, testing::EndsWith(tx + "E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF \n" + tx + "F0 \n0F A5 \n"));
 }
 
 TEST_F(SerialThreadTest, StopIsQuickOnASilentLineAndLeavesThePortAt9600) {
