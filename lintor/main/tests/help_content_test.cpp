@@ -189,7 +189,10 @@ std::optional<Section> LinkTarget(const std::string& link, std::string* why) {
     if (target->fragment.empty()) {
         std::size_t start = page.find("</h1>");
         std::size_t end = page.find("<h2", start);
-        if (start == std::string::npos) return std::nullopt;
+        if (start == std::string::npos) {
+            *why = "no title on " + link;
+            return std::nullopt;
+        }
         return Section{"", page.substr(start, end == std::string::npos ? std::string::npos : end - start)};
     }
     auto section = FindSection(page, target->fragment);
