@@ -37,15 +37,16 @@ private:
 }  // namespace
 
 int OpenRegularFile(const std::string& path, FileReadError* error) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. It changes
-    // nothing for the regular files that are kept.
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. The regular
+    // files that are kept get their usual blocking mode back.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetError(error, FileReadError::CannotOpen);
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int saved = errno;
         ::close(fd);
         SetError(error, FileReadError::NotRegularFile);

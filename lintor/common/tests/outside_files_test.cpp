@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "lintor/common/defaults.h"
+#include "lintor/common/file_access.h"
 #include "lintor/common/message_table.h"
 #include "lintor/common/text_input.h"
 #include "testing/files/bad_files.h"
@@ -71,6 +72,18 @@ TEST(OutsideFiles, EachLoaderNamesTheFileItCannotReadPromptly) {
             EXPECT_LT(testing_files::PeakMemoryGrowth([&] { (void)loader.error(path.string()); }), kFewMegabytes);
         }
     }
+}
+
+TEST(OutsideFiles, OnlyARegularFileCountsAsOpenable) {
+    testing_pty::TempFolder folder;
+    for (BadFile kind : {BadFile::Folder, BadFile::Fifo, BadFile::LinkToDevZero}) {
+        SCOPED_TRACE(testing_files::BadFileName(kind));
+        const fs::path path = folder.Path() / testing_files::BadFileName(kind);
+        testing_files::MakeBadFile(kind, path, 0);
+        EXPECT_FALSE(CanOpenFile(path.string()));
+    }
+    testing_files::MakeBadFile(BadFile::Empty, folder.Path() / "report.LNT", 0);
+    EXPECT_TRUE(CanOpenFile((folder.Path() / "report.LNT").string()));
 }
 
 TEST(OutsideFiles, AMissingFileGivesTheSystemsReason) {
