@@ -55,6 +55,17 @@ void Event::Wait() {
 
 bool Event::WaitFor(Clock& clock, std::uint32_t ms) { return clock.Sleep(*this, ms); }
 
+bool Event::WaitRealFor(std::chrono::milliseconds ms) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, ms, [this] { return set_; }) && TakeLocked();
+}
+
+bool Event::WaitUntilSetOr(const std::function<bool()>& due) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return set_ || due(); });
+    return TakeLocked();
+}
+
 std::size_t Event::WaitAny(std::span<Event* const> events) {
     Waiter waiter;
     for (Event* e : events) {

@@ -3,8 +3,10 @@
 // reset by any thread, waited on with or without a time limit, and waited on
 // in groups (WaitAny). Waits with a time limit run on a Clock, so tests can
 // replace real time.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -33,13 +35,18 @@ public:
     // Index of the first set event, waiting for one without a time limit.
     static std::size_t WaitAny(std::span<Event* const> events);
 
+    // For Clock implementations. Each waits until the event is set (taking
+    // it as Wait does; true then) or until its own end: `ms` of real time,
+    // or `due` holding (looked at under the event's lock whenever the event
+    // is set or kicked). Kick wakes such waiters without changing the state.
+    bool WaitRealFor(std::chrono::milliseconds ms);
+    bool WaitUntilSetOr(const std::function<bool()>& due);
+    void Kick();
+
 private:
-    friend class SystemClock;
-    friend class ManualClock;
     struct Waiter;
 
-    bool TakeLocked();     // reads the state and clears an auto-reset event
-    void Kick();           // wakes the waiters without changing the state
+    bool TakeLocked();  // reads the state and clears an auto-reset event
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/user_folders.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kDefaultSerialPrefix[] = "/dev/ttyS";
+constexpr char kPortMapFolderName[] = "ports";
 constexpr int kUnknownUartType = 0;  // serial core "type" of a slot without hardware
 
 std::string ReadLine(const fs::path& file) {
@@ -52,24 +55,25 @@ std::string UsbDescription(const fs::path& device) {
 
 fs::path PortMapFolder() {
     if (const char* folder = std::getenv(kPortMapVariable); folder != nullptr && *folder != '\0') return folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
-        return fs::path(config) / "lintor" / "ports";
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : "") / ".config" / "lintor" / "ports";
+    const auto config = ProgramFolder(UserFolder::Config);
+    return config ? *config / kPortMapFolderName : fs::path();
 }
 
 std::string ComPortPath(int port) {
     if (port < 1) return {};
-    const fs::path link = PortMapFolder() / (kComPrefix + std::to_string(port));
+    const fs::path folder = PortMapFolder();
+    const fs::path link = folder / (kComPrefix + std::to_string(port));
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(link, ec))) return link.string();
+    if (!folder.empty() && fs::is_symlink(fs::symlink_status(link, ec))) return link.string();
     return kDefaultSerialPrefix + std::to_string(port - 1);
 }
 
 std::vector<int> MappedComPorts() {
     std::vector<int> ports;
+    const fs::path folder = PortMapFolder();
+    if (folder.empty()) return ports;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(PortMapFolder(), ec)) {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
         if (!entry.is_symlink(ec)) continue;
         if (const int n = ParseComName(entry.path().filename().string()); n > 0) ports.push_back(n);
     }

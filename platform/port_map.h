@@ -2,8 +2,9 @@
 // COM port numbers on Linux. A per-user port map turns a number into a
 // device: a folder of symbolic links named COM1, COM2, ... (for example
 // COM3 -> /dev/ttyUSB0). The folder is $LINTOR_PORTS when set, else
-// $XDG_CONFIG_HOME/lintor/ports (~/.config/lintor/ports). A number without a
-// link maps to /dev/ttyS<n-1>.
+// $XDG_CONFIG_HOME/lintor/ports (~/.config/lintor/ports; see user_folders.h),
+// and none when neither names an absolute folder. A number without a link
+// maps to /dev/ttyS<n-1>.
 //
 // The serial devices present come from sysfs, each with what the kernel says
 // about it, for descriptions in port lists.
@@ -16,6 +17,7 @@ namespace platform {
 inline constexpr char kPortMapVariable[] = "LINTOR_PORTS";
 inline constexpr char kComPrefix[] = "COM";
 
+// Empty when the environment names no folder.
 std::filesystem::path PortMapFolder();
 
 // The device path of COM<port> ("" for a number below 1).

@@ -5,19 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
+
+#include "platform/user_folders.h"
 
 namespace devlink {
 namespace {
 
 constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
-
-const char* NonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
+constexpr char kScratchFolderName[] = "scratch";
 
 // Makes every missing folder of `path` (mode 0700).
 bool MakeFolders(const std::string& path) {
@@ -39,12 +36,10 @@ bool IsOwnPrivateFolder(const std::string& path) {
 
 std::optional<std::string> ScratchFolder() {
     std::string folder;
-    if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR")) {
-        folder = std::string(runtime) + "/lintor";
-    } else if (const char* cache = NonEmptyEnv("XDG_CACHE_HOME")) {
-        folder = std::string(cache) + "/lintor/scratch";
-    } else if (const char* home = NonEmptyEnv("HOME")) {
-        folder = std::string(home) + "/.cache/lintor/scratch";
+    if (const auto runtime = platform::ProgramFolder(platform::UserFolder::Runtime)) {
+        folder = runtime->string();
+    } else if (const auto cache = platform::ProgramFolder(platform::UserFolder::Cache)) {
+        folder = (*cache / kScratchFolderName).string();
     } else {
         return std::nullopt;
     }

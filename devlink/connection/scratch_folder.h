@@ -3,8 +3,9 @@
 // (a measurement protocol without a target, the trace while it runs): a
 // folder of the user's own, never a shared one such as /tmp.
 //
-// The folder is $XDG_RUNTIME_DIR/lintor when XDG_RUNTIME_DIR is set, else
-// $XDG_CACHE_HOME/lintor/scratch (~/.cache/lintor/scratch). It is made with
+// The folder is $XDG_RUNTIME_DIR/lintor when XDG_RUNTIME_DIR names one, else
+// $XDG_CACHE_HOME/lintor/scratch (~/.cache/lintor/scratch; the rules are in
+// platform/user_folders.h). It is made with
 // mode 0700 and used only when it is a real folder (not a link) owned by
 // the user.
 #include <optional>

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/regular_file.h"
+
 namespace devlink::files {
 
 namespace {
@@ -28,9 +30,7 @@ PosixFile PosixFile::OpenForWrite(const std::string& path) {
     return PosixFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
 }
 
-PosixFile PosixFile::OpenForRead(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
+PosixFile PosixFile::OpenForRead(const std::string& path) { return PosixFile(platform::OpenRegularFile(path)); }
 
 bool PosixFile::Close() {
     if (fd_ < 0) return true;
@@ -89,25 +89,10 @@ bool PosixFile::Truncate(std::uint64_t length) { return ::ftruncate(fd_, static_
 
 bool PosixFile::Flush() { return ::fdatasync(fd_) == 0; }
 
-std::uint64_t FileSize(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t limit) {
-    const std::uint64_t size = FileSize(path);
-    if (size > limit) return std::nullopt;
-    PosixFile file = PosixFile::OpenForRead(path);
-    if (!file.IsOpen()) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const long long n = file.ReadSome(std::span(bytes).subspan(done));
-        if (n <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(n);
-    }
-    return bytes;
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit) {
+    const auto text = platform::ReadRegularFile(path, limit);
+    if (!text) return std::nullopt;
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 bool PosixFile::IsRegular() const {

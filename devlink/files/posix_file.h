@@ -25,7 +25,8 @@ public:
 
     // Creates or truncates `path` for writing.
     static PosixFile CreateForWrite(const std::string& path);
-    // Opens an existing file for writing (no truncation) or for reading.
+    // Opens an existing file for writing (no truncation), or a regular file
+    // for reading (a folder, FIFO or device is refused without waiting).
     static PosixFile OpenForWrite(const std::string& path);
     static PosixFile OpenForRead(const std::string& path);
 
@@ -50,10 +51,9 @@ private:
     int fd_ = -1;
 };
 
-// The size of the file at `path`, 0 when it cannot be taken.
-std::uint64_t FileSize(const std::string& path);
-// Reads the whole file; nullopt when it cannot be opened or read whole or is larger than `limit`.
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t limit);
+// Reads the whole regular file; nullopt when it cannot be opened or read
+// whole, is not a regular file, or is larger than `limit`.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit);
 // Writes `bytes` as the whole content of `path` (created or truncated); a failed
 // write removes the partly written file. True on success.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);

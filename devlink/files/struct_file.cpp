@@ -288,42 +288,12 @@ int CStructFile::ReadBytes(std::span<const std::uint8_t> file) {
 }
 
 int CStructFile::Read(const std::string& path) {
-    const std::uint64_t size = files::FileSize(path);
-    files::PosixFile file = files::PosixFile::OpenForRead(path);
-    if (size < kFileHeaderSize || !file.IsOpen()) {
+    const auto bytes = files::ReadWholeFile(path, kMaxFileSize);
+    if (!bytes) {
         MakeFresh();
         return 0;
     }
-    changed_ = false;
-    std::vector<std::uint8_t> head(kFileHeaderSize + kImageOffsetBase);
-    const auto readFully = [&file](std::span<std::uint8_t> into) {
-        std::size_t done = 0;
-        while (done < into.size()) {
-            const long long n = file.ReadSome(into.subspan(done));
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-    if (!readFully(std::span(head).first(kFileHeaderSize))) return 0;
-    if (!IsReadableVersion(GetU32(head, kVersionField))) return 0;
-    // The image length is checked against the file before the rest is read.
-    const std::uint64_t rest = size - kFileHeaderSize;
-    if (rest < kImageOffsetBase) {
-        MakeFresh();
-        return 0;
-    }
-    if (!readFully(std::span(head).subspan(kFileHeaderSize))) return 0;
-    if (rest != static_cast<std::uint64_t>(GetU32(head, kFileHeaderSize)) + kImageOffsetBase) {
-        MakeFresh();
-        return 0;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::copy(head.begin(), head.end(), bytes.begin());
-    if (!readFully(std::span(bytes).subspan(head.size()))) return 0;
-    std::uint8_t extra = 0;
-    if (file.ReadSome(std::span(&extra, 1)) != 0) return 0;  // the file grew while it was read
-    const int result = ReadBytes(bytes);
+    const int result = ReadBytes(*bytes);
     if (result != 0) path_ = path;
     return result;
 }

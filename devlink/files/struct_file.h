@@ -26,6 +26,10 @@ public:
     static constexpr std::size_t kImageHeaderSize = 17;
     static constexpr std::size_t kRecordHeadSize = 4;
     static constexpr std::size_t kMaxRecordSection = 16384;  // bytes of records after the first addition
+    // The largest file Read takes: the biggest this class writes is about
+    // 200 KB (blob and name of up to 64 KB each, a record section of at
+    // most 64 KB), so anything past this is not one of its files.
+    static constexpr std::size_t kMaxFileSize = 1024 * 1024;
     static constexpr std::string_view kTypeText = "- Kelmor Unknown file type-";
 
     // A record inside the image: its head (length, type) and data.

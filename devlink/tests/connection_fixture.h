@@ -11,6 +11,7 @@
 #include "devlink/tests/fake_files.h"
 #include "devlink/tests/fake_link.h"
 #include "platform/clock.h"
+#include "testing/clock/manual_clock.h"
 
 namespace devlink::testing {
 

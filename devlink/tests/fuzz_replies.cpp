@@ -14,6 +14,7 @@
 #include "devlink/jobs/devlink_library.h"
 #include "devlink/tests/fake_files.h"
 #include "devlink/tests/fake_link.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

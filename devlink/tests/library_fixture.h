@@ -11,6 +11,7 @@
 #include "devlink/tests/connection_fixture.h"
 #include "devlink/tests/record_buffers.h"
 #include "devlink/tests/recording_sink.h"
+#include "testing/clock/manual_clock.h"
 
 namespace devlink::testing {
 

@@ -72,12 +72,12 @@ std::optional<Defaults> ParseDefaults(std::string_view bytes, std::string* error
 }
 
 std::optional<Defaults> LoadDefaults(const std::string& path, std::string* error) {
-    auto bytes = ReadFileBytes(path);
+    std::string why;
+    auto bytes = ReadFileBytes(path, &why);
     if (!bytes) {
-        SetError(error, "cannot read " + path);
+        SetError(error, CannotReadText(path, why));
         return std::nullopt;
     }
-    std::string why;
     auto d = ParseDefaults(*bytes, &why);
     if (!d) SetError(error, path + ": " + why);
     return d;

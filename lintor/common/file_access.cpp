@@ -1,8 +1,9 @@
 #include "lintor/common/file_access.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/regular_file.h"
 
 namespace lintor {
 
@@ -11,7 +12,7 @@ constexpr mode_t kReadOnlyMode = S_IRUSR | S_IRGRP | S_IROTH;
 }
 
 bool CanOpenFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -40,9 +40,10 @@ MessageTable ParseMessageTable(std::string_view bytes) {
 }
 
 std::optional<MessageTable> LoadMessageTable(const std::string& path, std::string* error) {
-    auto bytes = ReadFileBytes(path);
+    std::string why;
+    auto bytes = ReadFileBytes(path, &why);
     if (!bytes) {
-        if (error != nullptr) *error = "cannot read " + path;
+        if (error != nullptr) *error = CannotReadText(path, why);
         return std::nullopt;
     }
     return ParseMessageTable(*bytes);

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
+
+#include "platform/regular_file.h"
 
 namespace lintor {
 
@@ -59,13 +61,17 @@ std::optional<std::string> TextCursor::ReadField() {
     return field;
 }
 
-std::vector<std::string> SplitFields(std::string_view line) {
+std::vector<std::string> SplitFields(std::string_view line, std::size_t maxFields) {
     std::vector<std::string> fields;
     TextCursor cursor(line);
     if (line.empty()) return {std::string()};
-    while (auto f = cursor.ReadField()) fields.push_back(std::move(*f));
+    while (fields.size() < maxFields) {
+        auto f = cursor.ReadField();
+        if (!f) break;
+        fields.push_back(std::move(*f));
+    }
     // "a," ends in an empty last field, as a comma before the line end does.
-    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    if (cursor.AtEnd() && line.back() == ',' && fields.size() < maxFields) fields.emplace_back();
     return fields;
 }
 
@@ -130,12 +136,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && ToUpperAscii(text.substr(0, prefix.size())) == ToUpperAscii(prefix);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* why, std::size_t limit) {
+    platform::FileReadError error{};
+    auto bytes = platform::ReadRegularFile(path, limit, &error);
+    if (!bytes && why != nullptr) {
+        *why = error == platform::FileReadError::CannotOpen ? std::strerror(errno)
+               : error == platform::FileReadError::TooLarge
+                   ? "larger than " + std::to_string(limit) + " bytes"
+                   : std::string(platform::FileReadErrorText(error));
+    }
     return bytes;
+}
+
+std::string CannotReadText(const std::string& path, const std::string& why) {
+    return "cannot read " + path + ": " + why;
 }
 
 }  // namespace lintor

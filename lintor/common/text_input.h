@@ -2,6 +2,8 @@
 // Reading and writing the program's own text files: whole lines, comma
 // separated fields with optional double quotes, and numbers that carry a
 // leading blank or minus sign.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +33,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The fields of one line, by the rules of TextCursor::ReadField.
-std::vector<std::string> SplitFields(std::string_view line);
+// The fields of one line, by the rules of TextCursor::ReadField; at most
+// `maxFields` of them (the rest of the line is not looked at).
+std::vector<std::string> SplitFields(std::string_view line, std::size_t maxFields = SIZE_MAX);
 
 // The whole lines of a file (an empty file has none; a final line end does
 // not start another line).
@@ -54,7 +57,17 @@ std::string TrimBlanks(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
-// Reads a whole file; nullopt when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// The largest file of the program's text formats that is read (reports,
+// dat/ files, help index pages): far above any real one, which takes a few
+// kilobytes, and small enough that a wrong file cannot exhaust memory.
+inline constexpr std::size_t kMaxTextFileSize = 1024 * 1024;
+
+// Reads a whole regular file of at most `limit` bytes; nullopt when it
+// cannot be, with *why set to the reason ("No such file or directory",
+// "not a regular file", ...). A folder, FIFO or device is refused at once.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* why = nullptr,
+                                         std::size_t limit = kMaxTextFileSize);
+// The loaders' message for a file that ReadFileBytes refused.
+std::string CannotReadText(const std::string& path, const std::string& why);
 
 }  // namespace lintor

@@ -3,40 +3,19 @@
 #include <QApplication>
 #include <QDir>
 
-#include "lintor/common/defaults.h"
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/common/message_table.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/reference_tables.h"
+#include "lintor/main/program_start.h"
 #include "lintor/main/test_dll.h"
-
-namespace {
-
-constexpr int kExitStartFailed = 1;
-constexpr const char* kDefaultsFile = "dat/Default.dat";
-constexpr const char* kMessageTableFile = "dat/msgbox.dat";
-
-int StartFailed(const std::string& why) {
-    lintor::ShowMessage(QString::fromStdString("Lintor cannot start:\r\n" + why), 0, "Lintor");
-    return kExitStartFailed;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lintor");
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
-
-    std::string error;
-    auto defaults = lintor::LoadDefaults(file(kDefaultsFile), &error);
-    if (!defaults) return StartFailed(error);
-    auto messages = lintor::LoadMessageTable(file(kMessageTableFile), &error);
-    if (!messages) return StartFailed(error);
-    auto tables = lintor::readcauses(programDir.absolutePath().toStdString(), &error);
-    if (!tables) return StartFailed(error);
+    const auto startup = lintor::LoadStartupFiles(programDir);
+    if (!startup) return lintor::kExitStartFailed;
 
     lintor::DevLinkBinding binding(file(lintor::kDevLinkLibraryName), [](const std::string& message) {
         lintor::ReportToStandardError(message);
@@ -44,7 +23,7 @@ int main(int argc, char** argv) {
     });
     lintor::Test_Dll dll(binding);
     lintor::MdiFormLintor window(dll);
-    window.State().ComPort = static_cast<std::int16_t>(defaults->ComPort);
+    window.State().ComPort = static_cast<std::int16_t>(startup->defaults.ComPort);
     window.show();
     return app.exec();
 }

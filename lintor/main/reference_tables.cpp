@@ -115,8 +115,9 @@ std::optional<ReferenceTables> readcauses(const std::string& programDir, std::st
     ReferenceTables tables;
     auto read = [&](const char* name) -> std::optional<std::string> {
         std::string path = (fs::path(programDir) / name).string();
-        auto bytes = ReadFileBytes(path);
-        if (!bytes) SetError(error, "cannot read " + path);
+        std::string why;
+        auto bytes = ReadFileBytes(path, &why);
+        if (!bytes) SetError(error, CannotReadText(path, why));
         return bytes;
     };
     auto sup = read(kSupBearerFile);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "lintor/common/cp1252.h"
 #include "lintor/common/text_input.h"
+#include "platform/replace_file.h"
 
 namespace lintor::report {
 
@@ -106,15 +106,25 @@ std::string HexUpper(std::uint16_t n) {
 
 // ---- reading --------------------------------------------------------------
 
+// The most lines and fields per line the layout reads: every line up to
+// the checksum line, and the label with the page run flags.
+constexpr std::size_t kLayoutLines = kValidationLine;
+constexpr std::size_t kLayoutFields = 1 + kPageRunFlagCount;
+
 // The fields of the report's lines, found by layout line number. A report
 // written without line 9 (no connection point selected) has every later
 // line one place up.
 class ReportLines {
 public:
+    // Only the lines and fields the layout has are kept: whatever follows
+    // them is never looked at and must not cost memory.
     explicit ReportLines(std::string_view bytes) {
-        for (const std::string& line : SplitLines(bytes)) {
+        TextCursor cursor(bytes);
+        while (rows_.size() < kLayoutLines) {
+            auto line = cursor.ReadLine();
+            if (!line) break;
             std::vector<std::string> fields;
-            for (const std::string& f : SplitFields(line)) fields.push_back(Cp1252ToUtf8(f));
+            for (const std::string& f : SplitFields(*line, kLayoutFields)) fields.push_back(Cp1252ToUtf8(f));
             rows_.push_back(std::move(fields));
         }
         const auto* row9 = Row(kConnectionLine);
@@ -285,6 +295,9 @@ Message FileTypeMessage() { return {"File Type Error", "Invalid File Type !\r\nF
 Message VersionMessage(const std::string& version) {
     return {"File Version Error", "Invalid File Version " + version + "\r\nFile will not be loaded"};
 }
+Message ReadFailureMessage(const std::string& why) {
+    return {"File Error", "Cannot read File:\r\n" + why + "\r\nFile will not be loaded"};
+}
 Message ValidationMessage() { return {"File Validation Error", "Invalid File Validation !\r\nFile will not be loaded"}; }
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -305,13 +318,16 @@ std::uint32_t LineSum(std::string_view line) {
 
 std::uint16_t ReportChecksum(std::string_view bytes) {
     std::uint32_t sum = 0;
-    for (const std::string& line : SplitLines(bytes)) sum = (sum + LineSum(line)) & kChecksumMask;
+    TextCursor cursor(bytes);
+    while (auto line = cursor.ReadLine()) sum = (sum + LineSum(*line)) & kChecksumMask;
     return static_cast<std::uint16_t>(sum);
 }
 
 std::uint16_t ReportCheckValue(std::string_view bytes) {
     std::uint32_t sum = 0;
-    for (const std::string& line : SplitLines(bytes)) {
+    TextCursor cursor(bytes);
+    while (auto next = cursor.ReadLine()) {
+        const std::string& line = *next;
         if (line.compare(0, kValidationLabel.size(), kValidationLabel) == 0) {
             std::uint32_t value = 0;
             for (std::size_t i = kValidationDigitsAt; i < line.size() && IsHexDigit(line[i]); ++i)
@@ -409,17 +425,10 @@ std::optional<Message> WriteReport(const std::string& path, const ReportPages& p
                                    const std::string& fileType) {
     std::size_t slash = path.find_last_of('/');
     ReportHeader header{slash == std::string::npos ? path : path.substr(slash + 1), fileType, now};
-    std::string bytes = ComposeReport(pages, header);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    int err = f == nullptr ? errno : 0;
-    if (f != nullptr) {
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (!written) err = errno;
-        if (std::fclose(f) != 0 && err == 0) err = errno;
-        if (written && err == 0) return std::nullopt;
-    }
-    return Message{"File Error",
-                   "Cannot write to File:\r\n" + std::string(std::strerror(err)) + "\r\nFile may already exist !"};
+    const std::error_code error = platform::ReplaceFile(path, ComposeReport(pages, header));
+    if (!error) return std::nullopt;
+    return Message{"File Error", "Cannot write to File:\r\n" + std::string(std::strerror(error.value())) +
+                                     "\r\nFile may already exist !"};
 }
 
 ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, ReportPages& pages) {
@@ -446,8 +455,9 @@ ReadOutcome ReadReport(const std::string& path, ReportPages& pages) {
     const std::string_view ext = kReportExtension;
     if (path.size() < ext.size() || ToUpperAscii(std::string_view(path).substr(path.size() - ext.size())) != ext)
         return {};
-    auto bytes = ReadFileBytes(path);
-    if (!bytes) return {};
+    std::string why;
+    auto bytes = ReadFileBytes(path, &why);
+    if (!bytes) return {false, ReadFailureMessage(why)};
     return ReadReportBytes(path, *bytes, pages);
 }
 

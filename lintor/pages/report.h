@@ -49,8 +49,9 @@ struct Message {
     std::string text;
 };
 
-// Writes the report to `path`, replacing any file there. nullopt on success,
-// else the message to show.
+// Writes the report to `path`, replacing any file there as a whole (a
+// failed write leaves the earlier file as it was; a read-only one is
+// refused). nullopt on success, else the message to show.
 std::optional<Message> WriteReport(const std::string& path, const ReportPages& pages,
                                    const platform::LocalTime& now, const std::string& fileType = kLiveFileType);
 
@@ -63,6 +64,8 @@ struct ReadOutcome {
 // pass are the pages restored from it. Values that a page could not take are
 // never put into `pages`.
 ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, ReportPages& pages);
+// A file that cannot be read (missing, not a regular file, larger than any
+// report) is refused with a message.
 ReadOutcome ReadReport(const std::string& path, ReportPages& pages);
 
 }  // namespace lintor::report

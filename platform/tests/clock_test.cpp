@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/event.h"
+#include "testing/clock/manual_clock.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,9 @@
 #include "testing/qt/qt_test_support.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace lintor::testing {
@@ -29,6 +32,14 @@ void EnsureApplication() {
 
 void OnNextModal(std::function<void(QWidget* modal)> action) {
     QTimer::singleShot(0, [action = std::move(action)] { Poll(action, kGiveUpPolls); });
+}
+
+void AnswerNextMessageBox(QString* title, QString* prompt) {
+    OnNextModal([title, prompt](QWidget* box) {
+        if (title != nullptr) *title = box->windowTitle();
+        if (prompt != nullptr) *prompt = box->findChild<QLabel*>("prompt")->text();
+        QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
+    });
 }
 
 }  // namespace lintor::testing

@@ -11,4 +11,8 @@ void EnsureApplication();
 // that window's exec() runs), so a test can look at it and press a button.
 void OnNextModal(std::function<void(QWidget* modal)> action);
 
+// Answers the program's next message box with its first button, keeping
+// its title and prompt where given.
+void AnswerNextMessageBox(QString* title, QString* prompt = nullptr);
+
 }  // namespace lintor::testing

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/user_folders.h"
+
 namespace x75 {
 
 namespace {
@@ -41,10 +43,7 @@ CSerialThreadStaticstic::CSerialThreadStaticstic(platform::Clock& clock)
 CSerialThreadStaticstic::~CSerialThreadStaticstic() { OpenPortLog(false, 0); }
 
 std::filesystem::path CSerialThreadStaticstic::DefaultPortLogFolder() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
-        return std::filesystem::path(state) / "lintor";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "state" / "lintor";
+    return platform::ProgramFolder(platform::UserFolder::State).value_or(std::filesystem::path());
 }
 
 void CSerialThreadStaticstic::SetPortLogFolder(const std::filesystem::path& folder) {
@@ -65,7 +64,7 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
         ::close(logFd_);
         logFd_ = -1;
     }
-    if (!open) return;
+    if (!open || logFolder_.empty()) return;  // no folder known: no log
     std::error_code ec;
     if (std::filesystem::create_directories(logFolder_, ec)) ::chmod(logFolder_.c_str(), kLogFolderMode);
     // Never through a link: the name is fixed, so a planted link must not redirect it.

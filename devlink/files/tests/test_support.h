@@ -2,10 +2,8 @@
 // Helpers of the file tests: a scratch folder, golden files, a notifier that
 // records what it is asked to show, a file-size limit that makes writes fail
 // part-way, and an independent reader of trace files.
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "devlink/files/notifier.h"
+#include "testing/files/file_size_limit.h"
 
 namespace devlink::testing {
 
@@ -66,26 +65,7 @@ struct RecordingNotifier : Notifier {
     void Beep(std::string_view why) override { beeps.emplace_back(why); }
 };
 
-// While alive, no file of this process may grow past `bytes`: a write that
-// crosses the limit writes what fits and then fails, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int);
-};
+using testing_files::FileSizeLimit;
 
 inline std::uint32_t U32(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;

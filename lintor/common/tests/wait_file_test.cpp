@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "testing/qt/qt_test_support.h"
+#include "testing/clock/manual_clock.h"
 
 namespace lintor {
 namespace {

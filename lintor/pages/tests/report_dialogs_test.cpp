@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <filesystem>
 
 #include "testing/qt/qt_test_support.h"
@@ -41,11 +38,7 @@ TEST_F(ReportDialogs, RefusedReportIsShownAndPagesStay) {
         std::fclose(f);
     }
     QString title, prompt;
-    testing::OnNextModal([&](QWidget* box) {
-        title = box->windowTitle();
-        prompt = box->findChild<QLabel*>("prompt")->text();
-        QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
-    });
+    testing::AnswerNextMessageBox(&title, &prompt);
     report::ReportPages shown;
     shown.line.b1Number = "live";
     EXPECT_FALSE(ReadReportFile(Path("a.LNT"), shown, nullptr, &review));
@@ -56,10 +49,7 @@ TEST_F(ReportDialogs, RefusedReportIsShownAndPagesStay) {
 
 TEST_F(ReportDialogs, AReportThatCannotBeWrittenIsShown) {
     QString title;
-    testing::OnNextModal([&](QWidget* box) {
-        title = box->windowTitle();
-        QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
-    });
+    testing::AnswerNextMessageBox(&title);
     QString review = "unchanged";
     EXPECT_FALSE(WriteReportFile(Path("missing/a.LNT"), {}, {}, nullptr, &review));
     EXPECT_EQ(title, "File Error");

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "lintor/common/file_access.h"
 #include "lintor/common/text_input.h"
+#include "testing/files/bad_files.h"
+#include "testing/files/file_size_limit.h"
 
 namespace lintor::report {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_files::BadFile;
+constexpr auto kPromptly = std::chrono::seconds(1);
+constexpr long long kFewMegabytes = 8 * 1024 * 1024;
 constexpr const char* kSuffix = " {Click for more Assistance}";
 
 std::string Golden(const std::string& name) {
@@ -337,6 +344,60 @@ TEST_F(ReportFiles, AFileThatCannotBeCreatedIsReported) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->title, "File Error");
     EXPECT_EQ(message->text, "Cannot write to File:\r\nNo such file or directory\r\nFile may already exist !");
+}
+
+
+TEST_F(ReportFiles, AFailedWriteLeavesTheEarlierReportWhole) {
+    const std::string path = (dir_ / "a.LNT").string();
+    ASSERT_FALSE(WriteReport(path, LiveRun(), {2024, 3, 5, 14, 30, 7, 0}));
+    const auto earlier = ReadFileBytes(path);
+    std::optional<Message> message;
+    {
+        testing_files::FileSizeLimit full(earlier->size() / 2);  // the disk fills half-way
+        message = WriteReport(path, ReportPages{}, {});
+    }
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, "Cannot write to File:\r\nFile too large\r\nFile may already exist !");
+    EXPECT_EQ(ReadFileBytes(path), earlier);
+
+    ASSERT_TRUE(MakeReadOnly(path));
+    message = WriteReport(path, ReportPages{}, {});
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, "Cannot write to File:\r\nPermission denied\r\nFile may already exist !");
+    EXPECT_EQ(ReadFileBytes(path), earlier);
+}
+
+TEST_F(ReportFiles, WhatIsNoReportFileIsRefusedWithAMessagePromptly) {
+    for (BadFile kind : testing_files::kAllBadFiles) {
+        SCOPED_TRACE(testing_files::BadFileName(kind));
+        const std::string path = (dir_ / (std::string(testing_files::BadFileName(kind)) + ".LNT")).string();
+        testing_files::MakeBadFile(kind, path, kMaxTextFileSize);
+        ReportPages pages;
+        const auto start = std::chrono::steady_clock::now();
+        const ReadOutcome outcome = ReadReport(path, pages);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+        EXPECT_FALSE(outcome.accepted);
+        if (kind == BadFile::Empty) {
+            EXPECT_FALSE(outcome.message);  // as a report without its FileType line
+            continue;
+        }
+        ASSERT_TRUE(outcome.message);
+        EXPECT_EQ(outcome.message->title, "File Error");
+        EXPECT_EQ(outcome.message->text.rfind("Cannot read File:\r\n", 0), 0u) << outcome.message->text;
+    }
+}
+
+TEST_F(ReportFiles, ALargestReadableFileOfLineFeedsTakesLittleMemoryAndTime) {
+    const std::string path = (dir_ / "feeds.LNT").string();
+    std::ofstream(path, std::ios::binary) << std::string(kMaxTextFileSize, '\n');
+    const auto start = std::chrono::steady_clock::now();
+    const long long growth = testing_files::PeakMemoryGrowth([&] {
+        ReportPages pages;
+        (void)ReadReport(path, pages);
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, kFewMegabytes);
 }
 
 }  // namespace

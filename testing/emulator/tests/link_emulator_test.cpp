@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/emulator/tests/pc_side.h"
+#include "testing/clock/manual_clock.h"
 
 namespace emulator::test {
 namespace {

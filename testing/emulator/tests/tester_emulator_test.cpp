@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/emulator/tests/pc_side.h"
+#include "testing/clock/manual_clock.h"
 
 namespace emulator::test {
 namespace {

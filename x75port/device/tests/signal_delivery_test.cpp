@@ -5,6 +5,7 @@
 #include "recording_callbacks.h"
 #include "x75port/packed_time.h"
 #include "x75port/runtime/win32protos.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75 {
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "recording_callbacks.h"
+#include "testing/clock/manual_clock.h"
 #include "testing/emulator/link_emulator.h"
 #include "testing/pty/pty.h"
 #include "x75port/device/serial_wrapper.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "x75port/packed_time.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75 {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "x75port/l2/baud_rate_table.h"
 #include "x75port/l2/tests/stack_fixture.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75::test {
 namespace {

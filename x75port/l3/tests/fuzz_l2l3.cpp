@@ -11,6 +11,7 @@
 #include "x75port/l2/l2.h"
 #include "x75port/l2/x75l2prot.h"
 #include "x75port/codec/new_serial_prot.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "testing/x75peer/x75_peer.h"
 #include "x75port/l2/tests/stack_fixture.h"
 #include "x75port/codec/new_serial_prot.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75::test {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "x75port/runtime/prot_api.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75 {
 namespace {

@@ -1,4 +1,5 @@
 #include "x75port/runtime/timer.h"
+#include "testing/clock/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "testing/pty/pty.h"
+#include "testing/clock/manual_clock.h"
 
 namespace x75 {
 namespace {

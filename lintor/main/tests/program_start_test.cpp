@@ -1,0 +1,52 @@
+// The main program's start, headless: with its data files it starts; with
+// one of them replaced by a folder it stops with the message that names it.
+#include "lintor/main/program_start.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/pty/pty.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        fs::copy(LINTOR_DATA_DIR, folder_.Path(), fs::copy_options::recursive);
+    }
+    QDir ProgramDir() const { return QDir(QString::fromStdString(folder_.Path().string())); }
+    testing_pty::TempFolder folder_;
+};
+
+TEST_F(ProgramStart, StartsWithTheShippedDataFiles) {
+    const auto startup = LoadStartupFiles(ProgramDir());
+    ASSERT_TRUE(startup);
+    EXPECT_GE(startup->defaults.ComPort, 1);
+}
+
+TEST_F(ProgramStart, ADataFileThatIsAFolderStopsTheStartWithCannotRead) {
+    for (const char* name : {kDefaultsFile, kMessageTableFile, kSupBearerFile, kBearerNamesFile, kFrameTipsFile,
+                             kCauseIndexFile}) {
+        SCOPED_TRACE(name);
+        const fs::path file = folder_.Path() / name;
+        const fs::path kept = file.string() + ".kept";
+        fs::rename(file, kept);
+        fs::create_directory(file);
+        QString title, prompt;
+        testing::AnswerNextMessageBox(&title, &prompt);
+        EXPECT_FALSE(LoadStartupFiles(ProgramDir()));
+        EXPECT_EQ(title, "Lintor");
+        EXPECT_EQ(prompt.toStdString(), "Lintor cannot start:\ncannot read " + file.string() + ": not a regular file");
+        fs::remove(file);
+        fs::rename(kept, file);
+    }
+}
+
+}  // namespace
+}  // namespace lintor

@@ -1,0 +1,108 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+// Read in steps of this size when the file's size says nothing (0 from /proc and the like).
+constexpr std::size_t kReadStep = 64 * 1024;
+
+void SetError(FileReadError* error, FileReadError value) {
+    if (error != nullptr) *error = value;
+}
+
+// Closes a descriptor when it goes out of scope.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, FileReadError* error) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. The regular
+    // files that are kept get their usual blocking mode back.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, FileReadError::CannotOpen);
+        return -1;
+    }
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        SetError(error, FileReadError::NotRegularFile);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit, FileReadError* error) {
+    FdGuard fd(OpenRegularFile(path, error));
+    if (fd.Get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        SetError(error, FileReadError::ReadFailed);
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        SetError(error, FileReadError::TooLarge);
+        return std::nullopt;
+    }
+    // One byte past the limit tells a file that grew beyond it.
+    const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+    std::string bytes;
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() >= cap) break;
+            const std::size_t want = done == 0 ? static_cast<std::size_t>(st.st_size) + 1 : kReadStep;
+            bytes.resize(std::min(cap, done + std::max<std::size_t>(want, 1)));
+        }
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(error, FileReadError::ReadFailed);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > limit) {
+        SetError(error, FileReadError::TooLarge);
+        return std::nullopt;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string_view FileReadErrorText(FileReadError error) {
+    switch (error) {
+        case FileReadError::CannotOpen: return "cannot be opened";
+        case FileReadError::NotRegularFile: return "not a regular file";
+        case FileReadError::TooLarge: return "too large";
+        case FileReadError::ReadFailed: return "read error";
+    }
+    return "read error";
+}
+
+}  // namespace platform

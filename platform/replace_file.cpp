@@ -1,0 +1,110 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
+constexpr mode_t kPermissionBits = 07777;
+constexpr int kNameAttempts = 100;
+constexpr char kTempMarker[] = ".tmp-";
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// The file the bytes end up in: a link is followed to the file it names.
+std::string ResolveTarget(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates "<folder>/.<name>.tmp-<random>" exclusively; -1 on failure.
+int CreateTempBeside(const fs::path& target, std::string& tempPath) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int i = 0; i < kNameAttempts; ++i) {
+        tempPath = (target.parent_path() / ("." + target.filename().string() + kTempMarker +
+                                            std::to_string(random())))
+                       .string();
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Makes a finished rename survive a crash; the replacement itself has happened either way.
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const fs::path target = ResolveTarget(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return LastError();
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+        if (!S_ISREG(old.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+        // Root may write anything, so the owner's write bit is looked at, not only access().
+        if ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return std::make_error_code(std::errc::permission_denied);
+    }
+
+    std::string tempPath;
+    const int fd = CreateTempBeside(target, tempPath);
+    if (fd < 0) return LastError();
+    bool ok = WriteAll(fd, bytes);
+    if (ok && exists) {
+        // Best effort: root rewriting a user's file leaves it the user's.
+        // Before the mode, as a change of owner clears set-id bits.
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+        ok = ::fchmod(fd, old.st_mode & kPermissionBits) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    std::error_code error = ok ? std::error_code() : LastError();
+    if (::close(fd) != 0 && !error) error = LastError();
+    if (!error && ::rename(tempPath.c_str(), target.c_str()) != 0) error = LastError();
+    if (error) {
+        ::unlink(tempPath.c_str());
+        return error;
+    }
+    SyncFolder(target.parent_path());
+    return {};
+}
+
+std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {
+    return ReplaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace platform

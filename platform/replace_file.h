@@ -1,0 +1,23 @@
+#pragma once
+// Writing a file the user keeps so that it is either the old file or the
+// new one, never a torn mix: the bytes go to a new file beside the target,
+// are synced, and that file is renamed over the target.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Replaces the content of `path` with `bytes` (creating it when missing).
+// A target that is a link is followed and the file it names is replaced;
+// the target's permission bits are kept (a new file gets 0666 less the
+// umask). A target without the owner's write bit (even for root), or one
+// this process may not write, is refused and left untouched, as is a
+// target that is not a regular file. On any failure the target is as it
+// was and nothing else is left behind. An empty error code on success.
+std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
+std::error_code ReplaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/files/file_size_limit.h"
+#include "testing/pty/pty.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Only the named files are in the folder: no temporary file stayed behind.
+std::size_t EntryCount(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    void Write(const std::string& text, mode_t mode = 0640) {
+        std::ofstream(target_, std::ios::binary) << text;
+        ::chmod(target_.c_str(), mode);
+    }
+    testing_pty::TempFolder folder_;
+    fs::path target_ = folder_.Path() / "report.LNT";
+};
+
+TEST_F(ReplaceFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
+    Write(std::string(100, 'o'), 0604);
+    EXPECT_FALSE(ReplaceFile(target_.string(), std::string_view("new")));
+    EXPECT_EQ(Content(target_), "new");
+    EXPECT_EQ(ModeOf(target_), 0604u);
+    EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+}
+
+TEST_F(ReplaceFileTest, MakesAMissingFileWithTheUmasksMode) {
+    const mode_t old = ::umask(022);
+    EXPECT_FALSE(ReplaceFile(target_.string(), std::string_view("first")));
+    ::umask(old);
+    EXPECT_EQ(Content(target_), "first");
+    EXPECT_EQ(ModeOf(target_), 0644u);
+}
+
+TEST_F(ReplaceFileTest, AFullDiskLeavesTheEarlierFileWhole) {
+    const std::string earlier(4096, 'e');
+    Write(earlier);
+    std::error_code error;
+    {
+        testing_files::FileSizeLimit full(1024);
+        error = ReplaceFile(target_.string(), std::string(8192, 'n'));
+    }
+    EXPECT_EQ(error, std::errc::file_too_large);
+    EXPECT_EQ(Content(target_), earlier);
+    EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+}
+
+TEST_F(ReplaceFileTest, AReadOnlyTargetIsRefusedEvenForRoot) {
+    Write("kept", 0444);
+    EXPECT_EQ(ReplaceFile(target_.string(), std::string_view("new")), std::errc::permission_denied);
+    EXPECT_EQ(Content(target_), "kept");
+    EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+}
+
+TEST_F(ReplaceFileTest, AFolderOrAMissingFolderIsRefused) {
+    fs::create_directory(target_);
+    EXPECT_EQ(ReplaceFile(target_.string(), std::string_view("x")), std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(target_));
+    EXPECT_EQ(ReplaceFile((folder_.Path() / "none" / "x").string(), std::string_view("x")),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(ReplaceFileTest, ALinkIsFollowedAndStaysALink) {
+    Write("old");
+    const fs::path link = folder_.Path() / "link.LNT";
+    fs::create_symlink(target_, link);
+    EXPECT_FALSE(ReplaceFile(link.string(), std::string_view("new")));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Content(target_), "new");
+}
+
+}  // namespace
+}  // namespace platform
