@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace devlink::files {
 
@@ -101,13 +102,9 @@ bool PosixFile::IsRegular() const {
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    PosixFile file = PosixFile::CreateForWrite(path);
-    if (!file.IsOpen()) return false;
-    if (file.WriteAll(bytes) && file.Flush() && file.Close()) return true;
-    const bool regular = file.IsRegular();  // never unlink a device or the like
-    file.Close();
-    if (regular) RemoveFile(path);
-    return false;
+    // A measurement file the user keeps is replaced whole: a full disk or a
+    // crash leaves the earlier file of that name as it was.
+    return !platform::ReplaceFile(path, bytes);
 }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

@@ -54,8 +54,9 @@ private:
 // Reads the whole regular file; nullopt when it cannot be opened or read
 // whole, is not a regular file, or is larger than `limit`.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit);
-// Writes `bytes` as the whole content of `path` (created or truncated); a failed
-// write removes the partly written file. True on success.
+// Replaces the whole content of `path` with `bytes` (created when missing);
+// a failed write leaves the earlier file whole and nothing beside it. True on
+// success.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 void RemoveFile(const std::string& path);
 

@@ -258,6 +258,16 @@ TEST(StructFileWrite, RefusedAndFailedWrites) {
         EXPECT_EQ(f.Write(dir / "torn.vtm"), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "torn.vtm"));
+    // A full disk while saving over an earlier upload leaves that one whole.
+    const std::string earlier = dir / "earlier.vtm";
+    testing::WriteBytes(earlier, Bytes{4, 5, 6});
+    {
+        testing::FileSizeLimit limit(100);
+        EXPECT_EQ(f.Write(earlier), 0);
+    }
+    EXPECT_EQ(testing::ReadBytes(earlier), (Bytes{4, 5, 6}));
+    // Only ro.vtm and earlier.vtm: no temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_TRUE(f.IsChanged());
     EXPECT_EQ(f.Write(dir / "ok.vtm"), 1);
     EXPECT_FALSE(f.IsChanged());
