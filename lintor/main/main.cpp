@@ -5,6 +5,7 @@
 
 #include "lintor/common/defaults.h"
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/gui_time.h"
 #include "lintor/common/message_table.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
@@ -27,6 +28,7 @@ int StartFailed(const std::string& why) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lintor");
+    lintor::GuiTime::ScaleFromEnvironment();
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
 

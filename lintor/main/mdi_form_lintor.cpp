@@ -4,6 +4,7 @@
 #include <QMdiArea>
 
 #include "devlink/devlink.h"
+#include "lintor/common/gui_time.h"
 #include "lintor/main/event_handover.h"
 
 namespace lintor {
@@ -58,7 +59,7 @@ WaitEnd MdiFormLintor::WaitForJob(const WaitRequest& r, const std::function<void
     if (r.clearLastJob) state_.LastJob = 0;
     if (timed) {
         TimeoutTimer.stop();
-        TimeoutTimer.setInterval(r.timeLimitMs);
+        TimeoutTimer.setInterval(GuiTime::Ms(r.timeLimitMs));
         state_.WaitTimedOut = false;
         if (r.connectionSequence) state_.CancelConnect = false;
         TimeoutTimer.start();
@@ -80,8 +81,9 @@ WaitEnd MdiFormLintor::WaitForJob(const WaitRequest& r, const std::function<void
 }
 
 void MdiFormLintor::delay(int ms) {
+    if (ms <= 0) return;
     TimeoutTimer.stop();
-    TimeoutTimer.setInterval(ms);
+    TimeoutTimer.setInterval(GuiTime::Ms(ms));
     state_.WaitTimedOut = false;
     TimeoutTimer.start();
     while (!state_.WaitTimedOut && !state_.StopTest && !state_.AbortAll)

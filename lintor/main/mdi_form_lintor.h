@@ -57,7 +57,8 @@ public:
     // Makes one request and pumps events until its answer, a flag or the
     // time limit ends the wait; the record copy then holds the outcome.
     WaitEnd WaitForJob(const WaitRequest& request, const std::function<void()>& call);
-    // Pumps events for `ms`, or until StopTest or AbortAll.
+    // Pumps events for `ms` (scaled by GuiTime), or until StopTest or AbortAll;
+    // returns at once for ms <= 0.
     void delay(int ms);
 
     // Runs for each record fetched by the message handler (the pages' part).

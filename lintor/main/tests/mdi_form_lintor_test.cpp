@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "lintor/common/gui_time.h"
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -154,6 +155,47 @@ TEST_F(MainWindowWait, DelayEndsOnItsTimeOrStopTest) {
     window_->delay(kSetupLineTimeoutMs);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+TEST_F(MainWindowWait, AnUntimedWaitNestedInATimedOneLeavesTheOuterLimitRunning) {
+    GuiTime::SetScale(0.01);
+    ResultRecord layer1 = Record(PASS_OK, "l1");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 5, &layer1);
+    WaitEnd inner = WaitEnd::Aborted;
+    bool outerTimerRanOn = false;
+    QTimer::singleShot(0, [&] {
+        inner = window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
+        outerTimerRanOn = window_->TimeoutTimer.isActive();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(window_->WaitForJob({DVLC_CFI, false, kCfiTimeoutMs}, [&] { dll_.Dll().CFI(""); }), WaitEnd::TimedOut);
+    EXPECT_EQ(inner, WaitEnd::Answered);
+    EXPECT_TRUE(outerTimerRanOn);
+    EXPECT_LT(clock.elapsed(), 5000);
+    GuiTime::SetScale(1);
+}
+
+TEST_F(MainWindowWait, DelayScalesItsTimeAndEndsOnAbortAllWithTheTimerStopped) {
+    GuiTime::SetScale(0.001);
+    QElapsedTimer clock;
+    clock.start();
+    window_->delay(kSetupLineTimeoutMs);  // 30 s asked, 30 ms real
+    EXPECT_GE(clock.elapsed(), 25);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(State().WaitTimedOut);
+    GuiTime::SetScale(1);
+
+    QTimer::singleShot(10, [&] { State().AbortAll = true; });  // New during a pause
+    clock.restart();
+    window_->delay(kSetupLineTimeoutMs);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(State().WaitTimedOut);
+    EXPECT_FALSE(window_->TimeoutTimer.isActive());
+
+    State().WaitTimedOut = true;
+    window_->delay(0);  // no pause at all: nothing is touched
+    EXPECT_TRUE(State().WaitTimedOut);
 }
 
 }  // namespace
