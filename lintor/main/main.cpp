@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     lintor::Test_Dll dll(binding);
     lintor::MdiFormLintor window(dll);
     window.State().ComPort = static_cast<std::int16_t>(defaults->ComPort);
+    window.SetReferenceData(*defaults, *tables);
     window.show();
     return app.exec();
 }

@@ -5,14 +5,24 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "lintor/main/lintor_state.h"
 #include "lintor/main/message_handler.h"
 #include "lintor/main/test_dll.h"
+#include "lintor/pages/report_model.h"
 
 namespace lintor {
+
+class FormIncomming;
+
+// Shown when the link to the tester goes down under a connected program.
+inline constexpr const char* kLinkLostText =
+    "The connection to Lintor was lost.\r\nCheck the cable, then press New to connect again.";
+inline constexpr const char* kLinkLostTitle = "Connection Lost";
 
 // Time limits of the connection sequence's waits.
 inline constexpr int kOpenCommportTimeoutMs = 10000;
@@ -49,6 +59,11 @@ public:
     ~MdiFormLintor() override;
 
     LintorState& State() { return state_; }
+    // What the three pages show; the message handler and the runs fill it.
+    report::ReportPages& Pages() { return pages_; }
+    MessageHandler& Handler() { return handler_; }
+    // The voltage and level limits and the reference tables read at start.
+    void SetReferenceData(const Defaults& limits, const ReferenceTables& tables);
     Test_Dll& Dll() { return dll_; }
     // Where the device link posts RESULT_MESSAGE: this window.
     const MessageSink* Sink() const { return &sink_; }
@@ -61,8 +76,11 @@ public:
     // returns at once for ms <= 0.
     void delay(int ms);
 
-    // Runs for each record fetched by the message handler (the pages' part).
+    // Runs for each record the message handler fetched, after it was shown.
     std::function<void(std::intptr_t job)> onRecord;
+
+    // The incoming-call windows, used in turn (index 1 to 10 as the handler counts).
+    std::array<std::unique_ptr<FormIncomming>, kIncomingWindowCount> IncomingForms;
 
     QTimer TimeoutTimer;
 
@@ -72,10 +90,14 @@ protected:
 private:
     void OnResultMessage(std::intptr_t lParam);
     void TimeoutTimerTick();
+    void ShowIncoming(int incomingIndex, const IncomingCall& call);
+    void LinkLost();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     Test_Dll& dll_;
     LintorState state_;
+    report::ReportPages pages_;
+    MessageHandler handler_;
     MessageSink sink_;
 };
 

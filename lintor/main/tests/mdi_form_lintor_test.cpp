@@ -3,13 +3,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstring>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_incomming.h"
+#include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -155,6 +159,85 @@ TEST_F(MainWindowWait, DelayEndsOnItsTimeOrStopTest) {
     window_->delay(kSetupLineTimeoutMs);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+// A wait that would never end without its answer gives up after this, so a
+// broken wait fails its test instead of hanging it.
+constexpr int kGiveUpMs = 3000;
+
+TEST_F(MainWindowWait, AnAnswerAndAnIncomingCallInOnePumpEndTheWait) {
+    ResultRecord answer = Record(PASS_OK, "40.2");
+    ResultRecord call = Record(PASS_OK, "1");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 10, &answer);
+    answer_(DVLC_LAYER1, DVLC_INCOMMING_CALL, 10, &call);
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);
+    EXPECT_EQ(State().LastJob, DVLC_LAYER1);
+    EXPECT_TRUE(window_->IncomingForms[0]->isVisible());
+}
+
+TEST_F(MainWindowWait, ElevenCallsReuseWindow1WhileTheWaitGoesOn) {
+    std::vector<ResultRecord> calls;
+    for (int n = 1; n <= 11; ++n) {
+        ResultRecord r = Record(PASS_OK, "1");
+        std::snprintf(r.Strings[1], RESULT_TEXT_SIZE, "caller %d", n);
+        calls.push_back(r);
+    }
+    for (int n = 0; n < 11; ++n) answer_(DVLC_LAYER2, DVLC_INCOMMING_CALL, 5 + 5 * n, &calls[n]);
+    ResultRecord answer = Record(PASS_OK, "P-MP TEI 64");
+    answer_(DVLC_LAYER2, DVLC_LAYER2, 100, &answer);
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER2}, [&] { dll_.Dll().Layer2(); }), WaitEnd::Answered);
+    EXPECT_EQ(window_->Pages().line.layer2Protocol, "P-MP");
+    auto caller = [&](int window) { return window_->IncomingForms[window - 1]->Calling->text(); };
+    EXPECT_EQ(caller(1), "caller 11");
+    for (int w = 2; w <= kIncomingWindowCount; ++w) EXPECT_EQ(caller(w), QString("caller %1").arg(w));
+    for (auto& form : window_->IncomingForms) EXPECT_TRUE(form->isVisible());
+    window_->IncomingForms[0]->command1->click();
+    EXPECT_FALSE(window_->IncomingForms[0]->isVisible());
+}
+
+TEST_F(MainWindowWait, TheInvalidBoxShowsOnlyForAQueuedRecord) {
+    auto* post = reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"));
+    QString prompt;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        prompt = box->findChild<QLabel*>("prompt")->text();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    ResultRecord r = Record(PASS_OK, "");
+    post(31, &r);
+    post(24, nullptr);  // no record: nothing is shown
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(prompt, "recieved invalid message 31");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowWait, ALostLinkEndsTheWaitingRunWithItsBox) {
+    State().Connected = State().SerialLinkOpen = true;
+    ResultRecord lost = Record(PASS_FAILED, "");
+    answer_(DVLC_LAYER1, DVLC_OPEN_COMM_PORT, 20, &lost);
+    QString title;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        title = box->windowTitle();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Aborted);
+    EXPECT_EQ(title, kLinkLostTitle);
+    EXPECT_FALSE(State().Connected);
+    EXPECT_FALSE(State().SerialLinkOpen);
+}
+
+TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {
+    ResultRecord refused = Record(PASS_FAILED, "");
+    answer_(DVLC_OPEN_COMM_PORT, DVLC_OPEN_COMM_PORT, 10, &refused);
+    WaitRequest open{DVLC_OPEN_COMM_PORT, false, kOpenCommportTimeoutMs, true};
+    EXPECT_EQ(window_->WaitForJob(open, [&] { dll_.Dll().RequestOpenCommport(3); }), WaitEnd::TimedOut);
+    EXPECT_EQ(State().LastJob, kLastJobPortRefused);
+    EXPECT_FALSE(State().AbortAll);
+    EXPECT_FALSE(State().PortOpenWaiting);
 }
 
 TEST_F(MainWindowWait, AnUntimedWaitNestedInATimedOneLeavesTheOuterLimitRunning) {
