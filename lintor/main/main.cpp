@@ -2,6 +2,7 @@
 // (the folder of the executable), then shows the main window.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 
 #include "lintor/common/defaults.h"
 #include "lintor/common/frmmsgbox.h"
@@ -9,6 +10,7 @@
 #include "lintor/common/message_table.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/number_history_settings.h"
 #include "lintor/main/reference_tables.h"
 #include "lintor/main/test_dll.h"
 
@@ -48,6 +50,13 @@ int main(int argc, char** argv) {
     lintor::MdiFormLintor window(dll);
     window.State().ComPort = static_cast<std::int16_t>(defaults->ComPort);
     window.SetReferenceData(*defaults, *tables);
+    window.SetMessageTable(*messages);
+    window.Run().SpeechNumber = defaults->SpeechNumber;
+    {
+        // A later save writes all 13 entries back, so they are read first.
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        lintor::LoadNumberHistory(settings, window.Run().history);
+    }
     window.show();
     return app.exec();
 }

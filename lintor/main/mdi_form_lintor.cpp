@@ -3,13 +3,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
-#include <QMdiArea>
+#include <QApplication>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "devlink/devlink.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/main/event_handover.h"
 #include "lintor/main/form_incomming.h"
+#include "lintor/main/number_history_settings.h"
+#include "lintor/main/page_placeholders.h"
 
 namespace lintor {
 
@@ -21,11 +26,13 @@ constexpr int kInitialHeight = 740;
 }  // namespace
 
 MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
-    : QMainWindow(parent), dll_(dll), handler_(state_, dll, pages_), sink_{this, &MdiFormLintor::PostResult} {
+    : QMainWindow(parent), dll_(dll), handler_(state_, dll, pages_), run_(state_, pages_, handler_), sink_{this, &MdiFormLintor::PostResult} {
     setObjectName("MdiFormLintor");
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
-    setCentralWidget(new QMdiArea(this));
+    SetProgramDir(QCoreApplication::applicationDirPath());
+    BuildClientArea();
+    WireRunControl();
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
     for (auto& form : IncomingForms) form = std::make_unique<FormIncomming>(this);
@@ -34,6 +41,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     };
     handler_.hooks.showIncoming = [this](int index, const IncomingCall& call) { ShowIncoming(index, call); };
     handler_.hooks.linkLost = [this] { LinkLost(); };
+    handler_.hooks.modelsChanged = [this] { ShowRunState(); };
     handler_.hooks.dateTimeNow = [] {
         const QLocale locale;
         const QDateTime now = QDateTime::currentDateTime();
@@ -47,7 +55,81 @@ void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTabl
     handler_.SetReferenceData(limits, tables);
 }
 
-void MdiFormLintor::LinkLost() { ShowMessage(kLinkLostText, 0, kLinkLostTitle, this); }
+void MdiFormLintor::LinkLost() {
+    run_.LinkLost();
+    ShowMessage(kLinkLostText, 0, kLinkLostTitle, this);
+}
+
+void MdiFormLintor::SetProgramDir(const QString& dir) { run_.programDir = dir.toStdString(); }
+
+void MdiFormLintor::BuildClientArea() {
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    PageHost = new QStackedWidget(client);
+    PageHost->setObjectName("PageHost");
+    PageHost->addWidget(new QWidget(PageHost));  // nothing shown
+    FormStartUp = new QWidget(PageHost);
+    FormStartUp->setObjectName("FormStartUp");
+    FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
+    FormBert = new lintor::FormBert(pages_.bert, PageHost);
+    for (QWidget* page : {FormStartUp, static_cast<QWidget*>(FormServices), static_cast<QWidget*>(FormBert)})
+        PageHost->addWidget(page);
+    column->addWidget(PageHost, 1);
+    runStrip = BuildRunStrip(client);
+    column->addWidget(runStrip.strip);
+    statusStrip = BuildStatusStrip(client);
+    column->addWidget(statusStrip.Frame2[kStatusStrip]);
+    setCentralWidget(client);
+    connect(runStrip.RunTest, &QPushButton::clicked, this, [this] { run_.ClickRunTest(); });
+    connect(runStrip.PreviousButton, &QPushButton::clicked, this, [this] { run_.ClickPreviousButton(); });
+    connect(runStrip.NextButton, &QPushButton::clicked, this, [this] { run_.ClickNextButton(); });
+}
+
+void MdiFormLintor::WireRunControl() {
+    RunHooks& h = run_.hooks;
+    h.message = [this](int entry, int style) { return ShowTableMessage(messages_, entry, style, this); };
+    h.breakAndWait = [this] {
+        WaitRequest breakWait{DVLC_BREAK};
+        WaitForJob(breakWait, [this] { dll_.Dll().Break(); });
+    };
+    h.showFormAuto = [this] { ShowFormAuto(); };
+    h.pumpOnce = [] { QCoreApplication::processEvents(); };
+    h.restoreWindow = [this] {
+        if (isMinimized()) showNormal();
+    };
+    h.runEnded = [this] {
+        if (isMinimized()) showNormal();
+        QApplication::beep();
+    };
+    h.storeHistory = [](const NumberHistory& history) {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        StoreNumberHistory(settings, history);
+    };
+    h.showReportMessage = [this](const report::Message& m) {
+        ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
+    };
+    h.changed = [this] { ShowRunState(); };
+    run_.LoadPage(kLinePage);
+}
+
+void MdiFormLintor::ShowFormAuto() {
+    FormAuto dialog(this);
+    dialog.exec();
+}
+
+void MdiFormLintor::ShowRunState() {
+    ShowStripButton(runStrip.RunTest, run_.RunTest);
+    ShowStripButton(runStrip.PreviousButton, run_.PreviousButton);
+    ShowStripButton(runStrip.NextButton, run_.NextButton);
+    for (int i = 0; i < kStatusFrameCount; ++i) statusStrip.Frame2[i]->setVisible(run_.statusFrameVisible[i]);
+    const StatusNumbers& numbers = handler_.Status;
+    statusStrip.Label1[1]->setText(QString::fromStdString(numbers.Called));
+    statusStrip.Label1[2]->setText(QString::fromStdString(numbers.Connected));
+    statusStrip.Label1[3]->setText(QString::fromStdString(numbers.Calling));
+    PageHost->setCurrentIndex(run_.pagesHidden ? 0 : run_.CurrentPage);
+    FormServices->ShowModel();
+    FormBert->ShowModel();
+}
 
 void MdiFormLintor::ShowIncoming(int incomingIndex, const IncomingCall& call) {
     FormIncomming& form = *IncomingForms[static_cast<std::size_t>(incomingIndex - 1)];

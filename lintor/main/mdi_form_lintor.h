@@ -4,20 +4,26 @@
 // answer while the window stays alive.
 #include <QEvent>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "lintor/common/message_table.h"
 #include "lintor/main/lintor_state.h"
+#include "lintor/main/main_strips.h"
 #include "lintor/main/message_handler.h"
+#include "lintor/main/run_control.h"
 #include "lintor/main/test_dll.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {
 
 class FormIncomming;
+class FormServices;
+class FormBert;
 
 // Shown when the link to the tester goes down under a connected program.
 inline constexpr const char* kLinkLostText =
@@ -62,8 +68,14 @@ public:
     // What the three pages show; the message handler and the runs fill it.
     report::ReportPages& Pages() { return pages_; }
     MessageHandler& Handler() { return handler_; }
+    RunControl& Run() { return run_; }
     // The voltage and level limits and the reference tables read at start.
     void SetReferenceData(const Defaults& limits, const ReferenceTables& tables);
+    void SetMessageTable(const MessageTable& table) { messages_ = table; }
+    // The folder of the program's files (the results folder lies below it).
+    void SetProgramDir(const QString& dir);
+    // Shows the state of the run strip, the status strip and the pages.
+    void ShowRunState();
     Test_Dll& Dll() { return dll_; }
     // Where the device link posts RESULT_MESSAGE: this window.
     const MessageSink* Sink() const { return &sink_; }
@@ -84,6 +96,14 @@ public:
 
     QTimer TimeoutTimer;
 
+    // The pages (index 1 to 3; 0 is the empty host while a dialog covers them).
+    QStackedWidget* PageHost = nullptr;
+    QWidget* FormStartUp = nullptr;
+    lintor::FormServices* FormServices = nullptr;
+    lintor::FormBert* FormBert = nullptr;
+    RunStripWidgets runStrip;
+    StatusStripWidgets statusStrip;
+
 protected:
     bool event(QEvent* e) override;
 
@@ -92,12 +112,17 @@ private:
     void TimeoutTimerTick();
     void ShowIncoming(int incomingIndex, const IncomingCall& call);
     void LinkLost();
+    void BuildClientArea();
+    void WireRunControl();
+    void ShowFormAuto();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     Test_Dll& dll_;
     LintorState state_;
     report::ReportPages pages_;
     MessageHandler handler_;
+    RunControl run_;
+    MessageTable messages_;
     MessageSink sink_;
 };
 

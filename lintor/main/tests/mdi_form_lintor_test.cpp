@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include "lintor/common/gui_time.h"
 #include "lintor/main/form_incomming.h"
+#include "lintor/main/page_placeholders.h"
 #include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
@@ -228,6 +230,69 @@ TEST_F(MainWindowWait, ALostLinkEndsTheWaitingRunWithItsBox) {
     EXPECT_EQ(title, kLinkLostTitle);
     EXPECT_FALSE(State().Connected);
     EXPECT_FALSE(State().SerialLinkOpen);
+}
+
+TEST_F(MainWindowWait, ALostLinkLeavesRunTestDisabledAndNewEnabled) {
+    State().Connected = true;
+    window_->Run().LoadPage(kLinePage);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+    ResultRecord lost = Record(PASS_FAILED, "");
+    answer_(DVLC_LAYER1, DVLC_OPEN_COMM_PORT, 10, &lost);
+    ::lintor::testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
+    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
+    EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
+    EXPECT_FALSE(window_->Run().TestRunning);
+}
+
+TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4) {
+    State().Connected = true;
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    RunControl& run = window_->Run();
+    run.LoadPage(kBertPage);
+    ResultRecord broken = Record(PASS_OK, "break");
+    answer_(DVLC_BREAK, DVLC_BREAK, 30, &broken);
+    WaitEnd bertWait = WaitEnd::Aborted;
+    bool breakEnded = false;
+    run.hooks.runBertTest = [&] {
+        run.BertInProgress = true;
+        QTimer::singleShot(10, [&] {
+            window_->runStrip.RunTest->click();  // the abort, nested in the run's wait
+            breakEnded = State().LastJob == DVLC_BREAK;
+        });
+        bertWait = window_->WaitForJob({DVLC_BERT, false, 0, false, true},
+                                       [&] { dll_.Dll().BERT(1, 0, "00:01", 2, "", "0892"); });
+        run.FinishTestButtons();
+    };
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    window_->runStrip.RunTest->click();
+    EXPECT_EQ(bertWait, WaitEnd::Stopped);
+    EXPECT_TRUE(breakEnded);
+    char calls[256];
+    reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"))(calls, sizeof calls);
+    EXPECT_NE(std::string(calls).find("Break"), std::string::npos) << calls;
+    EXPECT_FALSE(State().AbortAll);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+    EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
+}
+
+TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    QStandardPaths::setTestModeEnabled(true);  // the history goes to a test folder
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+    EXPECT_FALSE(window_->runStrip.PreviousButton->isVisibleTo(window_.get()));
+    window_->runStrip.NextButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormServices);
+    EXPECT_FALSE(window_->statusStrip.Frame2[kCalledFrame]->isVisibleTo(window_.get()));
+    window_->runStrip.NextButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormBert);
+    EXPECT_FALSE(window_->runStrip.NextButton->isVisibleTo(window_.get()));  // nothing to save
+    window_->runStrip.PreviousButton->click();
+    window_->runStrip.PreviousButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
 }
 
 TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {

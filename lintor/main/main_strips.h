@@ -1,0 +1,33 @@
+#pragma once
+// The strips below the pages: the run strip (RunTest, PreviousButton,
+// NextButton) and the status strip with the numbers of the current call.
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+
+#include "lintor/main/run_control.h"
+
+namespace lintor {
+
+inline constexpr int kStatusLabelCount = 4;  // Label1(0) title, (1) called, (2) connected, (3) calling
+
+struct RunStripWidgets {
+    QWidget* strip = nullptr;
+    QPushButton* RunTest = nullptr;
+    QPushButton* PreviousButton = nullptr;
+    QPushButton* NextButton = nullptr;
+};
+
+struct StatusStripWidgets {
+    std::array<QGroupBox*, kStatusFrameCount> Frame2{};
+    std::array<QLabel*, kStatusLabelCount> Label1{};
+};
+
+RunStripWidgets BuildRunStrip(QWidget* parent);
+StatusStripWidgets BuildStatusStrip(QWidget* parent);
+
+// A strip button as run control describes it.
+void ShowStripButton(QPushButton* button, const StripButton& state);
+
+}  // namespace lintor
