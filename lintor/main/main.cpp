@@ -2,7 +2,6 @@
 // (the folder of the executable), then shows the main window.
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 
 #include "lintor/common/defaults.h"
 #include "lintor/common/frmmsgbox.h"
@@ -10,7 +9,6 @@
 #include "lintor/common/message_table.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/number_history_settings.h"
 #include "lintor/main/reference_tables.h"
 #include "lintor/main/test_dll.h"
 
@@ -52,11 +50,8 @@ int main(int argc, char** argv) {
     window.SetReferenceData(*defaults, *tables);
     window.SetMessageTable(*messages);
     window.Run().SpeechNumber = defaults->SpeechNumber;
-    {
-        // A later save writes all 13 entries back, so they are read first.
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
-        lintor::LoadNumberHistory(settings, window.Run().history);
-    }
+    // A later save writes all 13 history entries back, so they are read first.
+    window.LoadUserSettings();
     window.show();
     return app.exec();
 }

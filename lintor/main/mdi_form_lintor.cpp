@@ -13,6 +13,8 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/main/event_handover.h"
 #include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/help_pages.h"
 #include "lintor/main/number_history_settings.h"
 #include "lintor/main/page_placeholders.h"
 
@@ -53,6 +55,14 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
 
 void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTables& tables) {
     handler_.SetReferenceData(limits, tables);
+    tables_ = tables;
+}
+
+void MdiFormLintor::LoadUserSettings() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    LoadNumberHistory(settings, run_.history);
+    FormStartUp->LoadNumbers();
+    ShowRunState();
 }
 
 void MdiFormLintor::LinkLost() {
@@ -60,7 +70,10 @@ void MdiFormLintor::LinkLost() {
     ShowMessage(kLinkLostText, 0, kLinkLostTitle, this);
 }
 
-void MdiFormLintor::SetProgramDir(const QString& dir) { run_.programDir = dir.toStdString(); }
+void MdiFormLintor::SetProgramDir(const QString& dir) {
+    programDir_ = dir;
+    run_.programDir = dir.toStdString();
+}
 
 void MdiFormLintor::BuildClientArea() {
     auto* client = new QWidget(this);
@@ -68,11 +81,23 @@ void MdiFormLintor::BuildClientArea() {
     PageHost = new QStackedWidget(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown
-    FormStartUp = new QWidget(PageHost);
-    FormStartUp->setObjectName("FormStartUp");
+    const QString hwType =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").value("Software/HWtype").toString();
+    FormStartUp = new lintor::FormStartUp(
+        {pages_.line, run_.history, state_.UInterface, tables_.FrameTips, programDir_ + "/Images", hwType}, PageHost);
+    FormStartUp->abortAll = &state_.AbortAll;
+    FormStartUp->focusNextButton = [this] { runStrip.NextButton->setFocus(); };
+    FormStartUp->protocolChanged = [this] {
+        if (run_.hooks.setserviceenables) run_.hooks.setserviceenables();
+    };
+    FormStartUp->openHelp = [this](line_page::Help help) {
+        HelpPages pages(programDir_);
+        if (help.kind == line_page::Help::Cause) pages.ShowCauseHelp(help.number);
+        if (help.kind == line_page::Help::Reference) pages.ShowHelpRef(help.number);
+    };
     FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
     FormBert = new lintor::FormBert(pages_.bert, PageHost);
-    for (QWidget* page : {FormStartUp, static_cast<QWidget*>(FormServices), static_cast<QWidget*>(FormBert)})
+    for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
         PageHost->addWidget(page);
     column->addWidget(PageHost, 1);
     runStrip = BuildRunStrip(client);
@@ -105,6 +130,8 @@ void MdiFormLintor::WireRunControl() {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
         StoreNumberHistory(settings, history);
     };
+    FormStartUp->storeHistory = h.storeHistory;
+    h.selectFirstLineTab = [this] { FormStartUp->SSTab1->setCurrentIndex(0); };
     h.showReportMessage = [this](const report::Message& m) {
         ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
     };
@@ -127,6 +154,8 @@ void MdiFormLintor::ShowRunState() {
     statusStrip.Label1[2]->setText(QString::fromStdString(numbers.Connected));
     statusStrip.Label1[3]->setText(QString::fromStdString(numbers.Calling));
     PageHost->setCurrentIndex(run_.pagesHidden ? 0 : run_.CurrentPage);
+    FormStartUp->ShowModel();
+    FormStartUp->SetInputsEnabled(run_.lineInputsEnabled);
     FormServices->ShowModel();
     FormBert->ShowModel();
 }

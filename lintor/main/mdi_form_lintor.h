@@ -24,6 +24,7 @@ namespace lintor {
 class FormIncomming;
 class FormServices;
 class FormBert;
+class FormStartUp;
 
 // Shown when the link to the tester goes down under a connected program.
 inline constexpr const char* kLinkLostText =
@@ -74,6 +75,9 @@ public:
     void SetMessageTable(const MessageTable& table) { messages_ = table; }
     // The folder of the program's files (the results folder lies below it).
     void SetProgramDir(const QString& dir);
+    // The per-user settings the pages start from: the number history and
+    // the hardware generation.
+    void LoadUserSettings();
     // Shows the state of the run strip, the status strip and the pages.
     void ShowRunState();
     Test_Dll& Dll() { return dll_; }
@@ -98,7 +102,7 @@ public:
 
     // The pages (index 1 to 3; 0 is the empty host while a dialog covers them).
     QStackedWidget* PageHost = nullptr;
-    QWidget* FormStartUp = nullptr;
+    lintor::FormStartUp* FormStartUp = nullptr;
     lintor::FormServices* FormServices = nullptr;
     lintor::FormBert* FormBert = nullptr;
     RunStripWidgets runStrip;
@@ -123,6 +127,8 @@ private:
     MessageHandler handler_;
     RunControl run_;
     MessageTable messages_;
+    ReferenceTables tables_;
+    QString programDir_;
     MessageSink sink_;
 };
 

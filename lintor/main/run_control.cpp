@@ -47,7 +47,7 @@ void RunControl::LoadPage(int page) {
         for (int frame : {kCalledFrame, kConnectedFrame, kCallingFrame}) statusFrameVisible[frame] = numbersShown;
     }
     NextButton.enabled = true;
-    if (page == kLinePage) lineTab = 0;
+    if (page == kLinePage) Call(hooks.selectFirstLineTab);
     PreviousButton.visible = page != kLinePage;
     if (page != kBertPage) {
         NextButton.visible = true;

@@ -91,6 +91,7 @@ struct RunHooks {
     std::function<void()> focusDialNumber; // Text1 of the services page
     std::function<void(const NumberHistory&)> storeHistory;
     std::function<void(const report::Message&)> showReportMessage;
+    std::function<void()> selectFirstLineTab;
     std::function<void()> changed;         // the widgets show the new state
 };
 
@@ -137,7 +138,6 @@ public:
     std::array<bool, kToolbarButtonCount> toolbarEnabled{true, true, true, true, true, true, true, false};
     std::array<bool, kStatusFrameCount> statusFrameVisible{true, true, true, false, true};
     bool pagesHidden = false;  // the automatic test dialog covers them
-    int lineTab = 0;           // the line page's shown tab
     bool lineInputsEnabled = true, servicesInputsEnabled = true, bertInputsEnabled = true;
     std::string ServicesB1Label, ServicesB2Label;  // B1_Number, B2_Number of the services page
 

@@ -14,6 +14,7 @@
 
 #include "lintor/common/gui_time.h"
 #include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
 #include "lintor/main/page_placeholders.h"
 #include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
