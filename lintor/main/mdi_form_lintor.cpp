@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -11,6 +13,8 @@
 #include "devlink/devlink.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/help_cursor.h"
+#include "lintor/common/text_input.h"
 #include "lintor/main/event_handover.h"
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
@@ -33,7 +37,9 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
     SetProgramDir(QCoreApplication::applicationDirPath());
+    openHelpRef = [this](int reference) { HelpPages(programDir_).ShowHelpRef(reference); };
     BuildClientArea();
+    BuildMenus();
     WireRunControl();
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
@@ -78,6 +84,10 @@ void MdiFormLintor::SetProgramDir(const QString& dir) {
 void MdiFormLintor::BuildClientArea() {
     auto* client = new QWidget(this);
     auto* column = new QVBoxLayout(client);
+    toolbar = BuildToolbar(client);
+    column->addWidget(toolbar.Picture1);
+    connect(toolbar.BtnEnh1[kToolAuto], &QPushButton::clicked, this, &MdiFormLintor::ClickAutoTestButton);
+    connect(toolbar.BtnEnh2, &QPushButton::clicked, this, [this] { openHelpRef(kHelpMain); });
     PageHost = new QStackedWidget(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown
@@ -104,10 +114,59 @@ void MdiFormLintor::BuildClientArea() {
     column->addWidget(runStrip.strip);
     statusStrip = BuildStatusStrip(client);
     column->addWidget(statusStrip.Frame2[kStatusStrip]);
+    for (QGroupBox* frame : statusStrip.Frame2) {
+        frame->setMouseTracking(true);
+        frame->installEventFilter(this);
+    }
     setCentralWidget(client);
     connect(runStrip.RunTest, &QPushButton::clicked, this, [this] { run_.ClickRunTest(); });
     connect(runStrip.PreviousButton, &QPushButton::clicked, this, [this] { run_.ClickPreviousButton(); });
     connect(runStrip.NextButton, &QPushButton::clicked, this, [this] { run_.ClickNextButton(); });
+}
+
+void MdiFormLintor::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    MnuAuto = bar->addAction("   &Auto Test");
+    MnuNew = bar->addAction("   &New");
+    MnuReview = bar->addAction("   &Review File");
+    MnuTool = bar->addAction("    &Toolbar Hide  ");
+    MnuPrint = bar->addAction("   &Print");
+    MnuExit = bar->addAction("   &Exit");
+    // The toolbar strip shows at start, the menus do not.
+    for (QAction* menu : {MnuAuto, MnuNew, MnuReview, MnuTool, MnuPrint, MnuExit}) menu->setVisible(false);
+    connect(MnuAuto, &QAction::triggered, this, [this] { run_.ClickMnuAuto(); });
+}
+
+void MdiFormLintor::ClickAutoTestButton() {
+    const report::LinePage& line = pages_.line;
+    if (TrimBlanks(line.b1Number).empty() || TrimBlanks(line.b2Number).empty()) {
+        ShowTableMessage(messages_, kMessageNumbersMissing, kButtonSetOk, this);
+        return;
+    }
+    run_.ClickMnuAuto();
+    if (run_.hooks.setserviceenables) run_.hooks.setserviceenables();
+}
+
+bool MdiFormLintor::eventFilter(QObject* watched, QEvent* event) {
+    for (int i = 0; i < kStatusFrameCount; ++i) {
+        QGroupBox* frame = statusStrip.Frame2[i];
+        if (watched != frame) continue;
+        if (event->type() == QEvent::MouseMove) {
+            constexpr int kTwipsPerPixel = 15;
+            const int y = static_cast<QMouseEvent*>(event)->pos().y();
+            if (y * kTwipsPerPixel < kStatusCaptionStripTwips) {
+                const std::string& tip = tables_.FrameTips[static_cast<std::size_t>(i + kStatusFrameTipOffset)];
+                frame->setToolTip(QString::fromStdString(tip) + report::kHelpSuffix);
+                frame->setCursor(HelpCursor());
+            } else {
+                frame->setToolTip("");
+                frame->unsetCursor();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && ShowsHelpCursor(frame)) {
+            openHelpRef(kStatusFrameHelp[i]);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MdiFormLintor::WireRunControl() {
@@ -149,6 +208,9 @@ void MdiFormLintor::ShowRunState() {
     ShowStripButton(runStrip.PreviousButton, run_.PreviousButton);
     ShowStripButton(runStrip.NextButton, run_.NextButton);
     for (int i = 0; i < kStatusFrameCount; ++i) statusStrip.Frame2[i]->setVisible(run_.statusFrameVisible[i]);
+    for (int b = 0; b < kToolbarButtonCount; ++b)
+        if (toolbar.BtnEnh1[b] != nullptr) toolbar.BtnEnh1[b]->setEnabled(run_.toolbarEnabled[b]);
+    MnuAuto->setEnabled(run_.toolbarEnabled[kToolAuto]);
     const StatusNumbers& numbers = handler_.Status;
     statusStrip.Label1[1]->setText(QString::fromStdString(numbers.Called));
     statusStrip.Label1[2]->setText(QString::fromStdString(numbers.Connected));

@@ -107,9 +107,23 @@ public:
     lintor::FormBert* FormBert = nullptr;
     RunStripWidgets runStrip;
     StatusStripWidgets statusStrip;
+    ToolbarWidgets toolbar;
+    // The six menus; hidden while the toolbar strip shows.
+    QAction* MnuAuto = nullptr;
+    QAction* MnuNew = nullptr;
+    QAction* MnuReview = nullptr;
+    QAction* MnuTool = nullptr;
+    QAction* MnuPrint = nullptr;
+    QAction* MnuExit = nullptr;
+    // Opens a numbered help reference (the browser by default).
+    std::function<void(int reference)> openHelpRef;
+
+    // The automatic test button: numbers first, then the menu's command.
+    void ClickAutoTestButton();
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnResultMessage(std::intptr_t lParam);
@@ -117,6 +131,7 @@ private:
     void ShowIncoming(int incomingIndex, const IncomingCall& call);
     void LinkLost();
     void BuildClientArea();
+    void BuildMenus();
     void WireRunControl();
     void ShowFormAuto();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

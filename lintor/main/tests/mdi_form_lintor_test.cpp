@@ -15,7 +15,11 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/help_pages.h"
 #include "lintor/main/page_placeholders.h"
+#include <QDialog>
+#include <QGroupBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
@@ -294,6 +298,66 @@ TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
     window_->runStrip.PreviousButton->click();
     window_->runStrip.PreviousButton->click();
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+}
+
+TEST_F(MainWindowWait, ToolbarFollowsTheRunAndTheStatusStripOffersHelp) {
+    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), "Review Test");
+    EXPECT_EQ(window_->toolbar.BtnEnh1[3], nullptr);
+    EXPECT_FALSE(window_->MnuAuto->isVisible());
+    State().Connected = true;
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    RunControl& run = window_->Run();
+    run.LoadPage(kLinePage);
+    bool reviewDuringRun = true, newDuringRun = false;
+    run.hooks.runLineTest = [&] {
+        reviewDuringRun = window_->toolbar.BtnEnh1[kToolReview]->isEnabled();
+        newDuringRun = window_->toolbar.BtnEnh1[kToolNew]->isEnabled();
+        run.FinishTestButtons();
+    };
+    QStandardPaths::setTestModeEnabled(true);
+    window_->runStrip.RunTest->click();
+    EXPECT_FALSE(reviewDuringRun);
+    EXPECT_TRUE(newDuringRun);
+    EXPECT_TRUE(window_->toolbar.BtnEnh1[kToolReview]->isEnabled());
+    EXPECT_FALSE(window_->toolbar.BtnEnh1[kToolAnalyser]->isEnabled());
+
+    std::vector<int> refs;
+    window_->openHelpRef = [&](int n) { refs.push_back(n); };
+    QGroupBox* called = window_->statusStrip.Frame2[kCalledFrame];
+    QMouseEvent onCaption(QEvent::MouseMove, QPointF(5, 2), called->mapToGlobal(QPointF(5, 2)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(called, &onCaption);
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 2), called->mapToGlobal(QPointF(5, 2)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(called, &click);
+    window_->toolbar.BtnEnh2->click();
+    EXPECT_EQ(refs, (std::vector<int>{304, kHelpMain}));
+    EXPECT_TRUE(called->toolTip().endsWith(" {Click for more Assistance}"));
+}
+
+TEST_F(MainWindowWait, AutoTestButtonWantsBothNumbers) {
+    State().Connected = true;
+    window_->Run().LoadPage(kLinePage);
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = " ";
+    QString shown;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        shown = box->objectName();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    window_->toolbar.BtnEnh1[kToolAuto]->click();
+    EXPECT_EQ(shown, "frmmsgbox");
+    // With both numbers the automatic test dialog opens; closed, it starts nothing.
+    window_->Pages().line.b2Number = "0892";
+    ::lintor::testing::OnNextModal([&](QWidget* dialog) {
+        shown = dialog->objectName();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window_->toolbar.BtnEnh1[kToolAuto]->click();
+    EXPECT_EQ(shown, "FormAuto");
+    EXPECT_FALSE(window_->Run().AutoTest);
+    EXPECT_FALSE(window_->Run().TestRunning);
 }
 
 TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {
