@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
@@ -24,11 +25,23 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kCallRowBase = 6;
 constexpr const char* kPassGlyph = "\u2714";
 constexpr const char* kFailGlyph = "\u2718";
-constexpr const char* kTimedOutGlyph = "\u231B";
 constexpr std::array<const char*, kFrameCount> kFrameCaptions{"Enter Customer's Channel Numbers",
                                                              "Network Connection", "Channel Connection"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The time-out glyph, drawn: the desktop's fonts seldom hold an hourglass.
+QPixmap Hourglass() {
+    constexpr int kWidth = 14, kHeight = 20;
+    QPixmap picture(kWidth, kHeight);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygon({{1, 1}, {kWidth - 1, 1}, {kWidth / 2, kHeight / 2}}));
+    p.drawPolygon(QPolygon({{kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}, {1, kHeight - 1}}));
+    return picture;
+}
 
 QString CellStyle(std::uint32_t face, std::uint32_t text) {
     return QString("QLabel { background: %1; color: %2; font: bold 12pt; }")
@@ -130,10 +143,13 @@ QWidget* FormStartUp::BuildConnectionTab() {
     Copy = new QPushButton("Copy", Frame1);
     Copy->setObjectName("Copy");
     Copy->setToolTip("Copy B1 number to B2 Number");
-    numbers->addWidget(new QLabel("B1", Frame1), 0, 0);
+    auto* b1 = new QLabel("B1", Frame1);
+    auto* b2 = new QLabel("B2", Frame1);
+    for (QLabel* l : {b1, b2}) l->setStyleSheet("color: white; font-weight: bold;");
+    numbers->addWidget(b1, 0, 0);
     numbers->addWidget(B1_Number_Entry, 0, 1);
     numbers->addWidget(prevnum, 0, 2);
-    numbers->addWidget(new QLabel("B2", Frame1), 1, 0);
+    numbers->addWidget(b2, 1, 0);
     numbers->addWidget(B2_Number_Entry, 1, 1);
     numbers->addWidget(Copy, 1, 2);
     for (QLineEdit* entry : {B1_Number_Entry, B2_Number_Entry}) entry->installEventFilter(this);
@@ -197,6 +213,7 @@ QWidget* FormStartUp::BuildConnectionTab() {
     Label2 = new QLabel("Establishing Communications with Lintor", Frame3);
     Label2->setObjectName("Label2");
     Label2->setAlignment(Qt::AlignCenter);
+    Label2->setStyleSheet("color: white; font: bold 24pt;");
     Label5 = new QLabel("Checking serial connection between Lintor and PC.", Frame3);
     Label5->setObjectName("Label5");
     Label5->setAlignment(Qt::AlignCenter);
@@ -338,7 +355,7 @@ void FormStartUp::ShowCell(int cell) {
                 label->setStyleSheet(CellStyle(kColourFailFace, kColourBlack));
                 break;
             case report::CellState::TimedOut:
-                label->setText(kTimedOutGlyph);
+                label->setPixmap(Hourglass());
                 label->setStyleSheet(CellStyle(kColourTimedOutFace, kColourBlack));
                 break;
             case report::CellState::Empty:
