@@ -191,6 +191,26 @@ TEST_F(LinePage, TheHistoryPopupFillsDeletesAndCloses) {
     EXPECT_EQ(form->B1_Number_Entry->text(), "b1-3");
 }
 
+TEST_F(LinePage, FrameCaptionsOfferHelpAndTheBannerBlinks) {
+    auto send = [](QWidget* w, QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(form->Frame2, QEvent::MouseMove, QPoint(10, 5));  // on the caption strip
+    EXPECT_EQ(form->Frame2->toolTip(), "Results of the network checks {Click for more Assistance}");
+    send(form->Frame2, QEvent::MouseButtonRelease, QPoint(10, 5));
+    send(form->Frame2, QEvent::MouseMove, QPoint(10, 40));  // lower down: no help
+    EXPECT_EQ(form->Frame2->toolTip(), "");
+    send(form->Frame2, QEvent::MouseButtonRelease, QPoint(10, 40));
+    EXPECT_EQ(helps, (std::vector<Help>{{Help::Reference, 301}}));
+
+    const QString before = form->Label2->styleSheet();
+    form->Timer1.start();
+    QTest::qWait(3 * kBlinkMs / 2);
+    form->Timer1.stop();
+    EXPECT_NE(form->Label2->styleSheet(), before);
+}
+
 TEST_F(LinePage, CloseUpsOpenAndGoBack) {
     form->SSTab1->setCurrentIndex(1);
     form->ShowConnectionPicture(CloseUpFor(PictureLabel::SLead, "2"));
