@@ -246,80 +246,6 @@ QWidget* FormStartUp::BuildConnectionTab() {
     return tab;
 }
 
-QWidget* FormStartUp::BuildWiringTab(int picture) {
-    auto* tab = new QWidget;
-    auto* column = new QVBoxLayout(tab);
-    const int closeUp = picture + 2;
-    for (int index : {picture, closeUp}) {
-        Picture3[index] = new ClickLabel(tab);
-        Picture3[index]->setObjectName(QString("Picture3_%1").arg(index));
-        Picture3[index]->setMinimumSize(400, 300);
-        Picture3[index]->setAlignment(Qt::AlignCenter);
-        column->addWidget(Picture3[index], 1);
-    }
-    connect(Picture3[closeUp], &ClickLabel::clicked, this, [this, picture] { BackFromCloseUp(picture); });
-    for (int line = 0; line < kCloseUpLines / 2; ++line) {
-        const int index = picture * kCloseUpLines / 2 + line;
-        auto* label = new ClickLabel(tab);
-        label->setObjectName(QString("Label10_%1").arg(index));
-        Label10[index] = label;
-        column->addWidget(label);
-        connect(label, &ClickLabel::clicked, this, [this] {
-            BackFromCloseUp(0);
-            BackFromCloseUp(1);
-        });
-    }
-    // The hot areas of the wiring picture.
-    auto* hot = new QHBoxLayout;
-    struct Hot {
-        const char* name;
-        const char* caption;
-        PictureLabel label;
-    };
-    for (const Hot& h : {Hot{"Label21", "Lintor", PictureLabel::Tester},
-                         Hot{"Label22", "Laptop PC Connection", PictureLabel::Laptop},
-                         Hot{"Label1", "Lintor to PC Lead", PictureLabel::PcLead},
-                         Hot{picture == 0 ? "Label4" : "Label11",
-                             picture == 0 ? "S/T Interface Lead" : "U Interface Lead Connect to 2B1Q lines.",
-                             picture == 0 ? PictureLabel::SLead : PictureLabel::ULead},
-                         Hot{"Label3", "Mains Adapter", PictureLabel::Mains}}) {
-        auto* label = new ClickLabel(h.caption, tab);
-        label->setObjectName(QString("%1_%2").arg(h.name).arg(picture));
-        label->setToolTip("Click to See");
-        label->setCursor(HelpCursor());
-        hot->addWidget(label);
-        connect(label, &ClickLabel::clicked, this, [this, l = h.label] {
-            ShowConnectionPicture(CloseUpFor(l, c_.hwType.toStdString()));
-        });
-    }
-    column->addLayout(hot);
-    Command3[picture] = new QPushButton("Back", tab);
-    Command3[picture]->setObjectName(QString("Command3_%1").arg(picture));
-    Command3[picture]->hide();
-    column->addWidget(Command3[picture]);
-    connect(Command3[picture], &QPushButton::clicked, this, [this, picture] { BackFromCloseUp(picture); });
-    return tab;
-}
-
-void FormStartUp::BuildHistoryGrid() {
-    vbalGrid2 = new QTableWidget(kHistoryLength, 2, this);
-    vbalGrid2->setObjectName("vbalGrid2");
-    vbalGrid2->setHorizontalHeaderLabels({"Channel B1", "Channel B2"});
-    vbalGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vbalGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    vbalGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vbalGrid2->verticalHeader()->hide();
-    vbalGrid2->setMouseTracking(true);
-    vbalGrid2->viewport()->setMouseTracking(true);
-    vbalGrid2->viewport()->installEventFilter(this);
-    vbalGrid2->resize(300, 320);
-    vbalGrid2->setColumnWidth(0, vbalGrid2->width() / 2 - 2);
-    vbalGrid2->setColumnWidth(1, vbalGrid2->width() / 2 - 3);
-    connect(vbalGrid2, &QTableWidget::currentCellChanged, this,
-            [this](int row) { SelectedHistoryRow = row + 1; });
-    vbalGrid2->hide();
-}
-
 void FormStartUp::LoadNumbers() {
     c_.model.b1Number = c_.history.B1History[1];
     c_.model.b2Number = c_.history.B2History[1];
@@ -471,52 +397,6 @@ void FormStartUp::OnCheck(int i) {
     checkGuard_ = false;
 }
 
-void FormStartUp::OpenHistory() {
-    FillHistoryGrid();
-    vbalGrid2->move(Frame1->mapTo(this, prevnum->geometry().topLeft()));
-    vbalGrid2->show();
-    vbalGrid2->raise();
-    vbalGrid2->setFocus();
-    vbalGrid2->viewport()->grabMouse();
-    SelectedHistoryRow = 1;
-}
-
-void FormStartUp::FillHistoryGrid() {
-    for (int i = 1; i <= kHistoryLength; ++i) {
-        vbalGrid2->setItem(i - 1, 0, new QTableWidgetItem(Q(c_.history.B1History[i])));
-        vbalGrid2->setItem(i - 1, 1, new QTableWidgetItem(Q(c_.history.B2History[i])));
-    }
-}
-
-void FormStartUp::HistoryMouseUp(Qt::MouseButton button, const QPoint& at) {
-    const int row = SelectedHistoryRow;
-    if (button == Qt::RightButton) {
-        if (vbalGrid2->currentRow() + 1 > 0 && row > 0 && !c_.history.B1History[row].empty() && historyMenu &&
-            historyMenu(vbalGrid2->viewport()->mapToGlobal(at)) == kDeleteNumbersCommand) {
-            c_.history.Delete(row);
-            c_.model.b1Number.clear();
-            c_.model.b2Number.clear();
-            B1_Number_Entry->clear();
-            B2_Number_Entry->clear();
-            if (storeHistory) storeHistory(c_.history);
-            FillHistoryGrid();
-        }
-        vbalGrid2->viewport()->grabMouse();
-        return;
-    }
-    if (button == Qt::LeftButton) {
-        if (row > 0 && (!TrimBlanks(c_.history.B1History[row]).empty() || !TrimBlanks(c_.history.B2History[row]).empty())) {
-            c_.model.b1Number = c_.history.B1History[row];
-            c_.model.b2Number = c_.history.B2History[row];
-            ShowModel();
-        }
-        vbalGrid2->viewport()->releaseMouse();
-        vbalGrid2->hide();
-        return;
-    }
-    vbalGrid2->viewport()->grabMouse();
-}
-
 bool FormStartUp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == B1_Number_Entry || watched == B2_Number_Entry) {
         if (event->type() == QEvent::FocusIn)
@@ -546,38 +426,6 @@ bool FormStartUp::eventFilter(QObject* watched, QEvent* event) {
             FrameMouse(f, frames[f], static_cast<QMouseEvent*>(event)->pos(), true);
     }
     return false;
-}
-
-void FormStartUp::LoadPicture(int index, const QString& file) {
-    // A missing or unreadable picture leaves its box empty.
-    QPixmap picture(c_.imagesDir + "/" + file);
-    Picture3[index]->setPixmap(picture);
-}
-
-void FormStartUp::ShowConnectionPicture(const CloseUp& closeUp) {
-    Picture3[0]->hide();
-    Picture3[1]->hide();
-    for (int index : {2, 3}) {
-        Picture3[index]->show();
-        LoadPicture(index, Q(closeUp.file));
-    }
-    for (int half : {0, 1}) {
-        Label10[half * 4]->setText(Q(closeUp.firstLine));
-        for (int line = 1; line < 4; ++line) Label10[half * 4 + line]->clear();
-    }
-    QCoreApplication::processEvents();
-    for (QPushButton* back : Command3) {
-        back->show();
-        back->setFocus();
-    }
-}
-
-void FormStartUp::BackFromCloseUp(int index) {
-    if (index != 0 && index != 1) return;
-    Picture3[index]->show();
-    Picture3[index + 2]->hide();
-    Command3[index]->hide();
-    QCoreApplication::processEvents();
 }
 
 void FormStartUp::SetInputsEnabled(bool enabled) {
