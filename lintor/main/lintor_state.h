@@ -16,6 +16,7 @@ struct LintorState {
     bool LineDetected = false;  // job 17 arrived
     bool UInterface = false;    // the line is a U interface rather than an S bus
     bool SerialLinkOpen = false;
+    bool PortOpenWaiting = false;  // the connection sequence waits for the port to open
     bool Connected = false;
     bool CallForwardActive = false;
     std::int16_t ComPort = 1;   // from the defaults file

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/gui_time.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/program_start.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lintor");
+    lintor::GuiTime::ScaleFromEnvironment();
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
     const auto startup = lintor::LoadStartupFiles(programDir);
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
     lintor::Test_Dll dll(binding);
     lintor::MdiFormLintor window(dll);
     window.State().ComPort = static_cast<std::int16_t>(startup->defaults.ComPort);
+    window.SetReferenceData(startup->defaults, startup->tables);
+    window.SetMessageTable(startup->messages);
+    window.Run().SpeechNumber = startup->defaults.SpeechNumber;
+    // A later save writes all 13 history entries back, so they are read first.
+    window.LoadUserSettings();
     window.show();
     return app.exec();
 }

@@ -1,10 +1,26 @@
 #include "lintor/main/mdi_form_lintor.h"
 
 #include <QCoreApplication>
-#include <QMdiArea>
+#include <QDateTime>
+#include <QLocale>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "devlink/devlink.h"
+#include "lintor/common/gui_time.h"
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/common/help_cursor.h"
+#include "lintor/common/text_input.h"
 #include "lintor/main/event_handover.h"
+#include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/help_pages.h"
+#include "lintor/main/number_history_settings.h"
+#include "lintor/main/page_placeholders.h"
 
 namespace lintor {
 
@@ -16,13 +32,208 @@ constexpr int kInitialHeight = 740;
 }  // namespace
 
 MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
-    : QMainWindow(parent), dll_(dll), sink_{this, &MdiFormLintor::PostResult} {
+    : QMainWindow(parent), dll_(dll), handler_(state_, dll, pages_), run_(state_, pages_, handler_), sink_{this, &MdiFormLintor::PostResult} {
     setObjectName("MdiFormLintor");
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
-    setCentralWidget(new QMdiArea(this));
+    SetProgramDir(QCoreApplication::applicationDirPath());
+    openHelpRef = [this](int reference) { HelpPages(programDir_).ShowHelpRef(reference); };
+    BuildClientArea();
+    BuildMenus();
+    WireRunControl();
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
+    for (auto& form : IncomingForms) form = std::make_unique<FormIncomming>(this);
+    handler_.hooks.showInvalid = [this](const std::string& prompt) {
+        ShowMessage(QString::fromStdString(prompt), 0, QString(), this);
+    };
+    handler_.hooks.showIncoming = [this](int index, const IncomingCall& call) { ShowIncoming(index, call); };
+    handler_.hooks.linkLost = [this] { LinkLost(); };
+    handler_.hooks.modelsChanged = [this] { ShowRunState(); };
+    handler_.hooks.dateTimeNow = [] {
+        const QLocale locale;
+        const QDateTime now = QDateTime::currentDateTime();
+        return (locale.toString(now.date(), QLocale::ShortFormat) + " " +
+                locale.toString(now.time(), QLocale::ShortFormat))
+            .toStdString();
+    };
+}
+
+void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTables& tables) {
+    handler_.SetReferenceData(limits, tables);
+    tables_ = tables;
+}
+
+void MdiFormLintor::LoadUserSettings() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    LoadNumberHistory(settings, run_.history);
+    FormStartUp->LoadNumbers();
+    ShowRunState();
+}
+
+void MdiFormLintor::LinkLost() {
+    run_.LinkLost();
+    ShowMessage(kLinkLostText, 0, kLinkLostTitle, this);
+}
+
+void MdiFormLintor::SetProgramDir(const QString& dir) {
+    programDir_ = dir;
+    run_.programDir = dir.toStdString();
+}
+
+void MdiFormLintor::BuildClientArea() {
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    toolbar = BuildToolbar(client);
+    column->addWidget(toolbar.Picture1);
+    connect(toolbar.BtnEnh1[kToolAuto], &QPushButton::clicked, this, &MdiFormLintor::ClickAutoTestButton);
+    connect(toolbar.BtnEnh2, &QPushButton::clicked, this, [this] { openHelpRef(kHelpMain); });
+    PageHost = new QStackedWidget(client);
+    PageHost->setObjectName("PageHost");
+    PageHost->addWidget(new QWidget(PageHost));  // nothing shown
+    const QString hwType =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").value("Software/HWtype").toString();
+    FormStartUp = new lintor::FormStartUp(
+        {pages_.line, run_.history, state_.UInterface, tables_.FrameTips, programDir_ + "/Images", hwType}, PageHost);
+    FormStartUp->abortAll = &state_.AbortAll;
+    FormStartUp->focusNextButton = [this] { runStrip.NextButton->setFocus(); };
+    FormStartUp->protocolChanged = [this] {
+        if (run_.hooks.setserviceenables) run_.hooks.setserviceenables();
+    };
+    FormStartUp->openHelp = [this](line_page::Help help) {
+        HelpPages pages(programDir_);
+        if (help.kind == line_page::Help::Cause) pages.ShowCauseHelp(help.number);
+        if (help.kind == line_page::Help::Reference) pages.ShowHelpRef(help.number);
+    };
+    FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
+    FormBert = new lintor::FormBert(pages_.bert, PageHost);
+    for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
+        PageHost->addWidget(page);
+    column->addWidget(PageHost, 1);
+    runStrip = BuildRunStrip(client);
+    column->addWidget(runStrip.strip);
+    statusStrip = BuildStatusStrip(client);
+    column->addWidget(statusStrip.Frame2[kStatusStrip]);
+    for (QGroupBox* frame : statusStrip.Frame2) {
+        frame->setMouseTracking(true);
+        frame->installEventFilter(this);
+    }
+    setCentralWidget(client);
+    connect(runStrip.RunTest, &QPushButton::clicked, this, [this] { run_.ClickRunTest(); });
+    connect(runStrip.PreviousButton, &QPushButton::clicked, this, [this] { run_.ClickPreviousButton(); });
+    connect(runStrip.NextButton, &QPushButton::clicked, this, [this] { run_.ClickNextButton(); });
+}
+
+void MdiFormLintor::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    MnuAuto = bar->addAction("   &Auto Test");
+    MnuNew = bar->addAction("   &New");
+    MnuReview = bar->addAction("   &Review File");
+    MnuTool = bar->addAction("    &Toolbar Hide  ");
+    MnuPrint = bar->addAction("   &Print");
+    MnuExit = bar->addAction("   &Exit");
+    // The toolbar strip shows at start, the menus do not.
+    for (QAction* menu : {MnuAuto, MnuNew, MnuReview, MnuTool, MnuPrint, MnuExit}) menu->setVisible(false);
+    connect(MnuAuto, &QAction::triggered, this, [this] { run_.ClickMnuAuto(); });
+}
+
+void MdiFormLintor::ClickAutoTestButton() {
+    const report::LinePage& line = pages_.line;
+    if (TrimBlanks(line.b1Number).empty() || TrimBlanks(line.b2Number).empty()) {
+        ShowTableMessage(messages_, kMessageNumbersMissing, kButtonSetOk, this);
+        return;
+    }
+    run_.ClickMnuAuto();
+    if (run_.hooks.setserviceenables) run_.hooks.setserviceenables();
+}
+
+bool MdiFormLintor::eventFilter(QObject* watched, QEvent* event) {
+    for (int i = 0; i < kStatusFrameCount; ++i) {
+        QGroupBox* frame = statusStrip.Frame2[i];
+        if (watched != frame) continue;
+        if (event->type() == QEvent::MouseMove) {
+            constexpr int kTwipsPerPixel = 15;
+            const int y = static_cast<QMouseEvent*>(event)->pos().y();
+            if (y * kTwipsPerPixel < kStatusCaptionStripTwips) {
+                const std::string& tip = tables_.FrameTips[static_cast<std::size_t>(i + kStatusFrameTipOffset)];
+                frame->setToolTip(QString::fromStdString(tip) + report::kHelpSuffix);
+                frame->setCursor(HelpCursor());
+            } else {
+                frame->setToolTip("");
+                frame->unsetCursor();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && ShowsHelpCursor(frame)) {
+            openHelpRef(kStatusFrameHelp[i]);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MdiFormLintor::WireRunControl() {
+    RunHooks& h = run_.hooks;
+    h.message = [this](int entry, int style) { return ShowTableMessage(messages_, entry, style, this); };
+    h.breakAndWait = [this] {
+        WaitRequest breakWait{DVLC_BREAK};
+        WaitForJob(breakWait, [this] { dll_.Dll().Break(); });
+    };
+    h.showFormAuto = [this] { ShowFormAuto(); };
+    h.pumpOnce = [] { QCoreApplication::processEvents(); };
+    h.restoreWindow = [this] {
+        if (isMinimized()) showNormal();
+    };
+    h.runEnded = [this] {
+        if (isMinimized()) showNormal();
+        QApplication::beep();
+    };
+    h.storeHistory = [](const NumberHistory& history) {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        StoreNumberHistory(settings, history);
+    };
+    FormStartUp->storeHistory = h.storeHistory;
+    h.selectFirstLineTab = [this] { FormStartUp->SSTab1->setCurrentIndex(0); };
+    h.showReportMessage = [this](const report::Message& m) {
+        ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
+    };
+    h.changed = [this] { ShowRunState(); };
+    run_.LoadPage(kLinePage);
+}
+
+void MdiFormLintor::ShowFormAuto() {
+    // Over the pages, inside the main window's frame.
+    constexpr int kTwipsPerPixel = 15;
+    constexpr int kNarrowerTwips = 190, kLowerTwips = 550, kTopTwips = 390;
+    FormAuto dialog(this);
+    const QRect main = frameGeometry();
+    const int width = main.width() - kNarrowerTwips / kTwipsPerPixel;
+    dialog.setGeometry(main.left() + (main.width() - width) / 2, main.top() + kTopTwips / kTwipsPerPixel, width,
+                       main.height() - kLowerTwips / kTwipsPerPixel);
+    dialog.exec();
+}
+
+void MdiFormLintor::ShowRunState() {
+    ShowStripButton(runStrip.RunTest, run_.RunTest);
+    ShowStripButton(runStrip.PreviousButton, run_.PreviousButton);
+    ShowStripButton(runStrip.NextButton, run_.NextButton);
+    for (int i = 0; i < kStatusFrameCount; ++i) statusStrip.Frame2[i]->setVisible(run_.statusFrameVisible[i]);
+    for (int b = 0; b < kToolbarButtonCount; ++b)
+        if (toolbar.BtnEnh1[b] != nullptr) toolbar.BtnEnh1[b]->setEnabled(run_.toolbarEnabled[b]);
+    MnuAuto->setEnabled(run_.toolbarEnabled[kToolAuto]);
+    const StatusNumbers& numbers = handler_.Status;
+    statusStrip.Label1[1]->setText(QString::fromStdString(numbers.Called));
+    statusStrip.Label1[2]->setText(QString::fromStdString(numbers.Connected));
+    statusStrip.Label1[3]->setText(QString::fromStdString(numbers.Calling));
+    PageHost->setCurrentIndex(run_.pagesHidden ? 0 : run_.CurrentPage);
+    FormStartUp->ShowModel();
+    FormStartUp->SetInputsEnabled(run_.lineInputsEnabled);
+    FormServices->ShowModel();
+    FormBert->ShowModel();
+}
+
+void MdiFormLintor::ShowIncoming(int incomingIndex, const IncomingCall& call) {
+    FormIncomming& form = *IncomingForms[static_cast<std::size_t>(incomingIndex - 1)];
+    form.Fill(call);
+    form.show();
+    form.raise();
 }
 
 MdiFormLintor::~MdiFormLintor() { dll_.StopTestThread(); }
@@ -44,7 +255,7 @@ bool MdiFormLintor::event(QEvent* e) {
 }
 
 void MdiFormLintor::OnResultMessage(std::intptr_t lParam) {
-    MessageStep step = HandleResultMessage(lParam, state_, dll_, [] { QCoreApplication::processEvents(); });
+    MessageStep step = handler_.Handle(lParam, [] { QCoreApplication::processEvents(); });
     if (step == MessageStep::Record && onRecord) onRecord(lParam);
 }
 
@@ -58,17 +269,22 @@ WaitEnd MdiFormLintor::WaitForJob(const WaitRequest& r, const std::function<void
     if (r.clearLastJob) state_.LastJob = 0;
     if (timed) {
         TimeoutTimer.stop();
-        TimeoutTimer.setInterval(r.timeLimitMs);
+        TimeoutTimer.setInterval(GuiTime::Ms(r.timeLimitMs));
         state_.WaitTimedOut = false;
         if (r.connectionSequence) state_.CancelConnect = false;
         TimeoutTimer.start();
     }
+    // A failed open during this wait is a refusal, not a lost link.
+    const bool portWait = r.connectionSequence && r.expectedJob == DVLC_OPEN_COMM_PORT;
+    const bool outerPortWait = state_.PortOpenWaiting;
+    if (portWait) state_.PortOpenWaiting = true;
     if (call) call();
     auto answered = [&] { return r.untilLineDetected ? state_.LineDetected : state_.LastJob == r.expectedJob; };
     // The test comes before the first pump: an answer already in LastJob ends the wait at once.
     while (!answered() && !state_.AbortAll && !(timed && state_.WaitTimedOut) &&
            !(r.connectionSequence && state_.CancelConnect) && !(r.endOnStopTest && state_.StopTest))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (portWait) state_.PortOpenWaiting = outerPortWait;
     if (state_.AbortAll) return WaitEnd::Aborted;
     // Only a timed wait owns the timer; an untimed one nested in a timed
     // wait leaves the outer limit running.
@@ -80,8 +296,9 @@ WaitEnd MdiFormLintor::WaitForJob(const WaitRequest& r, const std::function<void
 }
 
 void MdiFormLintor::delay(int ms) {
+    if (ms <= 0) return;
     TimeoutTimer.stop();
-    TimeoutTimer.setInterval(ms);
+    TimeoutTimer.setInterval(GuiTime::Ms(ms));
     state_.WaitTimedOut = false;
     TimeoutTimer.start();
     while (!state_.WaitTimedOut && !state_.StopTest && !state_.AbortAll)

@@ -4,15 +4,32 @@
 // answer while the window stays alive.
 #include <QEvent>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "lintor/common/message_table.h"
 #include "lintor/main/lintor_state.h"
+#include "lintor/main/main_strips.h"
 #include "lintor/main/message_handler.h"
+#include "lintor/main/run_control.h"
 #include "lintor/main/test_dll.h"
+#include "lintor/pages/report_model.h"
 
 namespace lintor {
+
+class FormIncomming;
+class FormServices;
+class FormBert;
+class FormStartUp;
+
+// Shown when the link to the tester goes down under a connected program.
+inline constexpr const char* kLinkLostText =
+    "The connection to Lintor was lost.\r\nCheck the cable, then press New to connect again.";
+inline constexpr const char* kLinkLostTitle = "Connection Lost";
 
 // Time limits of the connection sequence's waits.
 inline constexpr int kOpenCommportTimeoutMs = 10000;
@@ -49,6 +66,20 @@ public:
     ~MdiFormLintor() override;
 
     LintorState& State() { return state_; }
+    // What the three pages show; the message handler and the runs fill it.
+    report::ReportPages& Pages() { return pages_; }
+    MessageHandler& Handler() { return handler_; }
+    RunControl& Run() { return run_; }
+    // The voltage and level limits and the reference tables read at start.
+    void SetReferenceData(const Defaults& limits, const ReferenceTables& tables);
+    void SetMessageTable(const MessageTable& table) { messages_ = table; }
+    // The folder of the program's files (the results folder lies below it).
+    void SetProgramDir(const QString& dir);
+    // The per-user settings the pages start from: the number history and
+    // the hardware generation.
+    void LoadUserSettings();
+    // Shows the state of the run strip, the status strip and the pages.
+    void ShowRunState();
     Test_Dll& Dll() { return dll_; }
     // Where the device link posts RESULT_MESSAGE: this window.
     const MessageSink* Sink() const { return &sink_; }
@@ -57,24 +88,62 @@ public:
     // Makes one request and pumps events until its answer, a flag or the
     // time limit ends the wait; the record copy then holds the outcome.
     WaitEnd WaitForJob(const WaitRequest& request, const std::function<void()>& call);
-    // Pumps events for `ms`, or until StopTest or AbortAll.
+    // Pumps events for `ms` (scaled by GuiTime), or until StopTest or AbortAll;
+    // returns at once for ms <= 0.
     void delay(int ms);
 
-    // Runs for each record fetched by the message handler (the pages' part).
+    // Runs for each record the message handler fetched, after it was shown.
     std::function<void(std::intptr_t job)> onRecord;
+
+    // The incoming-call windows, used in turn (index 1 to 10 as the handler counts).
+    std::array<std::unique_ptr<FormIncomming>, kIncomingWindowCount> IncomingForms;
 
     QTimer TimeoutTimer;
 
+    // The pages (index 1 to 3; 0 is the empty host while a dialog covers them).
+    QStackedWidget* PageHost = nullptr;
+    lintor::FormStartUp* FormStartUp = nullptr;
+    lintor::FormServices* FormServices = nullptr;
+    lintor::FormBert* FormBert = nullptr;
+    RunStripWidgets runStrip;
+    StatusStripWidgets statusStrip;
+    ToolbarWidgets toolbar;
+    // The six menus; hidden while the toolbar strip shows.
+    QAction* MnuAuto = nullptr;
+    QAction* MnuNew = nullptr;
+    QAction* MnuReview = nullptr;
+    QAction* MnuTool = nullptr;
+    QAction* MnuPrint = nullptr;
+    QAction* MnuExit = nullptr;
+    // Opens a numbered help reference (the browser by default).
+    std::function<void(int reference)> openHelpRef;
+
+    // The automatic test button: numbers first, then the menu's command.
+    void ClickAutoTestButton();
+
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnResultMessage(std::intptr_t lParam);
     void TimeoutTimerTick();
+    void ShowIncoming(int incomingIndex, const IncomingCall& call);
+    void LinkLost();
+    void BuildClientArea();
+    void BuildMenus();
+    void WireRunControl();
+    void ShowFormAuto();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     Test_Dll& dll_;
     LintorState state_;
+    report::ReportPages pages_;
+    MessageHandler handler_;
+    RunControl run_;
+    MessageTable messages_;
+    ReferenceTables tables_;
+    QString programDir_;
     MessageSink sink_;
 };
 

@@ -10,63 +10,20 @@
 
 #include "lintor/main/message_handler.h"
 #include "lintor/main/test_dll.h"
-#include "testing/fake_devlink/fake_devlink.h"
+#include "lintor/main/tests/fake_link.h"
 
 namespace lintor {
 namespace {
+
+using testing::FakeControl;
+using testing::Posts;
+using testing::Record;
 
 struct FatalError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 void Throw(const std::string& message) { throw FatalError(message); }
-
-// The fake's script exports, from the same library the binding loads.
-class FakeControl {
-public:
-    explicit FakeControl(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        reset = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
-        post = reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"));
-        calls = reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"));
-        reset();
-    }
-    ~FakeControl() {
-        reset();
-        ::dlclose(handle_);
-    }
-    std::string Calls() {
-        char buf[1024];
-        calls(buf, sizeof buf);
-        return buf;
-    }
-    void* handle_;
-    FakeDevlink_ResetFn reset;
-    FakeDevlink_PostFn post;
-    FakeDevlink_CallsFn calls;
-};
-
-// Collects what the library posts.
-struct Posts {
-    static void Post(void* context, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-        auto* self = static_cast<Posts*>(context);
-        std::lock_guard lock(self->mutex);
-        self->seen.emplace_back(message, lParam);
-    }
-    std::mutex mutex;
-    std::vector<std::pair<std::uint32_t, std::intptr_t>> seen;
-    MessageSink sink{this, &Posts::Post};
-};
-
-ResultRecord Record(std::int32_t pass, std::int32_t code, std::vector<std::string> texts, std::string path = "") {
-    ResultRecord r{};
-    r.PassA = pass;
-    r.ErrorCodeA = code;
-    r.ErrorCodeD = -7;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        std::memcpy(r.Strings[i], texts[i].data(), std::min<std::size_t>(texts[i].size(), RESULT_TEXT_SIZE));
-    std::memcpy(r.StringPath, path.data(), std::min<std::size_t>(path.size(), RESULT_PATH_SIZE));
-    return r;
-}
 
 TEST(DevLinkBinding, AMissingLibraryIsReported) {
     DevLinkBinding dll("/nonexistent/program/libdevlink.so", Throw);
@@ -183,10 +140,16 @@ TEST_F(TestDllFixture, HandlerMarksTheJobAndFetchesItsRecord) {
         std::int16_t lastJob;
         bool lineDetected;
     };
-    // 13 and 19 end no wait; 17 ends only the line-detection wait.
-    for (const Case& c : {Case{DVLC_LAYER1, DVLC_LAYER1, false}, Case{DVLC_UPLOADTR_TEST_RESULT, 42, false},
-                          Case{DVLC_CONNECTED_INFO, 42, false}, Case{DVLC_DETECTED_LINE, 42, true},
-                          Case{-1, -1, false}, Case{31, 31, false}}) {
+    // Only the answers of requests end a wait on LastJob; 17 ends only the
+    // line-detection wait; records that come unasked leave LastJob alone.
+    const std::vector<Case> cases{
+        {DVLC_LAYER1, DVLC_LAYER1, false},         {DVLC_CFI_PROVIDE, DVLC_CFI_PROVIDE, false},
+        {DVLC_UPLOADTR_TEST_RESULT, 42, false},    {DVLC_CONNECTED_INFO, 42, false},
+        {DVLC_DETECTED_LINE, 42, true},            {DVLC_INCOMMING_CALL, 42, false},
+        {DVLC_CONNECTION_INFO, 42, false},         {DVLC_FW_OPEN_COMM_PORT, 42, false},
+        {DVLC_FW_START, 42, false},                {0, 42, false},
+        {-1, 42, false},                           {31, 42, false}};
+    for (const Case& c : cases) {
         state.LastJob = 42;
         state.LineDetected = false;
         ResultRecord r = Record(PASS_OK, 0, {std::to_string(c.job)});
@@ -198,7 +161,7 @@ TEST_F(TestDllFixture, HandlerMarksTheJobAndFetchesItsRecord) {
     }
     EXPECT_EQ(pumps, 0);
     std::lock_guard lock(posts.mutex);
-    ASSERT_EQ(posts.seen.size(), 6u);
+    ASSERT_EQ(posts.seen.size(), cases.size());
     EXPECT_EQ(posts.seen[0], (std::pair<std::uint32_t, std::intptr_t>{RESULT_MESSAGE, DVLC_LAYER1}));
 }
 

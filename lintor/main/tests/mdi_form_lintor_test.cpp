@@ -3,12 +3,24 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstring>
 
+#include "lintor/common/gui_time.h"
+#include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/help_pages.h"
+#include "lintor/main/page_placeholders.h"
+#include <QDialog>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -154,6 +166,249 @@ TEST_F(MainWindowWait, DelayEndsOnItsTimeOrStopTest) {
     window_->delay(kSetupLineTimeoutMs);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(window_->TimeoutTimer.isActive());
+}
+
+// A wait that would never end without its answer gives up after this, so a
+// broken wait fails its test instead of hanging it.
+constexpr int kGiveUpMs = 3000;
+
+TEST_F(MainWindowWait, AnAnswerAndAnIncomingCallInOnePumpEndTheWait) {
+    ResultRecord answer = Record(PASS_OK, "40.2");
+    ResultRecord call = Record(PASS_OK, "1");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 10, &answer);
+    answer_(DVLC_LAYER1, DVLC_INCOMMING_CALL, 10, &call);
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);
+    EXPECT_EQ(State().LastJob, DVLC_LAYER1);
+    EXPECT_TRUE(window_->IncomingForms[0]->isVisible());
+}
+
+TEST_F(MainWindowWait, ElevenCallsReuseWindow1WhileTheWaitGoesOn) {
+    std::vector<ResultRecord> calls;
+    for (int n = 1; n <= 11; ++n) {
+        ResultRecord r = Record(PASS_OK, "1");
+        std::snprintf(r.Strings[1], RESULT_TEXT_SIZE, "caller %d", n);
+        calls.push_back(r);
+    }
+    for (int n = 0; n < 11; ++n) answer_(DVLC_LAYER2, DVLC_INCOMMING_CALL, 5 + 5 * n, &calls[n]);
+    ResultRecord answer = Record(PASS_OK, "P-MP TEI 64");
+    answer_(DVLC_LAYER2, DVLC_LAYER2, 100, &answer);
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER2}, [&] { dll_.Dll().Layer2(); }), WaitEnd::Answered);
+    EXPECT_EQ(window_->Pages().line.layer2Protocol, "P-MP");
+    auto caller = [&](int window) { return window_->IncomingForms[window - 1]->Calling->text(); };
+    EXPECT_EQ(caller(1), "caller 11");
+    for (int w = 2; w <= kIncomingWindowCount; ++w) EXPECT_EQ(caller(w), QString("caller %1").arg(w));
+    for (auto& form : window_->IncomingForms) EXPECT_TRUE(form->isVisible());
+    window_->IncomingForms[0]->command1->click();
+    EXPECT_FALSE(window_->IncomingForms[0]->isVisible());
+}
+
+TEST_F(MainWindowWait, TheInvalidBoxShowsOnlyForAQueuedRecord) {
+    auto* post = reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"));
+    QString prompt;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        prompt = box->findChild<QLabel*>("prompt")->text();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    ResultRecord r = Record(PASS_OK, "");
+    post(31, &r);
+    post(24, nullptr);  // no record: nothing is shown
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(prompt, "recieved invalid message 31");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowWait, ALostLinkEndsTheWaitingRunWithItsBox) {
+    State().Connected = State().SerialLinkOpen = true;
+    ResultRecord lost = Record(PASS_FAILED, "");
+    answer_(DVLC_LAYER1, DVLC_OPEN_COMM_PORT, 20, &lost);
+    QString title;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        title = box->windowTitle();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Aborted);
+    EXPECT_EQ(title, kLinkLostTitle);
+    EXPECT_FALSE(State().Connected);
+    EXPECT_FALSE(State().SerialLinkOpen);
+}
+
+TEST_F(MainWindowWait, ALostLinkLeavesRunTestDisabledAndNewEnabled) {
+    State().Connected = true;
+    window_->Run().LoadPage(kLinePage);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+    ResultRecord lost = Record(PASS_FAILED, "");
+    answer_(DVLC_LAYER1, DVLC_OPEN_COMM_PORT, 10, &lost);
+    ::lintor::testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
+    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
+    EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
+    EXPECT_FALSE(window_->Run().TestRunning);
+}
+
+TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4) {
+    State().Connected = true;
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    RunControl& run = window_->Run();
+    run.LoadPage(kBertPage);
+    ResultRecord broken = Record(PASS_OK, "break");
+    answer_(DVLC_BREAK, DVLC_BREAK, 30, &broken);
+    WaitEnd bertWait = WaitEnd::Aborted;
+    bool breakEnded = false;
+    run.hooks.runBertTest = [&] {
+        run.BertInProgress = true;
+        QTimer::singleShot(10, [&] {
+            window_->runStrip.RunTest->click();  // the abort, nested in the run's wait
+            breakEnded = State().LastJob == DVLC_BREAK;
+        });
+        bertWait = window_->WaitForJob({DVLC_BERT, false, 0, false, true},
+                                       [&] { dll_.Dll().BERT(1, 0, "00:01", 2, "", "0892"); });
+        run.FinishTestButtons();
+    };
+    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    window_->runStrip.RunTest->click();
+    EXPECT_EQ(bertWait, WaitEnd::Stopped);
+    EXPECT_TRUE(breakEnded);
+    char calls[256];
+    reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"))(calls, sizeof calls);
+    EXPECT_NE(std::string(calls).find("Break"), std::string::npos) << calls;
+    EXPECT_FALSE(State().AbortAll);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+    EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
+}
+
+TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    QStandardPaths::setTestModeEnabled(true);  // the history goes to a test folder
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+    EXPECT_FALSE(window_->runStrip.PreviousButton->isVisibleTo(window_.get()));
+    window_->runStrip.NextButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormServices);
+    EXPECT_FALSE(window_->statusStrip.Frame2[kCalledFrame]->isVisibleTo(window_.get()));
+    window_->runStrip.NextButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormBert);
+    EXPECT_FALSE(window_->runStrip.NextButton->isVisibleTo(window_.get()));  // nothing to save
+    window_->runStrip.PreviousButton->click();
+    window_->runStrip.PreviousButton->click();
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+}
+
+TEST_F(MainWindowWait, ToolbarFollowsTheRunAndTheStatusStripOffersHelp) {
+    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), "Review Test");
+    EXPECT_EQ(window_->toolbar.BtnEnh1[3], nullptr);
+    EXPECT_FALSE(window_->MnuAuto->isVisible());
+    State().Connected = true;
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = "0892";
+    RunControl& run = window_->Run();
+    run.LoadPage(kLinePage);
+    bool reviewDuringRun = true, newDuringRun = false;
+    run.hooks.runLineTest = [&] {
+        reviewDuringRun = window_->toolbar.BtnEnh1[kToolReview]->isEnabled();
+        newDuringRun = window_->toolbar.BtnEnh1[kToolNew]->isEnabled();
+        run.FinishTestButtons();
+    };
+    QStandardPaths::setTestModeEnabled(true);
+    window_->runStrip.RunTest->click();
+    EXPECT_FALSE(reviewDuringRun);
+    EXPECT_TRUE(newDuringRun);
+    EXPECT_TRUE(window_->toolbar.BtnEnh1[kToolReview]->isEnabled());
+    EXPECT_FALSE(window_->toolbar.BtnEnh1[kToolAnalyser]->isEnabled());
+
+    std::vector<int> refs;
+    window_->openHelpRef = [&](int n) { refs.push_back(n); };
+    QGroupBox* called = window_->statusStrip.Frame2[kCalledFrame];
+    QMouseEvent onCaption(QEvent::MouseMove, QPointF(5, 2), called->mapToGlobal(QPointF(5, 2)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(called, &onCaption);
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 2), called->mapToGlobal(QPointF(5, 2)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(called, &click);
+    window_->toolbar.BtnEnh2->click();
+    EXPECT_EQ(refs, (std::vector<int>{304, kHelpMain}));
+    EXPECT_TRUE(called->toolTip().endsWith(" {Click for more Assistance}"));
+}
+
+TEST_F(MainWindowWait, AutoTestButtonWantsBothNumbers) {
+    State().Connected = true;
+    window_->Run().LoadPage(kLinePage);
+    window_->Pages().line.b1Number = "0891";
+    window_->Pages().line.b2Number = " ";
+    QString shown;
+    ::lintor::testing::OnNextModal([&](QWidget* box) {
+        shown = box->objectName();
+        box->findChild<QPushButton*>("command1_0")->click();
+    });
+    window_->toolbar.BtnEnh1[kToolAuto]->click();
+    EXPECT_EQ(shown, "frmmsgbox");
+    // With both numbers the automatic test dialog opens; closed, it starts nothing.
+    window_->Pages().line.b2Number = "0892";
+    ::lintor::testing::OnNextModal([&](QWidget* dialog) {
+        shown = dialog->objectName();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window_->toolbar.BtnEnh1[kToolAuto]->click();
+    EXPECT_EQ(shown, "FormAuto");
+    EXPECT_FALSE(window_->Run().AutoTest);
+    EXPECT_FALSE(window_->Run().TestRunning);
+}
+
+TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {
+    ResultRecord refused = Record(PASS_FAILED, "");
+    answer_(DVLC_OPEN_COMM_PORT, DVLC_OPEN_COMM_PORT, 10, &refused);
+    WaitRequest open{DVLC_OPEN_COMM_PORT, false, kOpenCommportTimeoutMs, true};
+    EXPECT_EQ(window_->WaitForJob(open, [&] { dll_.Dll().RequestOpenCommport(3); }), WaitEnd::TimedOut);
+    EXPECT_EQ(State().LastJob, kLastJobPortRefused);
+    EXPECT_FALSE(State().AbortAll);
+    EXPECT_FALSE(State().PortOpenWaiting);
+}
+
+TEST_F(MainWindowWait, AnUntimedWaitNestedInATimedOneLeavesTheOuterLimitRunning) {
+    GuiTime::SetScale(0.01);
+    ResultRecord layer1 = Record(PASS_OK, "l1");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 5, &layer1);
+    WaitEnd inner = WaitEnd::Aborted;
+    bool outerTimerRanOn = false;
+    QTimer::singleShot(0, [&] {
+        inner = window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
+        outerTimerRanOn = window_->TimeoutTimer.isActive();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(window_->WaitForJob({DVLC_CFI, false, kCfiTimeoutMs}, [&] { dll_.Dll().CFI(""); }), WaitEnd::TimedOut);
+    EXPECT_EQ(inner, WaitEnd::Answered);
+    EXPECT_TRUE(outerTimerRanOn);
+    EXPECT_LT(clock.elapsed(), 5000);
+    GuiTime::SetScale(1);
+}
+
+TEST_F(MainWindowWait, DelayScalesItsTimeAndEndsOnAbortAllWithTheTimerStopped) {
+    GuiTime::SetScale(0.001);
+    QElapsedTimer clock;
+    clock.start();
+    window_->delay(kSetupLineTimeoutMs);  // 30 s asked, 30 ms real
+    EXPECT_GE(clock.elapsed(), 25);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(State().WaitTimedOut);
+    GuiTime::SetScale(1);
+
+    QTimer::singleShot(10, [&] { State().AbortAll = true; });  // New during a pause
+    clock.restart();
+    window_->delay(kSetupLineTimeoutMs);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(State().WaitTimedOut);
+    EXPECT_FALSE(window_->TimeoutTimer.isActive());
+
+    State().WaitTimedOut = true;
+    window_->delay(0);  // no pause at all: nothing is touched
+    EXPECT_TRUE(State().WaitTimedOut);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "lintor/main/main_strips.h"
+
+#include <QHBoxLayout>
+
+#include "lintor/common/bgr_color.h"
+
+namespace lintor {
+
+namespace {
+QPushButton* StripButtonWidget(QWidget* parent, const char* name) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setMinimumWidth(160);
+    return b;
+}
+
+constexpr std::array<const char*, kStatusFrameCount> kFrameCaptions{"", "Called Number", "Connected Number",
+                                                                    "Test Title", "Calling Number"};
+// The frame that holds each label Label1(i).
+constexpr std::array<int, kStatusLabelCount> kLabelFrame{kTitleFrame, kCalledFrame, kConnectedFrame, kCallingFrame};
+}  // namespace
+
+ToolbarWidgets BuildToolbar(QWidget* parent) {
+    struct Button {
+        int index;
+        const char* caption;
+        const char* tip;
+    };
+    ToolbarWidgets w;
+    w.Picture1 = new QWidget(parent);
+    w.Picture1->setObjectName("Picture1");
+    auto* row = new QHBoxLayout(w.Picture1);
+    for (const Button& b : {Button{kToolAuto, "Auto Test", "Select, Run, or Create an Auto Test pattern"},
+                            Button{kToolNew, "New", "Start Communications with the Handheld, and check Network Connection"},
+                            Button{kToolReview, "Review Test", "Review of Saved Tests"},
+                            Button{kToolPrint, "Print", "Print Currently Viewed Information"},
+                            Button{kToolExit, "Exit", "Exit Program"},
+                            Button{kToolTrace, "Trace On", "Captures 'D' Channel Information"},
+                            Button{kToolAnalyser, "Tracova", "Launch D-Channel Decode software (Tracova)"}}) {
+        auto* button = new QPushButton(b.caption, w.Picture1);
+        button->setObjectName(QString("BtnEnh1_%1").arg(b.index));
+        button->setToolTip(b.tip);
+        w.BtnEnh1[b.index] = button;
+        row->addWidget(button);
+    }
+    row->addStretch();
+    w.BtnEnh2 = new QPushButton("Help", w.Picture1);
+    w.BtnEnh2->setObjectName("BtnEnh2");
+    row->addWidget(w.BtnEnh2);
+    return w;
+}
+
+RunStripWidgets BuildRunStrip(QWidget* parent) {
+    RunStripWidgets w;
+    w.strip = new QWidget(parent);
+    w.strip->setObjectName("RunStrip");
+    auto* row = new QHBoxLayout(w.strip);
+    w.PreviousButton = StripButtonWidget(w.strip, "PreviousButton");
+    w.RunTest = StripButtonWidget(w.strip, "RunTest");
+    w.NextButton = StripButtonWidget(w.strip, "NextButton");
+    row->addWidget(w.PreviousButton);
+    row->addStretch();
+    row->addWidget(w.RunTest);
+    row->addStretch();
+    row->addWidget(w.NextButton);
+    return w;
+}
+
+StatusStripWidgets BuildStatusStrip(QWidget* parent) {
+    StatusStripWidgets w;
+    for (int i = 0; i < kStatusFrameCount; ++i) {
+        w.Frame2[i] = new QGroupBox(kFrameCaptions[i], i == kStatusStrip ? parent : w.Frame2[kStatusStrip]);
+        w.Frame2[i]->setObjectName(QString("Frame2_%1").arg(i));
+    }
+    w.Frame2[kStatusStrip]->setStyleSheet(
+        QString("QGroupBox { background: %1; color: white; }").arg(BgrColor(kColourFrame).name()));
+    auto* row = new QHBoxLayout(w.Frame2[kStatusStrip]);
+    for (int f : {kCalledFrame, kConnectedFrame, kTitleFrame, kCallingFrame}) {
+        row->addWidget(w.Frame2[f]);
+        new QHBoxLayout(w.Frame2[f]);
+    }
+    for (int i = 0; i < kStatusLabelCount; ++i) {
+        w.Label1[i] = new QLabel(w.Frame2[kLabelFrame[i]]);
+        w.Label1[i]->setObjectName(QString("Label1_%1").arg(i));
+        w.Frame2[kLabelFrame[i]]->layout()->addWidget(w.Label1[i]);
+    }
+    return w;
+}
+
+void ShowStripButton(QPushButton* button, const StripButton& state) {
+    button->setVisible(state.visible);
+    button->setEnabled(state.enabled);
+    button->setText(QString::fromStdString(state.caption));
+    button->setStyleSheet(QString("QPushButton { color: %1; background: %2; }")
+                              .arg(BgrColor(state.textColour).name(), BgrColor(state.faceColour).name()));
+}
+
+}  // namespace lintor

@@ -1,0 +1,20 @@
+#pragma once
+// Names of saved reports: the date, the time and the end of the B1 number,
+// as "20070302__14-05-09__567890.LNT", in the results folder.
+#include <string>
+
+#include "platform/clock.h"
+
+namespace lintor {
+
+inline constexpr std::size_t kReportNumberDigits = 6;
+
+// The name for a report saved at `now` for the B1 entry `b1Entry`: its
+// last six digits (all of them when fewer; blanks are not digits).
+std::string ReportFileName(const platform::LocalTime& now, const std::string& b1Entry);
+
+// `folder`/`name`, or when that file exists the first free of
+// name_2.LNT, name_3.LNT, ...: a save never replaces a report.
+std::string FreeReportPath(const std::string& folder, const std::string& name);
+
+}  // namespace lintor
