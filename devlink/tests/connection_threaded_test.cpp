@@ -16,6 +16,8 @@ using testing::LibraryTest;
 using testing::Reply;
 
 constexpr std::uint8_t kReply = 0xFC;
+constexpr int kRounds = 300;
+constexpr int kOverlappingSignals = 100;
 
 TEST_F(LibraryTest, ACallbackWaitingForTheLockGivesWayToTheClose) {
     Connect();
@@ -36,6 +38,7 @@ TEST_F(LibraryTest, SignalsFloodingDuringExportsAndTheCloseNeitherDeadlockNorOut
     Connect();
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
+    std::atomic<bool> testerDone{false};
     std::thread tester([&] {
         std::uint8_t n = 0;
         while (!stop.load()) {
@@ -46,8 +49,11 @@ TEST_F(LibraryTest, SignalsFloodingDuringExportsAndTheCloseNeitherDeadlockNorOut
             if (!taken) break;
             delivered.fetch_add(1);
         }
+        testerDone.store(true);
     });
-    for (int i = 0; i < 300; ++i) {
+    // The exports go on until the flood has really overlapped them: on a
+    // loaded machine the tester's thread may not run during the first rounds.
+    for (int i = 0; i < kRounds || (delivered.load() < kOverlappingSignals && !testerDone.load()); ++i) {
         library.jobs.DetectLine();
         library.jobs.Break();
         library.jobs.TraceOn((home.Root() + "/t.QDV").c_str());
@@ -59,7 +65,7 @@ TEST_F(LibraryTest, SignalsFloodingDuringExportsAndTheCloseNeitherDeadlockNorOut
     const int atClose = delivered.load();
     stop.store(true);
     tester.join();
-    EXPECT_GT(atClose, 0);
+    EXPECT_GE(atClose, kOverlappingSignals);
     EXPECT_FALSE(link.DeviceOpen());
     EXPECT_EQ(library.handles.Count(), 0u);
 }
