@@ -36,6 +36,7 @@ public:
             const auto* bytes = static_cast<const std::uint8_t*>(data);
             switch (code) {
                 case kEventSend: sent.emplace_back(bytes, bytes + length); break;
+                case kEventReceived: received.emplace_back(bytes, bytes + length); break;
                 case kEventSetBaud: bauds.push_back(*static_cast<const std::uint32_t*>(data)); break;
                 case kEventProgress: progress.push_back(static_cast<const ProgressData*>(data)->value); break;
                 case kEventReadFile: {
@@ -82,6 +83,10 @@ public:
             if (l.category == category) all += l.text;
         return all;
     }
+    std::vector<Bytes> Received() const {
+        std::lock_guard g(mutex);
+        return received;
+    }
     void Clear() {
         std::lock_guard g(mutex);
         codes.clear();
@@ -92,6 +97,7 @@ public:
     mutable std::recursive_mutex mutex;
     std::vector<std::int32_t> codes;
     std::vector<Bytes> sent;
+    std::vector<Bytes> received;
     std::vector<std::uint32_t> bauds;
     std::vector<std::int32_t> progress;
     std::vector<std::int32_t> closes;
