@@ -42,6 +42,13 @@ std::uint8_t BaudToCode(std::uint32_t baud) {
     return kDefaultBaudCode;
 }
 
+
+bool BaudHasCode(std::uint32_t baud) {
+    for (const BaudCode& b : kBaudCodes)
+        if (b.baud == baud) return true;
+    return false;
+}
+
 std::uint32_t CodeToBaud(std::uint8_t code) {
     for (const BaudCode& b : kBaudCodes)
         if (b.code == code) return b.baud;

@@ -21,6 +21,7 @@
 #include "devlink/loader/event_client.h"
 #include "devlink/loader/kz_buffer.h"
 #include "devlink/loader/loader_profile.h"
+#include "devlink/loader/transfer_record.h"
 #include "platform/clock.h"
 #include "x75port/runtime/timer.h"
 
@@ -49,9 +50,31 @@ public:
     // Received bytes (kEventReceived) go to the running job; without one they are dropped.
     std::int32_t OnEvent(std::int32_t code, std::int32_t length, void* data) override;
 
+    // The jobs; each returns 1 when it started, 0 when it was refused.
+    virtual int SendCommandLine(const char* text) = 0;
+    virtual int UploadCode(TransferRecord* record) = 0;
+    virtual int DetectDevice() = 0;
     virtual int StartDevice();
     virtual int WriteDword(std::uint32_t command, std::uint32_t value);
+    virtual int SwitchBaud(std::uint32_t baud) = 0;
+    virtual int DownloadCode(TransferRecord* record) = 0;
+
+    // Queries on the stored version record: 1 with the answer, 0 when there is none.
+    virtual int GetSerialAndCode(std::uint32_t* serial, std::uint32_t* code) const = 0;
+    virtual int GetCodeList(std::uint32_t* out, int n) const = 0;
+    virtual int GetLoaderVersion(std::uint32_t* major, std::uint32_t* minor) const = 0;
+    virtual int GetSerial(std::uint32_t* serial) const = 0;
+    virtual int GetSoftwareVersion(std::uint32_t* major, std::uint32_t* minor) const = 0;
+    virtual int GetTypeText(int n, char* text) const = 0;
+    virtual int GetCountryText(int n, char* text) const = 0;
+    virtual int GetHardwareText(int n, char* text) const = 0;
+    virtual int GetFileText(int n, char* text) const = 0;
+    virtual int GetType16(int n, std::uint8_t* out) const = 0;
+    virtual int GetFileName16(int n, std::uint8_t* out) const = 0;
+    virtual int ConstantQuery() const = 0;
     virtual std::uint16_t GetStartArgument() const { return kStartArgument; }
+    virtual const char* GetFileSuffix() const = 0;
+    virtual std::uint32_t GetCapabilityFlags(std::uint32_t mask) const = 0;
 
     bool JobRunning() const;
     std::uint32_t Baud() const;

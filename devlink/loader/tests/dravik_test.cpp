@@ -1,7 +1,7 @@
 // The device loader base: its jobs, repetitions, report, timers and lock.
 #include <gtest/gtest.h>
 
-#include "devlink/loader/dravik.h"
+#include "devlink/loader/dravik166.h"
 #include "devlink/loader/tests/recording_sink.h"
 
 namespace {
@@ -9,9 +9,9 @@ namespace {
 using namespace loader_test;
 
 // The base with what a test needs to see of its timers.
-class ProbeDravik : public CKZDravik {
+class ProbeDravik : public CKZDravik166Type {
 public:
-    using CKZDravik::CKZDravik;
+    ProbeDravik(CKZEventClient& sink, platform::Clock& clock) : CKZDravik166Type(sink, false, clock) {}
     using CKZDravik::OnTimer;
     x75::TimerKey Self() const { return reinterpret_cast<x75::TimerKey>(this); }
 };
