@@ -58,6 +58,17 @@ Bytes VersionRecord(const VersionFields& f) {
     return b;
 }
 
+PartEntry Part(std::uint8_t id, std::string idText, std::uint16_t flags, std::uint8_t readCommand,
+               std::uint8_t writeCommand) {
+    PartEntry p;
+    p.id = id;
+    p.idText = std::move(idText);
+    p.flags = flags;
+    p.readCommand = readCommand;
+    p.writeCommand = writeCommand;
+    return p;
+}
+
 Bytes PartEntryBytes(const PartEntry& p) {
     Bytes b(kPartEntrySize, 0);
     b[0] = p.id;

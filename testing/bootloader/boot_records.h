@@ -40,6 +40,10 @@ struct PartEntry {
     std::uint16_t flags = 0;
 };
 
+// A part entry with the usual commands unless told.
+PartEntry Part(std::uint8_t id, std::string idText = {}, std::uint16_t flags = 0, std::uint8_t readCommand = 0x1A,
+               std::uint8_t writeCommand = 0x11);
+
 Bytes VersionRecord(const VersionFields& f);
 // Record version 1 unless told; the entries as given (the count byte says how many).
 Bytes VersionTwoRecord(const std::vector<PartEntry>& parts, std::uint16_t recordVersion = 1);

@@ -68,6 +68,15 @@ protected:
         EXPECT_EQ(emulator->Baud(), 57600u);
         EXPECT_EQ(emulator->PcBaud(), 57600u);
     }
+    // The third job: a download of a raw image that the emulator must reassemble.
+    void DownloadAndCompare(const Bytes& image) {
+        job.SetImage(image);
+        TransferRecord down = Record(static_cast<std::uint32_t>(image.size()));
+        ASSERT_EQ(job.Loader()->DownloadCode(&down), 1);
+        ASSERT_TRUE(RunJob(3));
+        ASSERT_EQ(job.Outcomes().back(), kEventJobDone);
+        EXPECT_EQ(emulator->Written(0, image.size()), image);
+    }
     TransferRecord Record(std::uint32_t length) {
         TransferRecord r = BlankTransferRecord();
         r.length = length;
@@ -100,7 +109,7 @@ bootemu::BootScript PowerPcScript() {
     v.structure = bootemu::kStructurePowerPc;
     v.supportedParts = {6};
     s.versionRecord = bootemu::VersionRecord(v);
-    s.versionTwoRecord = bootemu::VersionTwoRecord({{.id = 6, .idText = "DravikIdStr:-v:1.0.1"}});
+    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
     s.readCommands = {0x1A, 0x1B};
     s.writeCommands = {0x11, 0x12};
     return s;
@@ -110,13 +119,7 @@ TEST_F(EndToEnd, C166DownloadsUploadsAndStarts) {
     Begin(C166Script(), "LINTOR_BOOT_REPLY_C166");
     DetectAndSwitch();
 
-    const Bytes image = Image(5000, 1);  // a partial last block
-    job.SetImage(image);
-    TransferRecord down = Record(static_cast<std::uint32_t>(image.size()));
-    ASSERT_EQ(job.Loader()->DownloadCode(&down), 1);
-    ASSERT_TRUE(RunJob(3));
-    ASSERT_EQ(job.Outcomes().back(), kEventJobDone);
-    EXPECT_EQ(emulator->Written(0, image.size()), image);
+    DownloadAndCompare(Image(5000, 1));  // a partial last block
     EXPECT_EQ(emulator->BlocksWritten(), 3u);
 
     TransferRecord up = Record(8192);
@@ -144,8 +147,7 @@ TEST_F(EndToEnd, PowerPcDownloadsAPartAfterItsStartUpBlock) {
     const Bytes image = Image(6000, 2);
     job.SetImage(image);
     TransferRecord down = Record(static_cast<std::uint32_t>(image.size()));
-    const Bytes part = bootemu::PartEntryBytes({.id = 6, .readCommand = 0x1B, .writeCommand = 0x12,
-                                                .idText = "DravikIdStr:-v:1.0.2"});
+    const Bytes part = bootemu::PartEntryBytes(bootemu::Part(6, "DravikIdStr:-v:1.0.2", 0, 0x1B, 0x12));
     std::copy(part.begin(), part.end(), down.part);
     ASSERT_EQ(job.Loader()->DownloadCode(&down), 1);
     ASSERT_TRUE(RunJob(3));
@@ -164,13 +166,7 @@ TEST_F(EndToEnd, FaultsAreRecoveredByTheRepetitions) {
     emulator->LoseReplies(bootemu::Step::WriteRequest, 1);
     emulator->CorruptIncoming(bootemu::Step::WriteData, 1);
     emulator->NegativeAnswers(bootemu::Step::WriteRequest, 2);
-    const Bytes image = Image(8192, 3);
-    job.SetImage(image);
-    TransferRecord down = Record(static_cast<std::uint32_t>(image.size()));
-    ASSERT_EQ(job.Loader()->DownloadCode(&down), 1);
-    ASSERT_TRUE(RunJob(3));
-    ASSERT_EQ(job.Outcomes().back(), kEventJobDone);
-    EXPECT_EQ(emulator->Written(0, image.size()), image);
+    DownloadAndCompare(Image(8192, 3));
     EXPECT_GE(job.Loader()->Errors().repetitions, 3u);
 }
 

@@ -32,8 +32,7 @@ protected:
     void StartDownload(std::uint32_t length, std::uint16_t flags) {
         TransferRecord r = BlankTransferRecord();
         r.length = length;
-        const Bytes part = bootemu::PartEntryBytes({.id = 6, .readCommand = 0x1B, .writeCommand = 0x12,
-                                                    .idText = "DravikIdStr:-v:2.10.300-c:DE", .flags = flags});
+        const Bytes part = bootemu::PartEntryBytes(bootemu::Part(6, "DravikIdStr:-v:2.10.300-c:DE", flags, 0x1B, 0x12));
         std::copy(part.begin(), part.end(), r.part);
         ASSERT_EQ(loader.DownloadCode(&r), 1);
         Advance(100);
@@ -50,7 +49,7 @@ protected:
 };
 
 TEST_F(Gen2, DetectsInTwoStagesAndKeepsThePartList) {
-    DetectBoth(bootemu::VersionTwoRecord({{.id = 5, .idText = "DravikIdStr:-v:1.2.3"}, {.id = 6}}));
+    DetectBoth(bootemu::VersionTwoRecord({bootemu::Part(5, "DravikIdStr:-v:1.2.3"), bootemu::Part(6)}));
     EXPECT_EQ(sink.Count(kEventJobDone), 1);
     ASSERT_EQ(loader.Parts().size(), 2u);
     EXPECT_EQ(loader.Parts()[0].Id(), 5);
@@ -73,7 +72,9 @@ TEST_F(Gen2, NoVersionTwoFailsAfterFourAttemptsWithRejections) {
 }
 
 TEST_F(Gen2, AFifteenthEntryTakesZerosBeyondTheRecord) {
-    std::vector<bootemu::PartEntry> parts(15, bootemu::PartEntry{.id = 7, .checkValue = 0xA1B2C3D4, .flags = 0x18});
+    bootemu::PartEntry entry = bootemu::Part(7, {}, 0x18);
+    entry.checkValue = 0xA1B2C3D4;
+    std::vector<bootemu::PartEntry> parts(15, entry);
     Bytes record = bootemu::VersionTwoRecord(parts);
     ASSERT_EQ(record.size(), 2048u);
     DetectBoth(record);

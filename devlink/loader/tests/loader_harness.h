@@ -28,7 +28,8 @@ public:
         switch (code) {
             case kEventReceived: {
                 if (CKZDravik* l = loader_.load()) return l->OnEvent(code, length, data);
-                std::lock_guard g(mutex_);
+                // Not under mutex_: the new loader's jobs take its lock, and its events then take mutex_.
+                std::lock_guard g(identifyMutex_);
                 run_.Feed(std::span(bytes, static_cast<std::size_t>(length)));
                 owned_ = CreateDravikLoader(run_.count, run_.last, *this, clock_);
                 loader_.store(owned_.get());
@@ -82,6 +83,7 @@ private:
     devlink::loader::CKZComPort& port_;
     platform::Clock& clock_;
     mutable std::recursive_mutex mutex_;
+    std::mutex identifyMutex_;  // only the port's thread identifies
     std::condition_variable_any done_;
     devlink::loader::IdentificationRun run_;
     std::unique_ptr<devlink::loader::CKZDravik> owned_;
