@@ -285,12 +285,13 @@ void BootLoaderEmulator::Reply(Bytes bytes) {
         held_.push_back(std::move(bytes));
         return;
     }
-    if (!split_) {
+    if (splitPiece_ == 0) {
         WriteLine(bytes);
         return;
     }
-    for (std::uint8_t b : bytes) {
-        WriteLine({b});
+    for (std::size_t at = 0; at < bytes.size(); at += splitPiece_) {
+        const std::size_t n = std::min(splitPiece_, bytes.size() - at);
+        WriteLine(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n)));
         std::this_thread::sleep_for(kSplitGap);
     }
 }
@@ -348,9 +349,9 @@ void BootLoaderEmulator::SetSilent(bool silent) {
     silent_ = silent;
 }
 
-void BootLoaderEmulator::SplitReplies(bool split) {
+void BootLoaderEmulator::SplitReplies(std::size_t piece) {
     std::lock_guard lock(mutex_);
-    split_ = split;
+    splitPiece_ = piece;
 }
 
 void BootLoaderEmulator::HoldReplies(bool hold) {

@@ -89,7 +89,7 @@ public:
     void CorruptOutgoing(Step step, int count);   // a record or block sent with a bad check byte
     void CorruptIncoming(Step step, int count);   // a block from the PC damaged on the line
     void SetSilent(bool silent);                  // neither answers nor announces itself
-    void SplitReplies(bool split);                // each reply byte by byte, with gaps
+    void SplitReplies(std::size_t piece);         // each reply in pieces of this size, with gaps (0: whole)
     // Holds every reply until ReleaseReplies (a late answer).
     void HoldReplies(bool hold);
     void ReleaseReplies();
@@ -151,7 +151,7 @@ private:
 
     std::map<Step, int> nacks_, losses_, corruptOut_, corruptIn_;
     bool silent_ = false;
-    bool split_ = false;
+    std::size_t splitPiece_ = 0;
     bool hold_ = false;
     std::vector<Bytes> held_;
 

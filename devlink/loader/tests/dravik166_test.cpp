@@ -115,12 +115,17 @@ TEST_F(C166Download, FirstBlockWaits60sAndTheLastOne5s) {
     Bytes block = sink.LastSent();
     ASSERT_EQ(block.size(), 2049u);
     EXPECT_EQ(block.back(), bootemu::CheckByte(Bytes(2048, 0x5A)));
-    Advance(59000);
-    EXPECT_EQ(sink.Sent().size(), 2u);  // still waiting
+    Advance(59999);
+    EXPECT_EQ(sink.Sent().size(), 2u);  // still waiting for the first block's acknowledgement
+    Advance(1);
+    EXPECT_EQ(FramesOf(0x11).size(), 2u);  // time-out: the block is requested again
+    Answer({0x00});
+    EXPECT_EQ(sink.LastSent(), block);  // and sent unchanged
     Answer({0x00});
     requests = FramesOf(0x11);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Arg1(requests[1]), 1);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(Arg1(requests[1]), 0);
+    EXPECT_EQ(Arg1(requests[2]), 1);
     Answer({0x00});
     Advance(4999);
     EXPECT_TRUE(loader.JobRunning());

@@ -170,6 +170,28 @@ TEST_F(EndToEnd, FaultsAreRecoveredByTheRepetitions) {
     EXPECT_GE(job.Loader()->Errors().repetitions, 3u);
 }
 
+TEST_F(EndToEnd, SplitAnswersAndStrayBytesDoNotDisturbTheJobs) {
+    Begin(C166Script(), "LINTOR_BOOT_REPLY_C166");
+    emulator->SplitReplies(40);  // the version answer in seven pieces
+    ASSERT_TRUE(RunJob(1));
+    EXPECT_EQ(job.Outcomes().back(), kEventJobDone);
+    emulator->SplitReplies(0);
+    emulator->SendStray({0x00, 0x15, 0x33});  // no job runs: dropped
+    ASSERT_EQ(job.Loader()->SwitchBaud(57600), 1);
+    ASSERT_TRUE(RunJob(2));
+    EXPECT_EQ(job.Outcomes().back(), kEventJobDone);
+}
+
+TEST_F(EndToEnd, ASilentBootLoaderFailsDetectionAfterFourRequests) {
+    bootemu::BootScript script = C166Script();
+    Begin(script, "LINTOR_BOOT_REPLY_C166");
+    ASSERT_TRUE(RunUntil([&] { return emulator->Identified(); }));
+    emulator->SetSilent(true);
+    ASSERT_TRUE(RunJob(1));
+    EXPECT_EQ(job.Outcomes().back(), kEventJobFailed);
+    EXPECT_EQ(emulator->Frames().size(), 4u);
+}
+
 TEST_F(EndToEnd, ALateVersionAnswerIsNotTakenTwice) {
     Begin(C166Script(), "LINTOR_BOOT_REPLY_C166");
     emulator->HoldReplies(true);
