@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPort = 9;
 constexpr std::uint8_t kReply[2] = {0x7E, 0x81};  // not the loader's default: the setting must reach the wire
-constexpr std::uint64_t kStepMs = 10;              // of the ManualClock per real millisecond
+constexpr std::uint64_t kStepMs = 5;               // of the ManualClock per real millisecond
 
 Bytes Image(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
