@@ -23,6 +23,7 @@ struct Profile {
     bool traceMaxQueueSize;           // trace each new maximum of bytes waiting at a read
     bool namedCommErrors;             // line-error texts list the error flags by name
     bool beepOnLateTimer;             // a timer late by its full duration beeps
+    bool portLog = true;              // the COM port keeps its port log
 };
 
 inline constexpr Profile kNewBuild{

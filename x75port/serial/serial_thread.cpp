@@ -105,7 +105,7 @@ int CSerialThread::Open(int port, std::uint32_t baud, std::uint32_t divisor) {
         maxQueue_ = 0;
         CleanComPortLocked(false);
     }
-    OpenPortLog(true, port);
+    if (profile_.portLog) OpenPortLog(true, port);
     stop_ = false;
     thread_ = std::thread(&CSerialThread::ThreadFkt, this);
     return 1;

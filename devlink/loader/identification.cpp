@@ -1,0 +1,105 @@
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+#include "devlink/files/notifier.h"
+#include "devlink/loader/dravik166.h"
+#include "devlink/loader/dravik_gen2.h"
+
+namespace devlink::loader {
+
+namespace {
+
+constexpr std::uint8_t kIdC166Plain = 0xC0;  // sends no version record
+constexpr std::uint8_t kIdC166 = 0xDD;
+constexpr std::uint8_t kIdPowerPc = 0xD0;
+constexpr std::uint8_t kIdOlderModels[] = {0x99, 0xAA, 0xBB, 0xCC};
+constexpr std::uint32_t kOlderModelRun = 15;  // a longer run is an older model for sure
+constexpr std::size_t kReplySize = 2;
+
+constexpr char kOlderModelNotice[] =
+    "This update tool don't supports detected Dravik device.\n"
+    "For firmware update of Dravik R1, R2, R3 use old update tool.";
+
+// The replies the boot loaders expect, in line order; see README.md.
+constexpr char kC166ReplySetting[] = "LINTOR_BOOT_REPLY_C166";
+constexpr char kPowerPcReplySetting[] = "LINTOR_BOOT_REPLY_PPC";
+constexpr std::uint16_t kDefaultC166Reply = 0xA55A;
+constexpr std::uint16_t kDefaultPowerPcReply = 0xD00D;
+constexpr std::size_t kReplyDigits = 4;
+
+std::atomic<bool> g_olderModelNoticed{false};
+
+// Four hex digits, or the default when the setting is absent or malformed.
+std::uint16_t ReplySetting(const char* name, std::uint16_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    const std::string_view s(text);
+    if (s.size() != kReplyDigits) return fallback;
+    std::uint16_t v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return fallback;
+        }
+        v = static_cast<std::uint16_t>(v << 4 | d);
+    }
+    return v;
+}
+
+int Reply(int n, std::uint8_t* out, const char* setting, std::uint16_t fallback) {
+    if (n < static_cast<int>(kReplySize) || out == nullptr) return 0;
+    const std::uint16_t v = ReplySetting(setting, fallback);
+    out[0] = static_cast<std::uint8_t>(v >> 8);
+    out[1] = static_cast<std::uint8_t>(v);
+    return 1;
+}
+
+bool OlderModel(std::uint8_t byte) {
+    for (std::uint8_t b : kIdOlderModels)
+        if (b == byte) return true;
+    return false;
+}
+
+void SendReply(CKZEventClient& sink, int (*reply)(int, std::uint8_t*)) {
+    std::uint8_t bytes[kReplySize];
+    reply(kReplySize, bytes);
+    sink.OnEvent(kEventSend, kReplySize, bytes);
+}
+
+}  // namespace
+
+int Get166Reply(int n, std::uint8_t* out) { return Reply(n, out, kC166ReplySetting, kDefaultC166Reply); }
+
+int GetGen2Reply(int n, std::uint8_t* out) { return Reply(n, out, kPowerPcReplySetting, kDefaultPowerPcReply); }
+
+std::unique_ptr<CKZDravik> CreateDravikLoader(std::uint32_t count, std::uint8_t byte, CKZEventClient& sink,
+                                              platform::Clock& clock) {
+    std::unique_ptr<CKZDravik> loader;
+    if (OlderModel(byte)) {
+        // A notice, never a dialog on the port's thread; once per process.
+        if (count > kOlderModelRun && !g_olderModelNoticed.exchange(true))
+            CurrentNotifier().ShowMessage(kOlderModelNotice, BoxIcon::None);
+        return nullptr;
+    }
+    if ((byte == kIdC166Plain || byte == kIdC166) && count > 1) {
+        SendReply(sink, Get166Reply);
+        loader = std::make_unique<CKZDravik166Type>(sink, byte == kIdC166Plain, clock);
+    } else if (byte == kIdPowerPc) {
+        SendReply(sink, GetGen2Reply);
+        loader = std::make_unique<CKZDravikGen2Type>(sink, clock);
+    } else {
+        return nullptr;
+    }
+    loader->StartTimerThread();
+    loader->DetectDevice();
+    return loader;
+}
+
+}  // namespace devlink::loader

@@ -1,0 +1,135 @@
+// lintor-boot-emulator: a tester's boot loader on a pseudo-terminal, so the
+// firmware update can be tried without a tester. It links COM<n> of the port
+// map to its pseudo-terminal, answers until Ctrl+C or SIGTERM, and removes the
+// link again.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/port_map.h"
+#include "testing/bootloader/boot_emulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxPort = 255;
+constexpr std::size_t kMemorySize = 256 * 1024;
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: lintor-boot-emulator --port N --reply HHHH [--family c166|c166-plain|ppc|older] [--pacing]\n"
+                 "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports) to a new\n"
+                 "  pseudo-terminal and behaves there like a tester's boot loader until stopped.\n"
+                 "  --reply HHHH  the 2-byte answer to the identification, as 4 hex digits in line order\n"
+                 "  --family      c166 (0xDD, default), c166-plain (0xC0, no version request),\n"
+                 "                ppc (0xD0) or older (0xAA, a model the loader does not serve)\n"
+                 "  --pacing      every byte takes 10 bit times at the line's rate\n");
+}
+
+bool ParseHexReply(std::string_view text, std::uint8_t out[2]) {
+    if (text.size() != 4) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<unsigned>(d);
+    }
+    out[0] = static_cast<std::uint8_t>(v >> 8);
+    out[1] = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+bootemu::BootScript ScriptFor(std::string_view family) {
+    bootemu::BootScript s;
+    bootemu::VersionFields v;
+    v.serial = 1;
+    v.type = "EMULATOR";
+    v.fileName = "FIRMWARE";
+    v.end = kMemorySize;
+    v.blockSize = 2048;
+    s.memory.assign(kMemorySize, 0);
+    if (family == "ppc") {
+        s.idByte = bootemu::kIdPowerPc;
+        v.structure = bootemu::kStructurePowerPc;
+        v.supportedParts = {5, 6};
+        s.versionTwoRecord = bootemu::VersionTwoRecord({});
+    } else if (family == "c166-plain") {
+        s.idByte = bootemu::kIdC166Plain;
+    } else if (family == "older") {
+        s.idByte = bootemu::kIdOlderModels[1];
+    }
+    s.versionRecord = bootemu::VersionRecord(v);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string family = "c166";
+    std::uint8_t reply[2] = {0, 0};
+    bool haveReply = false, pacing = false, bad = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+            bad |= port < 1 || port > kMaxPort;
+        } else if (arg == "--reply" && i + 1 < argc) {
+            haveReply = ParseHexReply(argv[++i], reply);
+            bad |= !haveReply;
+        } else if (arg == "--family" && i + 1 < argc) {
+            family = argv[++i];
+            bad |= family != "c166" && family != "c166-plain" && family != "ppc" && family != "older";
+        } else if (arg == "--pacing") {
+            pacing = true;
+        } else {
+            bad = true;
+        }
+    }
+    if (bad || port == 0 || !haveReply) {
+        Usage(stderr);
+        return 2;
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    bootemu::BootScript script = ScriptFor(family);
+    script.reply[0] = reply[0];
+    script.reply[1] = reply[1];
+    script.pacing = pacing;
+    bootemu::BootLoaderEmulator emulator(script);
+
+    std::error_code ec;
+    fs::create_directories(platform::PortMapFolder(), ec);
+    const fs::path link = platform::PortMapFolder() / ("COM" + std::to_string(port));
+    if (fs::exists(fs::symlink_status(link, ec)) && fs::exists(link, ec)) {
+        std::fprintf(stderr, "lintor-boot-emulator: %s is linked to a device that exists\n", link.c_str());
+        return 1;
+    }
+    fs::remove(link, ec);
+    fs::create_symlink(emulator.SlavePath(), link, ec);
+    if (ec) {
+        std::fprintf(stderr, "lintor-boot-emulator: cannot create %s: %s\n", link.c_str(), ec.message().c_str());
+        return 1;
+    }
+    emulator.Start();
+    std::printf("COM%d -> %s\n", port, emulator.SlavePath().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    emulator.Stop();
+    if (fs::read_symlink(link, ec) == fs::path(emulator.SlavePath())) fs::remove(link, ec);
+    return 0;
+}
