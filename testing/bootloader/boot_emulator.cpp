@@ -361,6 +361,7 @@ void BootLoaderEmulator::HoldReplies(bool hold) {
 
 void BootLoaderEmulator::ReleaseReplies() {
     std::lock_guard lock(mutex_);
+    hold_ = false;  // a reply still to come is no longer held either
     std::vector<Bytes> held;
     held.swap(held_);
     for (const Bytes& b : held) WriteLine(b);

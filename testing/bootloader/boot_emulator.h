@@ -90,7 +90,8 @@ public:
     void CorruptIncoming(Step step, int count);   // a block from the PC damaged on the line
     void SetSilent(bool silent);                  // neither answers nor announces itself
     void SplitReplies(std::size_t piece);         // each reply in pieces of this size, with gaps (0: whole)
-    // Holds every reply until ReleaseReplies (a late answer).
+    // Holds every reply until ReleaseReplies (a late answer), which sends
+    // what is held and stops holding.
     void HoldReplies(bool hold);
     void ReleaseReplies();
     void SendStray(const Bytes& bytes);           // bytes on the line, unasked

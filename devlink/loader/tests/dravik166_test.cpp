@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devlink/loader/tests/loader_fixture.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "devlink/loader/dravik166.h"
 #include "devlink/loader/tests/recording_sink.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

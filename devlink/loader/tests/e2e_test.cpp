@@ -10,6 +10,7 @@
 #include "devlink/loader/tests/loader_harness.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/pty/pty.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "devlink/loader/dravik_gen2.h"
 #include "devlink/loader/part_identity.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

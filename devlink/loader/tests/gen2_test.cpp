@@ -9,6 +9,7 @@
 #include "devlink/loader/part_identity.h"
 #include "devlink/loader/tests/loader_fixture.h"
 #include "platform/byte_order.h"
+#include "testing/clock/manual_clock.h"
 
 namespace {
 

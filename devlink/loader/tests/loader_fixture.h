@@ -6,6 +6,7 @@
 #include "devlink/loader/dravik_gen2.h"
 #include "devlink/loader/tests/recording_sink.h"
 #include "testing/bootloader/boot_records.h"
+#include "testing/clock/manual_clock.h"
 
 namespace loader_test {
 
