@@ -39,6 +39,11 @@ struct LaunchCase {
     std::string record;  // what the started stub recorded
 };
 
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::string kLong(256, 'x');
 
 const LaunchCase kCases[] = {

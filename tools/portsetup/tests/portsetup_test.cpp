@@ -145,6 +145,11 @@ struct SetPortCase {
     bool changed;
 };
 
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const SetPortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const SetPortCase kSetPortCases[] = {
     {"PortLineReplacedOthersKept", DefaultsWith("com1:"), "com1", "3", DefaultsWith("com3:"), true},
     {"TwoDigitPortShownWhole", DefaultsWith("com12:"), "com12", "1", DefaultsWith("com1:"), true},
