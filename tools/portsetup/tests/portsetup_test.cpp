@@ -1,0 +1,236 @@
+// The portsetup window headless, over a temporary program folder and a
+// temporary port map of pseudo-terminals (the numbers not in use point at
+// devices that do not exist).
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "testing/files/file_size_limit.h"
+#include "testing/pty/pty.h"
+#include "testing/qt/qt_test_support.h"
+#include "tools/portsetup/lintor_port_setup.h"
+
+namespace fs = std::filesystem;
+using portsetup::Lintor_port_setup;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// The shipped defaults with the port line `portLine` as line 13.
+std::string DefaultsWith(const std::string& portLine, int lines = 19) {
+    const char* kLines[] = {"1234",   "1,1,1,0,0", "1,1,0,0,0,0", "0,0,0,0,0", "1,1,1", "1,1,1", "1,0,0",
+                            "0,1,0",  "0,0,0",     "0,0,1",       "0,0,1",     "0,0,0", "",      "70",
+                            "110",    "32",        "42",          "-6",        "6"};
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(i == 12 ? portLine : kLines[i]) + "\r\n";
+    return text;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Message {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers the next message box and keeps what it showed.
+void AnswerNextMessage(Message* seen) {
+    lintor::testing::OnNextModal([seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        *seen = Message{box->windowTitle(), box->text(), box->icon()};
+        box->buttons().first()->click();
+    });
+}
+
+class PortSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lintor::testing::EnsureApplication();
+        for (int n = portsetup::kFirstComPort; n <= portsetup::kLastComPort; ++n) {
+            map_.Map(n, (folder_.Path() / ("missing" + std::to_string(n))).string());
+        }
+        fs::create_directory(folder_.Path() / "dat");
+    }
+    void AddPort(int n) {
+        ports_[n] = std::make_unique<testing_pty::PtyPair>();
+        map_.Map(n, ports_[n]->SlavePath());
+    }
+    fs::path File() const { return folder_.Path() / "dat" / "Default.Dat"; }
+    void WriteFile(const std::string& bytes) { std::ofstream(File(), std::ios::binary) << bytes; }
+    std::unique_ptr<Lintor_port_setup> Open() {
+        auto window = std::make_unique<Lintor_port_setup>(folder_.Path());
+        EXPECT_TRUE(window->Load());
+        window->show();
+        return window;
+    }
+    QStringList Listed(const Lintor_port_setup& window) const {
+        QStringList items;
+        for (int i = 0; i < window.Combo2->count(); ++i) items << window.Combo2->itemText(i);
+        return items;
+    }
+    // Chooses `port` and presses "Set Port"; the message it gave.
+    Message SetPort(Lintor_port_setup& window, const QString& port) {
+        window.Combo2->setCurrentIndex(window.Combo2->findText(port));
+        Message seen;
+        AnswerNextMessage(&seen);
+        window.Command1->click();
+        EXPECT_FALSE(window.isVisible()) << "the tool goes on after Set Port";
+        return seen;
+    }
+
+    testing_pty::TempFolder folder_;
+    testing_pty::PortMapFolder map_;
+    std::map<int, std::unique_ptr<testing_pty::PtyPair>> ports_;
+};
+
+TEST_F(PortSetupTest, ListsThePortsThatOpenNowAndLeavesOutOneHeldElsewhere) {
+    WriteFile(DefaultsWith("com1:"));
+    for (int n : {1, 3, 12}) AddPort(n);
+    auto window = Open();
+    EXPECT_EQ(Listed(*window), QStringList({"1", "3", "12"}));
+    EXPECT_EQ(window->Text1->text().toStdString(), File().string());
+
+    testing_pty::LockHolder holder(ports_[3]->SlavePath());
+    ASSERT_TRUE(holder.Held());
+    window->Command2->click();
+    EXPECT_EQ(Listed(*window), QStringList({"1", "12"}));
+    EXPECT_TRUE(window->Combo2->view()->isVisible()) << "the list did not drop down after Refresh";
+}
+
+TEST_F(PortSetupTest, ListDropsDownWhenTheWindowComesUp) {
+    WriteFile(DefaultsWith("com1:"));
+    AddPort(1);
+    auto window = Open();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Combo2->view()->isVisible(); }, kWaitMs));
+}
+
+TEST_F(PortSetupTest, FindsTheDefaultsFileWhateverItsLetterCase) {
+    std::ofstream(folder_.Path() / "dat" / "default.dat", std::ios::binary) << DefaultsWith("com12:");
+    auto window = Open();
+    EXPECT_EQ(window->Text2->text(), "com12");
+    EXPECT_TRUE(window->Text1->text().endsWith("dat/default.dat"));
+}
+
+std::string EmptyLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\r\n";
+    return text;
+}
+
+struct SetPortCase {
+    const char* name;
+    std::string file;
+    QString shown;  // Text2 after load
+    QString port;
+    std::string written;  // the file afterwards
+    bool changed;
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const SetPortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SetPortCase kSetPortCases[] = {
+    {"PortLineReplacedOthersKept", DefaultsWith("com1:"), "com1", "3", DefaultsWith("com3:"), true},
+    {"TwoDigitPortShownWhole", DefaultsWith("com12:"), "com12", "1", DefaultsWith("com1:"), true},
+    {"UpperCaseLineIsNoPortLine", DefaultsWith("COM1:"), "", "3", DefaultsWith("COM1:"), false},
+    {"ElevenLinesBecomeNineteen", DefaultsWith("", 10) + "com1:\r\n", "com1", "3",
+     DefaultsWith("", 10) + "com3:\r\n" + EmptyLines(8), true},
+    {"LineFeedLinesKeptAndEndedByCrLf", "1234\nx y \ncom2:\n", "com2", "3",
+     "1234\r\nx y \r\ncom3:\r\n" + EmptyLines(16), true},
+    {"TextBeyondLineNineteenRefused", DefaultsWith("com1:") + "extra\r\n", "com1", "3",
+     DefaultsWith("com1:") + "extra\r\n", false},
+    {"EmptyLinesBeyondLineNineteenDropped", DefaultsWith("com1:") + "\r\n\r\n", "com1", "3", DefaultsWith("com3:"),
+     true},
+};
+
+class SetPortTest : public PortSetupTest, public ::testing::WithParamInterface<SetPortCase> {};
+
+TEST_P(SetPortTest, WritesThePortLine) {
+    const SetPortCase& c = GetParam();
+    WriteFile(c.file);
+    for (int n : {1, 3}) AddPort(n);
+    auto window = Open();
+    EXPECT_EQ(window->Text2->text(), c.shown);
+    const Message seen = SetPort(*window, c.port);
+    EXPECT_EQ(ReadAll(File()), c.written);
+    EXPECT_EQ(seen.title, "Lintor Com selection");
+    if (c.changed) {
+        EXPECT_EQ(seen.text, "Active Com Port for Lintor Changed");
+        EXPECT_EQ(seen.icon, QMessageBox::Information);
+    } else {
+        EXPECT_TRUE(seen.text.contains("not changed")) << seen.text.toStdString();
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SetPortTest, ::testing::ValuesIn(kSetPortCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PortSetupTest, NoDatFolderSaysPathNotFoundAndEnds) {
+    fs::remove(folder_.Path() / "dat");
+    Lintor_port_setup window(folder_.Path());
+    Message seen;
+    AnswerNextMessage(&seen);
+    EXPECT_FALSE(window.Load());
+    EXPECT_EQ(seen.title, "Path not found!");
+    EXPECT_EQ(seen.text, "Move exe file to Lintor directory and run again.");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+}
+
+TEST_F(PortSetupTest, MissingDefaultsFileEndsTheTool) {
+    Lintor_port_setup window(folder_.Path());
+    EXPECT_FALSE(window.Load());
+}
+
+TEST_F(PortSetupTest, NothingSelectedSaysSoEndsAndWritesNothing) {
+    WriteFile(DefaultsWith("com1:"));
+    auto window = Open();
+    ASSERT_EQ(window->Combo2->count(), 0);
+    Message seen;
+    AnswerNextMessage(&seen);
+    window->Command1->click();
+    EXPECT_EQ(seen.title, "Lintor Com selection");
+    EXPECT_EQ(seen.text, "No com port selected!");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ReadAll(File()), DefaultsWith("com1:"));
+}
+
+TEST_F(PortSetupTest, FailedWriteLeavesTheOldFileWholeAndSaysSo) {
+    WriteFile(DefaultsWith("com1:"));
+    AddPort(3);
+    auto window = Open();
+    Message seen;
+    {
+        testing_files::FileSizeLimit fullDisk(10);
+        seen = SetPort(*window, "3");
+    }
+    EXPECT_EQ(ReadAll(File()), DefaultsWith("com1:"));
+    EXPECT_TRUE(seen.text.contains("not changed")) << seen.text.toStdString();
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(fs::directory_iterator(folder_.Path() / "dat")->path().filename(), "Default.Dat")
+        << "a temporary file was left behind";
+}
+
+}  // namespace
