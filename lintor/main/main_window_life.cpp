@@ -99,7 +99,7 @@ void MainWindowLife::Load() {
         const QRect area = screen->availableGeometry();
         window_.move(area.left() + (area.width() - window_.width()) / 2, area.top());
     }
-    screenSaver.Hold();
+    if (holdScreenSaver) screenSaver.Hold();
     Timer4.start();
     Timer6.start();
     Timer7.start();

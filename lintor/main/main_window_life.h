@@ -59,6 +59,7 @@ public:
     QShortcut* HelpKey = nullptr;
     WavePlayer sound;
     ScreenSaverInhibit screenSaver;
+    bool holdScreenSaver = true;  // false: the session bus is left alone
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

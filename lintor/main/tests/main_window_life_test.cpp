@@ -70,6 +70,7 @@ protected:
         window_->SetProgramDir(program_.path());
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
         life_->showHardwareSelection = [this](QWidget*) { ++hardwareSelections_; };
+        life_->holdScreenSaver = false;  // the tests leave the session bus alone
     }
     void TearDown() override {
         reset_();
