@@ -52,8 +52,8 @@ MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir,
     timer_thread.setInterval(GuiTime::Ms(kTimerThreadIntervalMs));
     connect(&Timer4, &QTimer::timeout, this, &MainWindowLife::Timer4Tick);
     connect(&Timer5, &QTimer::timeout, this, &MainWindowLife::Timer5Tick);
-    // The screen saver inhibit held since the start keeps the desktop awake;
-    // the tick has nothing more to ask for.
+    // Timer6 has no tick of its own here: the screen saver inhibit held since
+    // the start keeps the desktop awake.
     connect(&Timer7, &QTimer::timeout, this, &MainWindowLife::Timer7Tick);
     connect(&timer_thread, &QTimer::timeout, this, [this] {
         timer_thread.stop();
