@@ -7,12 +7,18 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/main_window_life.h"
 #include "lintor/main/program_start.h"
+#include "lintor/main/single_instance.h"
 #include "lintor/main/test_dll.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lintor");
+    // A second Lintor ends here, before it reads or writes anything.
+    std::optional<lintor::SingleInstance> instance;
+    if (const auto lockFolder = lintor::InstanceLockFolder()) instance.emplace(*lockFolder);
+    if (instance && !instance->First()) return lintor::kExitAlreadyRunning;
     lintor::GuiTime::ScaleFromEnvironment();
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
@@ -29,8 +35,8 @@ int main(int argc, char** argv) {
     window.SetReferenceData(startup->defaults, startup->tables);
     window.SetMessageTable(startup->messages);
     window.Run().SpeechNumber = startup->defaults.SpeechNumber;
-    // A later save writes all 13 history entries back, so they are read first.
-    window.LoadUserSettings();
+    lintor::MainWindowLife life(window, programDir.absolutePath(), lintor::UserShortcutFolders());
+    life.Load();
     window.show();
     return app.exec();
 }

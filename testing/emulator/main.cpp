@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
     options.script.protocolVersion = args.version;
     options.script.bitError.runToSetTime = args.finishBitError;
     options.script.replyDelayMs = static_cast<std::uint32_t>(args.replyDelayMs);
+    options.activity = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
     emulator::TesterEmulator tester(options);
     const fs::path link = LinkPath(port);
     fs::remove(link, ec);  // a stale link (checked above)

@@ -4,9 +4,31 @@ namespace emulator {
 
 namespace {
 constexpr std::uint8_t kStatusBroken = 0;  // status of a test ended by the PC's break
+constexpr std::size_t kShownBodyBytes = 4;  // enough to tell the kind of a reply
+
+std::string Hex(std::uint8_t b) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+// "reply 88: 01 05 00 ..." - the class and the first body bytes.
+std::string AnswerText(std::uint8_t replyClass, const Bytes& body) {
+    std::string text = "reply " + Hex(replyClass) + ":";
+    for (std::size_t i = 0; i < body.size() && i < kShownBodyBytes; ++i) text += " " + Hex(body[i]);
+    if (body.size() > kShownBodyBytes) text += " ...";
+    return text;
+}
+
+std::string ActivityLine(const Command& c, const std::vector<std::string>& answers) {
+    std::string line = "command " + Hex(c.cls) + " seq " + std::to_string(c.Sequence()) + " kind " + Hex(c.Kind()) + " -> ";
+    if (answers.empty()) return line + "no answer";
+    for (std::size_t i = 0; i < answers.size(); ++i) line += (i ? ", " : "") + answers[i];
+    return line;
+}
 }  // namespace
 
-TesterEmulator::TesterEmulator(TesterOptions options) : link_(std::move(options.link)), script_(std::move(options.script)) {
+TesterEmulator::TesterEmulator(TesterOptions options)
+    : link_(std::move(options.link)), script_(std::move(options.script)), activity_(std::move(options.activity)) {
     signalHook_ = link_.AddSignalHook([this](const PcSignal& s) { OnSignal(s); });
     link_.AddLinkHook([this](emulator::Link state) {
         if (state == emulator::Link::Up) return;
@@ -74,14 +96,17 @@ void TesterEmulator::OnSignal(const PcSignal& signal) {
     if (!command) return;
     commands_.push_back(*command);
     taken_.push_back(false);
-    if (hook_ && hook_(*command)) return;
-    switch (command->cls) {
-        case cls::kRemoteOn: OnRemoteOn(*command); break;
-        case cls::kConfiguration: OnConfiguration(*command); break;
-        case cls::kTestBlock: OnTestBlock(*command); break;
-        case cls::kStoredTest: OnStoredTest(*command); break;
-        default: break;  // not a command this tester knows
+    answers_.clear();
+    if (!hook_ || !hook_(*command)) {
+        switch (command->cls) {
+            case cls::kRemoteOn: OnRemoteOn(*command); break;
+            case cls::kConfiguration: OnConfiguration(*command); break;
+            case cls::kTestBlock: OnTestBlock(*command); break;
+            case cls::kStoredTest: OnStoredTest(*command); break;
+            default: break;  // not a command this tester knows
+        }
     }
+    if (activity_) activity_(ActivityLine(*command, answers_));
 }
 
 void TesterEmulator::OnRemoteOn(const Command& c) {
@@ -89,6 +114,7 @@ void TesterEmulator::OnRemoteOn(const Command& c) {
     if (!script_.answerRemoteOn) return;
     remote_ = true;  // whether the PC accepts the version is the PC's matter
     link_.SendTraceSignal(code::kReply, VersionReplyData(script_.protocolVersion));
+    answers_.push_back("remote on, protocol version " + std::to_string(script_.protocolVersion));
 }
 
 bool TesterEmulator::Passes(const Verdict& v, std::uint8_t seq) {
@@ -212,6 +238,7 @@ void TesterEmulator::FinishRun(std::uint32_t id) {
 }
 
 void TesterEmulator::Respond(std::uint8_t replyClass, const Bytes& body) {
+    answers_.push_back(AnswerText(replyClass, body));
     if (script_.replyDelayMs == 0) {
         SendReply(replyClass, body);
         return;

@@ -24,6 +24,9 @@ namespace emulator {
 struct TesterOptions {
     LinkOptions link{};
     TesterScript script{};
+    // One line for each command received, with what was answered to it at
+    // once; called on the emulator's thread (the program prints it).
+    std::function<void(const std::string& line)> activity;
 };
 
 class TesterEmulator {
@@ -101,6 +104,8 @@ private:
     std::vector<Command> commands_;
     std::vector<bool> taken_;
     int signalHook_ = 0;
+    std::function<void(const std::string&)> activity_;
+    std::vector<std::string> answers_;  // the replies of the command being handled
 };
 
 }  // namespace emulator

@@ -90,6 +90,11 @@ TEST(TesterEmulatorProgram, PrintsItsLinkAndAnswersLikeATester) {
     ASSERT_TRUE(version);
     EXPECT_EQ(Bytes(version->begin(), version->begin() + 1), Bytes{code::kReply});
     EXPECT_EQ(Bytes(version->begin() + kTraceHeadBytes, version->end()), (Bytes{0, 6, 4, 0})) << "version 4";
+    // A person trying the suite sees each command and its answer.
+    EXPECT_EQ(program.Line().rfind("link ", 0), 0u);
+    const std::string activity = program.Line();
+    EXPECT_EQ(activity.rfind("command 86 ", 0), 0u) << activity;
+    EXPECT_NE(activity.find("-> remote on, protocol version 4"), std::string::npos) << activity;
 
     EXPECT_EQ(program.Stop(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link goes with the program";

@@ -1,0 +1,251 @@
+#include "lintor/main/main_window_life.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+
+#include "lintor/common/bgr_color.h"
+#include "lintor/common/gui_time.h"
+#include "lintor/main/analyser_path_file.h"
+#include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/help_pages.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/session_questions.h"
+#include "lintor/main/start_placeholders.h"
+#include "lintor/main/start_settings.h"
+#include "lintor/pages/report_dialogs.h"
+
+namespace lintor {
+
+namespace {
+constexpr const char* kTraceOffCaption = "Trace Off";
+constexpr const char* kResumeTestCaption = "Resume Test";
+constexpr std::uint32_t kBlinkWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlinkCyan = 0xFFFF00;  // &HFFFF00 is blue-green-red
+constexpr const char* kToolbarHideCaption = "  Toolbar Hide";
+constexpr const char* kToolbarShowCaption = "  Toolbar Show";
+constexpr const char* kToolbarShowButton = "Toolbar Show";
+constexpr int kToolToolbar = 3;
+
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor"); }
+
+void SetFace(QPushButton* button, std::uint32_t bgr) {
+    if (button == nullptr) return;
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, BgrColor(bgr));
+    button->setPalette(palette);
+}
+}  // namespace
+
+MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir, const ShortcutFolders& shortcutFolders)
+    : QObject(&window), window_(window), programDir_(programDir), shortcutFolders_(shortcutFolders) {
+    AnalyserPath = kAnalyserNotFound;
+    showHardwareSelection = frmHWselect;
+    Timer4.setInterval(GuiTime::Ms(kTimer4IntervalMs));
+    Timer5.setInterval(GuiTime::Ms(kTimer5IntervalMs));
+    Timer6.setInterval(GuiTime::Ms(kTimer6IntervalMs));
+    Timer7.setInterval(GuiTime::Ms(kTimer7IntervalMs));
+    timer_thread.setInterval(GuiTime::Ms(kTimerThreadIntervalMs));
+    connect(&Timer4, &QTimer::timeout, this, &MainWindowLife::Timer4Tick);
+    connect(&Timer5, &QTimer::timeout, this, &MainWindowLife::Timer5Tick);
+    // Timer6 has no tick of its own here: the screen saver inhibit held since
+    // the start keeps the desktop awake.
+    connect(&Timer7, &QTimer::timeout, this, &MainWindowLife::Timer7Tick);
+    connect(&timer_thread, &QTimer::timeout, this, [this] {
+        timer_thread.stop();
+        window_.close();
+    });
+    window_.installEventFilter(this);
+    if (window_.MnuNew) connect(window_.MnuNew, &QAction::triggered, this, &MainWindowLife::MnuNew_Click);
+    if (window_.MnuExit) connect(window_.MnuExit, &QAction::triggered, &window_, &QWidget::close);
+    if (QPushButton* b = window_.toolbar.BtnEnh1[kToolNew])
+        connect(b, &QPushButton::clicked, this, &MainWindowLife::MnuNew_Click);
+    if (QPushButton* b = window_.toolbar.BtnEnh1[kToolExit]) connect(b, &QPushButton::clicked, &window_, &QWidget::close);
+}
+
+MainWindowLife::~MainWindowLife() = default;
+
+void MainWindowLife::Load() {
+    HelpKey = new QShortcut(QKeySequence(Qt::Key_F1), &window_);
+    HelpKey->setContext(Qt::WindowShortcut);
+    connect(HelpKey, &QShortcut::activated, this, [this] {
+        if (window_.openHelpRef) window_.openHelpRef(kHelpMain);
+    });
+    QDir::setCurrent(programDir_);
+    ApplyBackgrounds();
+    Skin(&window_);
+
+    VersionText = ProgramVersionText();
+    {
+        QSettings settings = UserSettings();
+        FirstStart = StartVersionSettings(settings, VersionText);
+    }
+    window_.LoadUserSettings();
+    QDir(programDir_).mkdir(kResultsFolder);
+    window_.setWindowTitle(MainCaption(VersionText));
+    CreateShortcuts(programDir_, shortcutFolders_);
+    {
+        QSettings settings = UserSettings();
+        ToolbarShown = StartToolbarSetting(settings);
+    }
+    ShowToolbarSetting();
+    window_.Run().ClearPages_Restart();
+    window_.ShowRunState();
+    if (const QScreen* screen = window_.screen()) {
+        const QRect area = screen->availableGeometry();
+        window_.move(area.left() + (area.width() - window_.width()) / 2, area.top());
+    }
+    if (holdScreenSaver) screenSaver.Hold();
+    Timer4.start();
+    Timer6.start();
+    Timer7.start();
+}
+
+void MainWindowLife::ApplyBackgrounds() {
+    const QDir dir(programDir_);
+    auto paint = [](QWidget* widget, const QString& file) {
+        if (widget == nullptr) return;
+        const QPixmap picture(file);
+        if (picture.isNull()) return;  // a missing picture leaves the colour
+        QPalette palette = widget->palette();
+        palette.setBrush(QPalette::Window, QBrush(picture));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    paint(window_.centralWidget(), dir.filePath(kTextureFile));
+    paint(window_.toolbar.Picture1, dir.filePath(kTexture2File));
+}
+
+void MainWindowLife::ShowToolbarSetting() {
+    for (QAction* menu : {window_.MnuAuto, window_.MnuNew, window_.MnuReview, window_.MnuTool, window_.MnuPrint,
+                          window_.MnuExit})
+        if (menu != nullptr) menu->setVisible(!ToolbarShown);
+    if (window_.MnuTool != nullptr) window_.MnuTool->setText(ToolbarShown ? kToolbarHideCaption : kToolbarShowCaption);
+    if (!ToolbarShown && window_.toolbar.BtnEnh1[kToolToolbar] != nullptr)
+        window_.toolbar.BtnEnh1[kToolToolbar]->setText(kToolbarShowButton);
+    if (window_.toolbar.Picture1 != nullptr) window_.toolbar.Picture1->setVisible(ToolbarShown);
+}
+
+void MainWindowLife::EnableAnalyserButton() {
+    window_.Run().AnalyserFound = AnalyserPath != kAnalyserNotFound;
+    window_.Run().toolbarEnabled[kToolAnalyser] = window_.Run().AnalyserFound;
+}
+
+void MainWindowLife::FirstActivation() {
+    if (Activated) return;
+    Activated = true;
+    RegisterReportType();
+    AnalyserPath = FindAnalyserPath();
+    AnalyserPath.truncate(AnalyserPath.indexOf(QChar('\0')) < 0 ? AnalyserPath.size() : AnalyserPath.indexOf(QChar('\0')));
+    WriteAnalyserPath(programDir_, AnalyserPath);
+    EnableAnalyserButton();
+    if (const QScreen* screen = window_.screen(); screen && screen->geometry().height() < kSmallScreenHeight)
+        window_.move(window_.x(), 0);
+    window_.Run().toolbarEnabled[kToolNew] = true;
+    if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
+    window_.ShowRunState();
+    QSettings settings = UserSettings();
+    HWType = settings.value("Software/HWtype", QString()).toString();
+    if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
+}
+
+bool MainWindowLife::QueryUnload() {
+    if (window_.isMinimized()) window_.showNormal();
+    return QueryCloseOverUnsaved(window_.Run());
+}
+
+void MainWindowLife::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    LintorState& state = window_.State();
+    screenSaver.Release();
+    state.StopTest = true;
+    state.AbortAll = true;
+    if (HelpKey) HelpKey->setEnabled(false);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    window_.Dll().StopTestThread();
+    Timer6.stop();
+    Timer5.stop();
+    Timer4.stop();
+    Timer7.stop();
+    window_.TimeoutTimer.stop();
+    QCoreApplication::processEvents();
+    sound.StopWaveFile();
+    for (auto& form : window_.IncomingForms)
+        if (form) form->close();
+}
+
+bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_) {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
+            if (!Activated) QTimer::singleShot(0, this, &MainWindowLife::FirstActivation);
+        } else if (event->type() == QEvent::Close) {
+            if (!unloaded_ && !QueryUnload()) {
+                event->ignore();
+                return true;
+            }
+            Unload();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowLife::MnuNew_Click() {
+    if (window_.isMinimized()) window_.showNormal();
+    if (QueryNewOverUnsaved(window_.Run())) StartNewSession();
+}
+
+void MainWindowLife::StartNewSession() {
+    RunControl& run = window_.Run();
+    for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) run.toolbarEnabled[b] = true;
+    EnableAnalyserButton();
+    if (window_.isMinimized()) window_.showNormal();
+    run.TestRunning = false;
+    if (window_.FormStartUp) window_.FormStartUp->TestActive = false;
+    run.FinishTestButtons();
+    run.RunPressed = false;
+    window_.ShowRunState();
+    QCoreApplication::processEvents();
+    window_.State().AbortAll = true;
+    Timer5.start();
+}
+
+void MainWindowLife::Timer5Tick() {
+    Timer5.stop();
+    RunControl& run = window_.Run();
+    run.ClearPages_Restart();
+    for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) run.toolbarEnabled[b] = false;
+    run.RunTest.enabled = false;
+    window_.ShowRunState();
+    window_.Dll().StopTestThread();
+    window_.delay(kNewSessionDelayMs);
+    if (ConnectHandheld) ConnectHandheld();
+    QCoreApplication::processEvents();
+}
+
+void MainWindowLife::Timer4Tick() {
+    blinkOn_ = !blinkOn_;
+    auto blink = [this](int button, const char* caption) {
+        QPushButton* b = window_.toolbar.BtnEnh1[button];
+        if (b == nullptr) return;
+        SetFace(b, b->text() == caption && blinkOn_ ? kBlinkCyan : kBlinkWhite);
+    };
+    blink(kToolTrace, kTraceOffCaption);
+    blink(kToolReview, kResumeTestCaption);
+}
+
+void MainWindowLife::Timer7Tick() {
+    if (PauseMs <= 0) return;
+    PauseMs = std::max(0, PauseMs - kTimer7IntervalMs);
+}
+
+void MainWindowLife::PlayWaveFile(const QString& relativePath) {
+    sound.PlayWaveFile(QDir(programDir_).filePath(relativePath));
+}
+
+}  // namespace lintor

@@ -1,0 +1,28 @@
+#include "lintor/main/session_questions.h"
+
+#include "lintor/common/frmmsgbox.h"
+
+namespace lintor {
+
+namespace {
+bool AskOverUnsaved(RunControl& run, int entry, int buttonSet, int saveAnswer) {
+    if (!run.ResultsUnsaved) return true;
+    const int answer = run.hooks.message ? run.hooks.message(entry, buttonSet) : kAnswerNone;
+    if (answer == saveAnswer) {
+        if (!run.SaveResults()) return false;
+        run.ResultsUnsaved = false;
+        return true;
+    }
+    return answer == kAnswerYes;
+}
+}  // namespace
+
+bool QueryCloseOverUnsaved(RunControl& run) {
+    return AskOverUnsaved(run, kMessageCloseUnsaved, kButtonSetSaveExit, kAnswerSaveExit);
+}
+
+bool QueryNewOverUnsaved(RunControl& run) {
+    return AskOverUnsaved(run, kMessageNewUnsaved, kButtonSetSaveNew, kAnswerSaveNew);
+}
+
+}  // namespace lintor

@@ -1,0 +1,10 @@
+#include "lintor/main/start_placeholders.h"
+
+namespace lintor {
+
+void Skin(QWidget*) {}
+void RegisterReportType() {}
+void frmHWselect(QWidget*) {}
+QString FindAnalyserPath() { return kAnalyserNotFound; }
+
+}  // namespace lintor

@@ -1,0 +1,29 @@
+#pragma once
+// The per-user settings as the main window's start leaves them: a store
+// without a program version is taken as a first start and its sections are
+// cleared; the version and the toolbar switch are written every start.
+#include <QSettings>
+#include <QString>
+
+namespace lintor {
+
+inline constexpr int kVersionMajor = 1;
+inline constexpr int kVersionMinor = 0;
+inline constexpr int kVersionRevision = 0;
+
+// "1.00-0": major, minor as two digits, revision.
+QString VersionText(int major, int minor, int revision);
+QString ProgramVersionText();
+
+// "Lintor (V1.00-0),  Corvane."
+QString MainCaption(const QString& versionText);
+
+// Clears the sections on a first start and writes the version. Returns
+// whether the sections were cleared.
+bool StartVersionSettings(QSettings& settings, const QString& versionText);
+
+// Writes Parameters/ToolBar = "1" and reads it back: whether the toolbar
+// strip shows (else the menus do).
+bool StartToolbarSetting(QSettings& settings);
+
+}  // namespace lintor

@@ -1,0 +1,215 @@
+// The main window from load to unload, headless, over the fake device
+// link, with the user's folders in a temporary place.
+#include "lintor/main/main_window_life.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/common/gui_time.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/program_start.h"
+#include "lintor/main/single_instance.h"
+#include "lintor/pages/report_dialogs.h"
+#include "testing/fake_devlink/fake_devlink.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+constexpr double kTestTimeScale = 0.01;
+
+// HOME and the XDG folders point into one temporary folder before the
+// settings store first looks at them.
+struct UserFolders {
+    UserFolders() {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
+            ::setenv(name, QDir(home.path()).filePath(QString(name).toLower()).toLocal8Bit().constData(), 1);
+        ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    }
+    QTemporaryDir home;
+};
+const UserFolders& Folders() {
+    static UserFolders folders;
+    return folders;
+}
+const bool kFoldersSet = (Folders(), true);
+
+QString SettingsPath() { return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Lintor/Lintor.ini"); }
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class MainWindowLifeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        GuiTime::SetScale(kTestTimeScale);
+        QFile::remove(SettingsPath());
+        handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr);
+        reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
+        reset_();
+        ASSERT_TRUE(QDir(program_.path()).mkpath("dat"));
+        window_ = std::make_unique<MdiFormLintor>(dll_);
+        window_->SetProgramDir(program_.path());
+        life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
+        life_->showHardwareSelection = [this](QWidget*) { ++hardwareSelections_; };
+        life_->holdScreenSaver = false;  // the tests leave the session bus alone
+    }
+    void TearDown() override {
+        reset_();
+        window_.reset();
+        ::dlclose(handle_);
+        GuiTime::SetScale(1.0);
+    }
+    void StartAndShow() {
+        life_->Load();
+        window_->show();
+        ASSERT_TRUE(WaitUntil([&] { return life_->Activated; }));
+    }
+
+    QTemporaryDir program_;
+    void* handle_ = nullptr;
+    FakeDevlink_ResetFn reset_ = nullptr;
+    DevLinkBinding binding_{FAKE_DEVLINK};
+    Test_Dll dll_{binding_};
+    std::unique_ptr<MdiFormLintor> window_;
+    MainWindowLife* life_ = nullptr;  // a child of the window
+    int hardwareSelections_ = 0;
+};
+
+TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
+    {
+        QSettings old(SettingsPath(), QSettings::IniFormat);
+        old.setValue("B1 Numbers/1", "0301234");
+        old.setValue("Software/HWtype", "2");
+        old.setValue("Parameters/ToolBar", "0");
+    }
+    StartAndShow();
+    EXPECT_TRUE(life_->FirstStart);
+    EXPECT_EQ(hardwareSelections_, 1);
+    EXPECT_EQ(window_->Run().history.B1History[1], "");
+    EXPECT_EQ(window_->windowTitle(), "Lintor (V1.00-0),  Corvane.");
+    EXPECT_TRUE(window_->toolbar.Picture1->isVisible());
+    EXPECT_FALSE(window_->MnuNew->isVisible());
+    EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
+    EXPECT_FALSE(window_->Run().toolbarEnabled[kToolAnalyser]);
+    EXPECT_TRUE(QDir(program_.filePath(kResultsFolder)).exists());
+    QFile path(program_.filePath("dat/path.dat"));
+    ASSERT_TRUE(path.open(QIODevice::ReadOnly));
+    EXPECT_EQ(path.readAll(), "Error\r\n");
+    EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "1.00-0");
+}
+
+TEST_F(MainWindowLifeTest, AStoredHardwareTypeIsNotAskedFor) {
+    {
+        QSettings old(SettingsPath(), QSettings::IniFormat);
+        old.setValue("Software/Version", "1.00-0");
+        old.setValue("Software/HWtype", "1");
+    }
+    StartAndShow();
+    EXPECT_FALSE(life_->FirstStart);
+    EXPECT_EQ(life_->HWType, "1");
+    EXPECT_EQ(hardwareSelections_, 0);
+}
+
+TEST_F(MainWindowLifeTest, CancelOverUnsavedResultsKeepsEverythingRunning) {
+    StartAndShow();
+    window_->StartTestThread();
+    window_->Run().ResultsUnsaved = true;
+    int asked = 0;
+    window_->Run().hooks.message = [&](int entry, int) {
+        ++asked;
+        EXPECT_EQ(entry, 1);
+        return static_cast<int>(kAnswerNo);
+    };
+    EXPECT_FALSE(window_->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(dll_.TestThreadStarted);
+    EXPECT_TRUE(life_->Timer4.isActive());
+    EXPECT_FALSE(window_->State().AbortAll);
+    EXPECT_TRUE(window_->Run().ResultsUnsaved);
+}
+
+TEST_F(MainWindowLifeTest, ClosingStopsTheDeviceLinkAndTheTimersAndEndsEveryWait) {
+    StartAndShow();
+    window_->StartTestThread();
+    EXPECT_TRUE(window_->close());
+    EXPECT_FALSE(dll_.TestThreadStarted);
+    EXPECT_TRUE(window_->State().AbortAll);
+    EXPECT_TRUE(window_->State().StopTest);
+    for (QTimer* t : {&life_->Timer4, &life_->Timer5, &life_->Timer6, &life_->Timer7})
+        EXPECT_FALSE(t->isActive());
+}
+
+TEST_F(MainWindowLifeTest, NewEndsTheRunningWaitAndConnectsFromTimer5) {
+    StartAndShow();
+    int connects = 0;
+    WaitEnd waitEnd = WaitEnd::Answered;
+    life_->ConnectHandheld = [&] {
+        ++connects;
+        EXPECT_FALSE(window_->Run().toolbarEnabled[kToolNew]);
+        EXPECT_FALSE(window_->Run().RunTest.enabled);
+    };
+    QTimer::singleShot(0, life_, &MainWindowLife::MnuNew_Click);
+    waitEnd = window_->WaitForJob({DVLC_LAYER1}, nullptr);
+    EXPECT_EQ(waitEnd, WaitEnd::Aborted);
+    EXPECT_TRUE(WaitUntil([&] { return connects == 1; }));
+}
+
+TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {
+    StartAndShow();
+    life_->PauseMs = 1500;
+    EXPECT_TRUE(WaitUntil([&] { return life_->PauseMs == 0; }));
+}
+
+TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
+    QFile bad(program_.filePath("bad.wav"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("RIFF, but not a sound");
+    bad.close();
+    for (const char* file : {"sounds/none.wav", "bad.wav"}) {
+        life_->PlayWaveFile(file);
+        EXPECT_EQ(life_->sound.lastPlayed, program_.filePath(file));
+        QCoreApplication::processEvents();
+    }
+}
+
+// The program itself: a second Lintor ends before it reads or writes a file.
+TEST(SecondInstanceTest, EndsAtOnceWithoutTouchingTheSettings) {
+    QTemporaryDir user;
+    const QString runtime = user.filePath("runtime");
+    SingleInstance first(std::filesystem::path(runtime.toStdString()) / "lintor");
+    ASSERT_TRUE(first.First());
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("XDG_CONFIG_HOME", user.filePath("config"));
+    env.insert("HOME", user.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(LINTOR_PROGRAM, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
+    EXPECT_FALSE(QDir(user.filePath("config")).exists());
+}
+
+}  // namespace
+}  // namespace lintor
