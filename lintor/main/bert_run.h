@@ -30,6 +30,13 @@ inline constexpr int kBertBearerCombo = 2;
 inline constexpr int kBertPatternCombo = 3;
 
 inline constexpr const char* kLoopBackRobotEntry = "Telvane Loop Back Robot";
+// The robot's telephone number: a per-user setting, also the default of
+// the stored user destination ("Bert User Number"). The default is a
+// stand-in the operator replaces with its loop-back test line.
+inline constexpr const char* kParametersSection = "Parameters";
+inline constexpr const char* kLoopBackRobotNumberKey = "Loop Back Robot Number";
+inline constexpr const char* kBertUserNumberKey = "Bert User Number";
+inline constexpr const char* kDefaultLoopBackRobotNumber = "0800000000";
 // The "Errors" cell of the seven G.821 results.
 inline constexpr int kG821Errors = 0;
 // What a refused or failed cell shows: the character drawn as a cross (the
