@@ -21,6 +21,7 @@
 #include "lintor/main/help_pages.h"
 #include "lintor/main/number_history_settings.h"
 #include "lintor/main/page_placeholders.h"
+#include "lintor/main/page_runs.h"
 
 namespace lintor {
 
@@ -62,6 +63,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
 void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTables& tables) {
     handler_.SetReferenceData(limits, tables);
     tables_ = tables;
+    pageRuns_->SetReferenceData(limits, tables);
 }
 
 void MdiFormLintor::LoadUserSettings() {
@@ -195,6 +197,8 @@ void MdiFormLintor::WireRunControl() {
         ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
     };
     h.changed = [this] { ShowRunState(); };
+    pageRuns_ = std::make_unique<PageRuns>(*this);
+    pageRuns_->Install();
     run_.LoadPage(kLinePage);
 }
 

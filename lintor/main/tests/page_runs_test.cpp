@@ -1,0 +1,132 @@
+#include "lintor/main/page_runs.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cstring>
+
+#include "lintor/common/gui_time.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "testing/fake_devlink/fake_devlink.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+constexpr int kSup = kBearerServiceCount + kTeleserviceCount;
+
+ResultRecord Reply(std::int32_t a, std::int32_t b = 0, std::int32_t c = 0, std::int32_t d = 0) {
+    ResultRecord r{};
+    r.PassA = a;
+    r.PassB = b;
+    r.PassC = c;
+    r.PassD = d;
+    r.ErrorCodeA = r.ErrorCodeB = r.ErrorCodeC = r.ErrorCodeD = 0x101;
+    return r;
+}
+
+ResultRecord BertReport(std::int32_t pass, std::int32_t code, const char* errors, const char* time) {
+    ResultRecord r{};
+    r.PassA = pass;
+    r.ErrorCodeA = code;
+    std::strncpy(r.Strings[0], errors, RESULT_TEXT_SIZE - 1);
+    std::strncpy(r.Strings[1], time, RESULT_TEXT_SIZE - 1);
+    return r;
+}
+
+// The two page runs in the main window over the fake device link, which
+// answers from its own thread.
+class PageRunsThroughTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        GuiTime::SetScale(0.001);
+        handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr);
+        reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
+        answer_ = reinterpret_cast<FakeDevlink_AnswerFn>(::dlsym(handle_, "FakeDevlink_Answer"));
+        calls_ = reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"));
+        reset_();
+        window_ = std::make_unique<MdiFormLintor>(dll_);
+        window_->StartTestThread();
+        Defaults defaults;
+        defaults.ServiceDefaults.fill("0");
+        window_->SetReferenceData(defaults, ReferenceTables{});
+        window_->Run().B1Number = "0123";
+        window_->Run().B2Number = "0456";
+        window_->Run().SpeechNumber = "789";
+        window_->Pages().line.busType = "S-Bus";
+        window_->Pages().line.layer2Protocol = report::kProtocolMultipoint;
+        ResultRecord configured = Reply(PASS_OK);
+        answer_(DVLC_SET_CONFIGURATION, DVLC_SET_CONFIGURATION, 1, &configured);
+    }
+    void TearDown() override {
+        reset_();
+        window_.reset();
+        ::dlclose(handle_);
+        GuiTime::SetScale(1);
+    }
+    std::string Calls() {
+        char buf[4096];
+        calls_(buf, sizeof buf);
+        return buf;
+    }
+
+    void* handle_ = nullptr;
+    FakeDevlink_ResetFn reset_ = nullptr;
+    FakeDevlink_AnswerFn answer_ = nullptr;
+    FakeDevlink_CallsFn calls_ = nullptr;
+    DevLinkBinding binding_{FAKE_DEVLINK};
+    Test_Dll dll_{binding_};
+    std::unique_ptr<MdiFormLintor> window_;
+};
+
+TEST_F(PageRunsThroughTheWindow, ServicesRunSendsTheTableOfTickedBoxes) {
+    report::ServicesPage& page = window_->Pages().services;
+    for (int k : {0, kSup + 4, kSup + 6, kSup + 7, kSup + 9}) ServiceRowAt(page, k).checked = true;
+    ResultRecord service = Reply(PASS_OK);
+    ResultRecord supplementary = Reply(PASS_FAILED_WITH_CODE, PASS_OK, PASS_OK, PASS_OK);
+    answer_(DVLC_SERVICE, DVLC_SERVICE, 1, &service);
+    answer_(DVLC_SUPPL_SERVICE, DVLC_SUPPL_SERVICE, 1, &supplementary);
+    window_->Run().CurrentPage = kServicesPage;
+    window_->PageRunner().RunServicesTest();
+    EXPECT_EQ(Calls(),
+              "TestThread;SetConfiguration(\"S\",1,\"0123\",\"0456\",\"789\");Service(0,0,0);"
+              "Supplimentary(0,1,\"\",\"\");"
+              "SetConfiguration(\"S\",1,\"123\",\"456\",\"789\");Supplimentary(6,1,\"\",\"\");"
+              "SetConfiguration(\"S\",1,\"0123\",\"0456\",\"789\");");
+    EXPECT_EQ(page.bearer[0].cell.state, report::CellState::Pass);
+    EXPECT_EQ(page.supplementary[4].cell.state, report::CellState::Pass);    // pair B
+    EXPECT_EQ(page.supplementary[7].cell.state, report::CellState::Pass);    // pair B
+    EXPECT_EQ(page.supplementary[9].cell.state, report::CellState::Fail);    // pair A
+    EXPECT_FALSE(window_->Run().PagePassed[kServicesPage]);
+    EXPECT_TRUE(window_->Pages().pageRunFlags[kServicesPage]);
+    EXPECT_TRUE(window_->Run().servicesInputsEnabled);
+}
+
+TEST_F(PageRunsThroughTheWindow, BitErrorRunEndsOnTheFinalReportNotTheInterimOne) {
+    // An interim report at 0 s (remaining time = set time), then the final one.
+    ResultRecord interim = BertReport(PASS_OK, RESULT_BERT_INTERIM_LOCATION, "4", "00:01:00");
+    ResultRecord final = BertReport(PASS_OK, 0x20B02, "0", "00:01:00");
+    answer_(DVLC_BERT, DVLC_BERT, 1, &interim);
+    answer_(DVLC_BERT, DVLC_BERT, 30, &final);
+    window_->Run().CurrentPage = kBertPage;
+    window_->Pages().bert.destination = "B2 = 0456";
+    int shown = 0;
+    window_->Run().hooks.message = [&](int entry, int) {
+        shown = entry;
+        return 0;
+    };
+    window_->PageRunner().RunBertTest();
+    EXPECT_EQ(Calls(),
+              "TestThread;SetConfiguration(\"S\",-1,\"0123\",\"0456\",\"789\");"
+              "BERT(1,0,\"00:01\",2,\"0000000100000000\",\"0456\");");
+    EXPECT_EQ(shown, kMessageBertNoErrors);
+    EXPECT_TRUE(window_->Run().PagePassed[kBertPage]);
+    EXPECT_FALSE(window_->Run().BertInProgress);
+    EXPECT_EQ(window_->Pages().bert.g821[0], "0");
+}
+
+}  // namespace
+}  // namespace lintor
