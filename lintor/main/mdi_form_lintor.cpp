@@ -20,6 +20,7 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/number_history_settings.h"
+#include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
 

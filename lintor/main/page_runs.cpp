@@ -6,6 +6,10 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "lintor/common/gui_time.h"
+
+#include "lintor/main/form_services.h"
+#include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/services_run.h"
 
@@ -25,6 +29,19 @@ void PageRuns::Install() {
     h.runBertTest = [this] { RunBertTest(); };
     h.setservicedefaults = [this] { setservicedefaults(); };
     h.setserviceenables = [this] { setserviceenables(); };
+    if (lintor::FormServices* page = window_.FormServices) {
+        page->setserviceenables = [this] { setserviceenables(); };
+        page->hideTestTitle = [this] {
+            window_.Run().statusFrameVisible[kTitleFrame] = false;
+            window_.ShowRunState();
+        };
+        page->showCauseHelp = [this](int n) {
+            HelpPages(QString::fromStdString(window_.Run().programDir)).ShowCauseHelp(n);
+        };
+        page->showHelpRef = [this](int reference) {
+            if (window_.openHelpRef) window_.openHelpRef(reference);
+        };
+    }
 }
 
 void PageRuns::SetReferenceData(const Defaults& defaults, const ReferenceTables& tables) {
@@ -57,6 +74,7 @@ void PageRuns::setservicedefaults() {
 void PageRuns::setserviceenables() {
     // Unticking runs no click handler here, so the title frame keeps its state.
     enables = ApplyServiceEnables(window_.Pages().line.layer2Protocol, serviceDefaults_, window_.Pages().services);
+    if (window_.FormServices) window_.FormServices->enables = enables;
     window_.ShowRunState();
 }
 
@@ -96,6 +114,16 @@ void PageRuns::RunServicesTest() {
     link.stepActive = [this](bool active, int k) {
         ServicesTestActive = active;
         CurrentTest = k;
+        if (lintor::FormServices* page = window_.FormServices) {
+            page->TestActive = active;
+            page->CurrentTest = k;
+            if (active) {
+                page->Timer1.setInterval(GuiTime::Ms(kServiceBlinkMs));
+                page->Timer1.start();
+            } else {
+                page->EndBlink();
+            }
+        }
     };
     link.changed = [this] { window_.ShowRunState(); };
 

@@ -16,6 +16,7 @@
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
+#include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include <QDialog>
 #include <QGroupBox>

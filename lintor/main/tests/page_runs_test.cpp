@@ -3,10 +3,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
 #include <cstring>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
@@ -41,6 +46,7 @@ class PageRunsThroughTheWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::EnsureApplication();
+        QStandardPaths::setTestModeEnabled(true);  // the settings go to a test folder
         GuiTime::SetScale(0.001);
         handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr);
@@ -126,6 +132,73 @@ TEST_F(PageRunsThroughTheWindow, BitErrorRunEndsOnTheFinalReportNotTheInterimOne
     EXPECT_TRUE(window_->Run().PagePassed[kBertPage]);
     EXPECT_FALSE(window_->Run().BertInProgress);
     EXPECT_EQ(window_->Pages().bert.g821[0], "0");
+}
+
+TEST_F(PageRunsThroughTheWindow, EnableButtonsTickAGroupThenApplyTheLineTypeRules) {
+    Defaults defaults;
+    defaults.ServiceDefaults.fill("0");
+    defaults.ServiceDefaults[2] = "0M";  // 3.1 kHz: not on a point-to-point line
+    window_->SetReferenceData(defaults, ReferenceTables{});
+    window_->Pages().line.layer2Protocol = report::kProtocolPointToPoint;
+    window_->Run().statusFrameVisible[kTitleFrame] = true;
+    FormServices* page = window_->FormServices;
+    window_->PageHost->setCurrentWidget(page);
+    window_->show();
+    page->enableButtons[0][1]->click();
+    const report::ServicesPage& m = window_->Pages().services;
+    EXPECT_TRUE(m.bearer[0].checked && m.bearer[1].checked && m.bearer[3].checked && m.bearer[4].checked);
+    EXPECT_FALSE(m.bearer[2].checked);
+    EXPECT_FALSE(page->boxes[2]->isEnabled());
+    EXPECT_FALSE(m.tele[0].checked);
+    EXPECT_FALSE(window_->Run().statusFrameVisible[kTitleFrame]);
+    EXPECT_EQ(page->SupLabel1[kSup]->text(), kMsnCaptionPointToPoint);
+    page->enableButtons[3][0]->click();
+    EXPECT_FALSE(m.bearer[0].checked);
+    // Outgoing Call Barring stays unticked after "Enable all".
+    page->enableButtons[3][1]->click();
+    EXPECT_FALSE(m.supplementary[kOutgoingCallBarringRow].checked);
+    EXPECT_TRUE(m.supplementary[kOutgoingCallBarringRow - 1].checked);
+}
+
+TEST_F(PageRunsThroughTheWindow, NumberBoxesTakeDigitsAndTheSubAddressAtMost19) {
+    FormServices* page = window_->FormServices;
+    page->Text1->clear();
+    QTest::keyClicks(page->Text1, "08a9 1x");
+    QTest::keyClick(page->Text1, Qt::Key_Return);
+    EXPECT_EQ(page->Text1->text(), "089 1");
+    EXPECT_EQ(window_->Pages().services.dialNumber, "089 1");
+    page->Text2->clear();
+    QTest::keyClicks(page->Text2, "12345678901234567890");
+    EXPECT_EQ(page->Text2->text(), "1234567890123456789");
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234567890123456789");
+}
+
+TEST_F(PageRunsThroughTheWindow, SubAddressIs1234AfterEveryStart) {
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        settings.setValue(kSubAddressSettingKey, "999");
+    }
+    reset_();
+    window_ = std::make_unique<MdiFormLintor>(dll_);
+    EXPECT_EQ(window_->FormServices->Text2->text(), "1234");
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234");
+}
+
+TEST_F(PageRunsThroughTheWindow, OnlyAFailedCellOpensItsCauseHelp) {
+    FormServices* page = window_->FormServices;
+    std::vector<int> opened;
+    page->showCauseHelp = [&](int n) { opened.push_back(n); };
+    report::ServicesPage& m = window_->Pages().services;
+    m.bearer[0].cell = {report::CellState::Pass, {}};
+    m.bearer[1].cell = {report::CellState::Fail, "Error 16 : Normal call clearing {Click for more Assistance}"};
+    page->ShowModel();
+    QTest::mouseClick(page->cells[0], Qt::LeftButton);
+    QTest::mouseClick(page->cells[2], Qt::LeftButton);
+    QTest::mouseClick(page->cells[1], Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<int>{16});
+    EXPECT_EQ(page->cells[1]->toolTip().toStdString(), m.bearer[1].cell.tag);
 }
 
 }  // namespace
