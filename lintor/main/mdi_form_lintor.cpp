@@ -20,6 +20,7 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/number_history_settings.h"
+#include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
@@ -109,7 +110,7 @@ void MdiFormLintor::BuildClientArea() {
         if (help.kind == line_page::Help::Reference) pages.ShowHelpRef(help.number);
     };
     FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
-    FormBert = new lintor::FormBert(pages_.bert, PageHost);
+    FormBert = new lintor::FormBert(pages_.bert, run_, PageHost);
     for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
         PageHost->addWidget(page);
     column->addWidget(PageHost, 1);

@@ -7,18 +7,6 @@
 
 namespace lintor {
 
-FormBert::FormBert(const report::BertPage& model, QWidget* parent) : QLabel(parent), model_(model) {
-    setObjectName("FormBert");
-    setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    ShowModel();
-}
-
-void FormBert::ShowModel() {
-    QString text = "Bit Error Test\nG.821 results:\n";
-    for (const std::string& value : model_.g821) text += QString::fromStdString(value) + "\n";
-    setText(text);
-}
-
 FormAuto::FormAuto(QWidget* owner) : QDialog(owner) {
     setObjectName("FormAuto");
     setWindowTitle("Auto Test");

@@ -8,6 +8,7 @@
 
 #include "lintor/common/gui_time.h"
 
+#include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
@@ -23,6 +24,21 @@ std::string LoopBackRobotNumber() {
 
 PageRuns::PageRuns(MdiFormLintor& window) : window_(window) {}
 
+// The title and help hooks that both pages share.
+template <class Page>
+void PageRuns::WireHelp(Page& page) {
+    page.hideTestTitle = [this] {
+        window_.Run().statusFrameVisible[kTitleFrame] = false;
+        window_.ShowRunState();
+    };
+    page.showCauseHelp = [this](int n) {
+        HelpPages(QString::fromStdString(window_.Run().programDir)).ShowCauseHelp(n);
+    };
+    page.showHelpRef = [this](int reference) {
+        if (window_.openHelpRef) window_.openHelpRef(reference);
+    };
+}
+
 void PageRuns::Install() {
     RunHooks& h = window_.Run().hooks;
     h.runServicesTest = [this] { RunServicesTest(); };
@@ -31,16 +47,11 @@ void PageRuns::Install() {
     h.setserviceenables = [this] { setserviceenables(); };
     if (lintor::FormServices* page = window_.FormServices) {
         page->setserviceenables = [this] { setserviceenables(); };
-        page->hideTestTitle = [this] {
-            window_.Run().statusFrameVisible[kTitleFrame] = false;
-            window_.ShowRunState();
-        };
-        page->showCauseHelp = [this](int n) {
-            HelpPages(QString::fromStdString(window_.Run().programDir)).ShowCauseHelp(n);
-        };
-        page->showHelpRef = [this](int reference) {
-            if (window_.openHelpRef) window_.openHelpRef(reference);
-        };
+        WireHelp(*page);
+    }
+    if (lintor::FormBert* page = window_.FormBert) {
+        h.updatelist = [page] { page->updatelist(); };
+        WireHelp(*page);
     }
 }
 
@@ -86,6 +97,7 @@ void PageRuns::clearservice(bool all) {
 void PageRuns::clearbert() {
     window_.Pages().bert.g821.fill({});
     bertLooks.fill({});
+    if (window_.FormBert) window_.FormBert->looks = bertLooks;
     window_.ShowRunState();
 }
 
@@ -173,9 +185,22 @@ void PageRuns::RunBertTest() {
         if (run.hooks.runEnded) run.hooks.runEnded();
         if (run.hooks.message) run.hooks.message(entry, kButtonSetOk);
     };
-    link.testActive = [this](bool active) { BertTestActive = active; };
+    link.testActive = [this](bool active) {
+        BertTestActive = active;
+        if (lintor::FormBert* page = window_.FormBert) {
+            page->TestActive = active;
+            if (active) {
+                page->Timer1.setInterval(GuiTime::Ms(kBertBlinkMs));
+                page->Timer1.start();
+            }
+        }
+    };
     link.inputsEnabled = [&run](bool enabled) { run.bertInputsEnabled = enabled; };
-    link.changed = [this] { window_.ShowRunState(); };
+    BertRun* running = nullptr;
+    link.changed = [this, &running] {
+        if (window_.FormBert && running) window_.FormBert->looks = running->looks;
+        window_.ShowRunState();
+    };
 
     BertRunInput input;
     input.busType = window_.Pages().line.busType;
@@ -188,10 +213,12 @@ void PageRuns::RunBertTest() {
     BertRunShared shared{&run.AutoTest, &run.PagePassed, &pageRunFlag, &run.BertInProgress,
                          &run.NextButton.enabled};
     BertRun bert(state, window_.Pages().bert, shared, std::move(link));
+    running = &bert;
     bert.PauseMs = PauseMs;
     const bool finished = bert.Run(input);
     PauseMs = bert.PauseMs;
     bertLooks = bert.looks;
+    if (window_.FormBert) window_.FormBert->looks = bert.looks;
     BertTestActive = false;
     window_.Pages().pageRunFlags[run.CurrentPage] = pageRunFlag;
     if (!finished) return;

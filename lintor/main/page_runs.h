@@ -41,6 +41,8 @@ public:
     int PauseMs = 0;
 
 private:
+    template <class Page>
+    void WireHelp(Page& page);
     void PumpUntil(const std::function<bool()>& done);
     void SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
                           const std::string& b2, const std::string& speech);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "testing/fake_devlink/fake_devlink.h"
@@ -47,6 +49,7 @@ protected:
     void SetUp() override {
         testing::EnsureApplication();
         QStandardPaths::setTestModeEnabled(true);  // the settings go to a test folder
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").remove(kParametersSection);
         GuiTime::SetScale(0.001);
         handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr);
@@ -199,6 +202,58 @@ TEST_F(PageRunsThroughTheWindow, OnlyAFailedCellOpensItsCauseHelp) {
     QTest::mouseClick(page->cells[1], Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<int>{16});
     EXPECT_EQ(page->cells[1]->toolTip().toStdString(), m.bearer[1].cell.tag);
+}
+
+TEST_F(PageRunsThroughTheWindow, BitErrorPageChoices) {
+    FormBert* page = window_->FormBert;
+    report::BertPage& m = window_->Pages().bert;
+    window_->Run().history.B1History[1] = "0123";
+    window_->Run().history.B2History[1] = "0456";
+    window_->PageHost->setCurrentWidget(page);
+    window_->show();
+
+    // The slider: the top end is 23:59, the bottom end 00:01.
+    page->BertCombo[kBertTimeCombo]->setCurrentIndex(kBertUserTimeChoice);
+    emit page->BertCombo[kBertTimeCombo]->activated(kBertUserTimeChoice);
+    EXPECT_FALSE(page->VScroll1->isHidden());
+    page->VScroll1->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(page->UserT->text(), "23:59");
+    EXPECT_EQ(m.userTime, "23:59");
+    page->VScroll1->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(page->UserT->text(), "00:01");
+
+    // Channel B2: the destination and the list's first entry follow the B1 number.
+    page->BertCombo[kBertChannelCombo]->setCurrentIndex(1);
+    emit page->BertCombo[kBertChannelCombo]->activated(1);
+    EXPECT_EQ(page->Text1->text(), "B1 = 0123");
+    EXPECT_EQ(page->List1->item(0)->text(), "B1 = 0123");
+    EXPECT_EQ(BertArgumentsOf(m, "x").number, "0123");
+
+    // The pattern takes 0 and 1 only, at most 16.
+    page->BertCombo[kBertPatternCombo]->setCurrentIndex(0);
+    emit page->BertCombo[kBertPatternCombo]->activated(0);
+    page->usrpattern->clear();
+    QTest::keyClicks(page->usrpattern, "0120101010101010101");
+    EXPECT_EQ(page->usrpattern->text(), "0101010101010101");
+
+    // A typed number becomes the user number when the box loses the focus.
+    auto leave = [&] {
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(page->Text1, &out);
+    };
+    page->Text1->clear();
+    QTest::keyClicks(page->Text1, "55a5");
+    leave();
+    EXPECT_EQ(page->List1->item(2)->text(), "User = 555");
+    EXPECT_EQ(page->BertUserNumber, "555");
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertUserNumberKey).toString(), "555");
+    // Choosing the robot entry leaves the user number.
+    QTest::mouseClick(page->List1->viewport(), Qt::LeftButton, {},
+                      page->List1->visualItemRect(page->List1->item(1)).center());
+    EXPECT_EQ(page->Text1->text(), kLoopBackRobotEntry);
+    leave();
+    EXPECT_EQ(page->BertUserNumber, "555");
 }
 
 }  // namespace
