@@ -23,6 +23,7 @@ constexpr std::uint32_t kCellFace = 0xE0E0E0;
 constexpr std::uint32_t kFailFace = 0x8080FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kMinutesPerHour = 60;
+constexpr const char* kFailGlyph = "\u2718";
 constexpr int kCauseNumberOffset = 5;  // "Error 16 : ...": the number from the sixth character
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
 const std::array<const char*, report::kG821Count> kResultNames{
@@ -258,7 +259,8 @@ void FormBert::ShowModel() {
     for (int i = 0; i < report::kG821Count; ++i) {
         ClickLabel* cell = G821Results[i];
         const bool failed = looks[i].state == report::CellState::Fail;
-        cell->setText(QString::fromStdString(model_.g821[i]));
+        // A failed cell keeps the cross character as its text; it is drawn as the cross.
+        cell->setText(failed ? kFailGlyph : QString::fromStdString(model_.g821[i]));
         cell->setAlignment(failed ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
         cell->setStyleSheet(Style("QLabel", failed ? kFailFace : kCellFace, kColourBlack));
         cell->setToolTip(QString::fromStdString(looks[i].tag));
