@@ -7,7 +7,7 @@
 #include <QFocusEvent>
 #include <QCoreApplication>
 #include <QSettings>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 
@@ -48,8 +48,9 @@ class PageRunsThroughTheWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::EnsureApplication();
-        QStandardPaths::setTestModeEnabled(true);  // the settings go to a test folder
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").remove(kParametersSection);
+        // Each test has settings of its own: tests run side by side.
+        ASSERT_TRUE(settingsDir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
         GuiTime::SetScale(0.001);
         handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr);
@@ -82,6 +83,7 @@ protected:
         return buf;
     }
 
+    QTemporaryDir settingsDir_;
     void* handle_ = nullptr;
     FakeDevlink_ResetFn reset_ = nullptr;
     FakeDevlink_AnswerFn answer_ = nullptr;
