@@ -64,6 +64,11 @@ enum {
     RESULT_BERT_ENDED_EARLY = 0x104,
 };
 
+/* ErrorCodeA of an interim bit error report (job 11, PassA 1): the test goes
+ * on. The record that ends job 11 carries any other code. It is the location
+ * code of the result translation's interim report. */
+enum { RESULT_BERT_INTERIM_LOCATION = 0x000A0B02 };
+
 /* Job ids. */
 enum {
     DVLC_NONE = 0,

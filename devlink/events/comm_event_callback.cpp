@@ -111,6 +111,8 @@ constexpr Site kSiteListUnasked = 8;
 constexpr Site kSiteFileNotSaved = 9;
 constexpr Site kSiteInterim = 10;
 constexpr Site kSiteForwardingEntry = 11;
+static_assert(LocationCode(LocationModule::Translation, DVLC_BERT, kSiteInterim) == RESULT_BERT_INTERIM_LOCATION,
+              "the main program tells interim bit error reports by this code");
 
 constexpr std::intptr_t kUnknownReply = -1;
 

@@ -20,7 +20,10 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/number_history_settings.h"
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
+#include "lintor/main/page_runs.h"
 
 namespace lintor {
 
@@ -62,6 +65,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
 void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTables& tables) {
     handler_.SetReferenceData(limits, tables);
     tables_ = tables;
+    pageRuns_->SetReferenceData(limits, tables);
 }
 
 void MdiFormLintor::LoadUserSettings() {
@@ -106,7 +110,7 @@ void MdiFormLintor::BuildClientArea() {
         if (help.kind == line_page::Help::Reference) pages.ShowHelpRef(help.number);
     };
     FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
-    FormBert = new lintor::FormBert(pages_.bert, PageHost);
+    FormBert = new lintor::FormBert(pages_.bert, run_, PageHost);
     for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
         PageHost->addWidget(page);
     column->addWidget(PageHost, 1);
@@ -195,6 +199,8 @@ void MdiFormLintor::WireRunControl() {
         ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
     };
     h.changed = [this] { ShowRunState(); };
+    pageRuns_ = std::make_unique<PageRuns>(*this);
+    pageRuns_->Install();
     run_.LoadPage(kLinePage);
 }
 

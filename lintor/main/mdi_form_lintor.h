@@ -25,6 +25,7 @@ class FormIncomming;
 class FormServices;
 class FormBert;
 class FormStartUp;
+class PageRuns;
 
 // Shown when the link to the tester goes down under a connected program.
 inline constexpr const char* kLinkLostText =
@@ -84,6 +85,8 @@ public:
     // Where the device link posts RESULT_MESSAGE: this window.
     const MessageSink* Sink() const { return &sink_; }
     void StartTestThread() { dll_.StartTestThread(&sink_); }
+    // The services and bit error runs.
+    PageRuns& PageRunner() { return *pageRuns_; }
 
     // Makes one request and pumps events until its answer, a flag or the
     // time limit ends the wait; the record copy then holds the outcome.
@@ -137,6 +140,7 @@ private:
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     Test_Dll& dll_;
+    std::unique_ptr<PageRuns> pageRuns_;
     LintorState state_;
     report::ReportPages pages_;
     MessageHandler handler_;

@@ -100,7 +100,10 @@ TEST(Defaults, TheShippedFileReads) {
     EXPECT_LT(d->UBusLow, d->UBusHigh);
     EXPECT_LT(d->SBusLow, d->SBusHigh);
     EXPECT_LT(d->LevelLow, d->LevelHigh);
-    for (const auto& item : d->ServiceDefaults) EXPECT_TRUE(item == "0" || item == "1") << item;
+    // A tick value, perhaps with the marker of the one line type the service exists on.
+    for (const auto& item : d->ServiceDefaults)
+        EXPECT_TRUE(!item.empty() && item.size() <= 2 && (item[0] == '0' || item[0] == '1') && (item.size() == 1 || item[1] == 'M' || item[1] == 'P'))
+            << item;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include <QDialog>
 #include <QGroupBox>
@@ -293,7 +295,7 @@ TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormServices);
     EXPECT_FALSE(window_->statusStrip.Frame2[kCalledFrame]->isVisibleTo(window_.get()));
     window_->runStrip.NextButton->click();
-    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormBert);
+    EXPECT_EQ(window_->PageHost->currentWidget(), static_cast<QWidget*>(window_->FormBert));
     EXPECT_FALSE(window_->runStrip.NextButton->isVisibleTo(window_.get()));  // nothing to save
     window_->runStrip.PreviousButton->click();
     window_->runStrip.PreviousButton->click();

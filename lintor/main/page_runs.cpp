@@ -1,0 +1,228 @@
+#include "lintor/main/page_runs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <algorithm>
+
+#include "lintor/common/gui_time.h"
+
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_services.h"
+#include "lintor/main/help_pages.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/services_run.h"
+
+namespace lintor {
+
+std::string LoopBackRobotNumber() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    const QString key = QString(kParametersSection) + "/" + kLoopBackRobotNumberKey;
+    return settings.value(key, kDefaultLoopBackRobotNumber).toString().toStdString();
+}
+
+PageRuns::PageRuns(MdiFormLintor& window) : window_(window) {}
+
+// The title and help hooks that both pages share.
+template <class Page>
+void PageRuns::WireHelp(Page& page) {
+    page.hideTestTitle = [this] {
+        window_.Run().statusFrameVisible[kTitleFrame] = false;
+        window_.ShowRunState();
+    };
+    page.showCauseHelp = [this](int n) {
+        HelpPages(QString::fromStdString(window_.Run().programDir)).ShowCauseHelp(n);
+    };
+    page.showHelpRef = [this](int reference) {
+        if (window_.openHelpRef) window_.openHelpRef(reference);
+    };
+}
+
+void PageRuns::Install() {
+    RunHooks& h = window_.Run().hooks;
+    h.runServicesTest = [this] { RunServicesTest(); };
+    h.runBertTest = [this] { RunBertTest(); };
+    h.setservicedefaults = [this] { setservicedefaults(); };
+    h.setserviceenables = [this] { setserviceenables(); };
+    if (lintor::FormServices* page = window_.FormServices) {
+        page->setserviceenables = [this] { setserviceenables(); };
+        WireHelp(*page);
+    }
+    if (lintor::FormBert* page = window_.FormBert) {
+        h.updatelist = [page] { page->updatelist(); };
+        WireHelp(*page);
+    }
+}
+
+void PageRuns::SetReferenceData(const Defaults& defaults, const ReferenceTables& tables) {
+    serviceDefaults_ = defaults.ServiceDefaults;
+    tables_ = tables;
+}
+
+void PageRuns::PumpUntil(const std::function<bool()>& done) {
+    const LintorState& state = window_.State();
+    while (!done() && !state.AbortAll) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void PageRuns::SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
+                                const std::string& b2, const std::string& speech) {
+    window_.Dll().Dll().SetConfiguration(bus, noTermination, b1, b2, speech);
+}
+
+bool PageRuns::AnyTerminator() const {
+    const auto& t = window_.Pages().line.termination;
+    return std::any_of(t.begin(), t.end(), [](int v) { return v != 0; });
+}
+
+std::string PageRuns::ErrorTextOf(long long code) const { return ErrorText(code, tables_.CauseTexts); }
+
+void PageRuns::setservicedefaults() {
+    SetServiceDefaults(serviceDefaults_, window_.Pages().services);
+    setserviceenables();
+}
+
+void PageRuns::setserviceenables() {
+    // Unticking runs no click handler here, so the title frame keeps its state.
+    enables = ApplyServiceEnables(window_.Pages().line.layer2Protocol, serviceDefaults_, window_.Pages().services);
+    if (window_.FormServices) window_.FormServices->enables = enables;
+    window_.ShowRunState();
+}
+
+void PageRuns::clearservice(bool all) {
+    ClearService(window_.Pages().services, all);
+    window_.ShowRunState();
+}
+
+void PageRuns::clearbert() {
+    window_.Pages().bert.g821.fill({});
+    bertLooks.fill({});
+    if (window_.FormBert) window_.FormBert->looks = bertLooks;
+    window_.ShowRunState();
+}
+
+void PageRuns::RunServicesTest() {
+    LintorState& state = window_.State();
+    RunControl& run = window_.Run();
+    if (state.AbortAll) return;
+    Test_Dll& dll = window_.Dll();
+    run.servicesInputsEnabled = false;
+
+    ServicesRunLink link;
+    link.setConfiguration = [this](auto&&... a) { SetConfiguration(a...); };
+    link.service = [&dll](std::int32_t kind) { dll.Dll().Service(kind, 0, 0); };
+    link.supplimentary = [&dll](std::int32_t code, std::int32_t bearer, const std::string& n, const std::string& s) {
+        dll.Dll().Supplimentary(code, bearer, n, s);
+    };
+    link.waitForJob = [this, &state](int job) { PumpUntil([&state, job] { return state.LastJob == job; }); };
+    link.delay = [this](int ms) { window_.delay(ms); };
+    link.reply = [&dll] {
+        return ServiceReply{{dll.PassA, dll.PassB, dll.PassC, dll.PassD},
+                            {dll.ErrorCodeA, dll.ErrorCodeB, dll.ErrorCodeC, dll.ErrorCodeD},
+                            dll.StringB()};
+    };
+    link.errorText = [this](long long code) { return ErrorTextOf(code); };
+    link.receivedNumber = [this] { return window_.Handler().ReceivedNumber; };
+    link.stepActive = [this](bool active, int k) {
+        ServicesTestActive = active;
+        CurrentTest = k;
+        if (lintor::FormServices* page = window_.FormServices) {
+            page->TestActive = active;
+            page->CurrentTest = k;
+            if (active) {
+                page->Timer1.setInterval(GuiTime::Ms(kServiceBlinkMs));
+                page->Timer1.start();
+            } else {
+                page->EndBlink();
+            }
+        }
+    };
+    link.changed = [this] { window_.ShowRunState(); };
+
+    ServicesRunInput input;
+    const report::LinePage& line = window_.Pages().line;
+    input.busType = line.busType;
+    input.layer2Protocol = line.layer2Protocol;
+    input.anyTerminator = AnyTerminator();
+    input.b1Number = run.B1Number;
+    input.b2Number = run.B2Number;
+    input.speechNumber = run.SpeechNumber;
+    std::copy_n(tables_.SupplementaryBearer.begin(), input.supplementaryBearer.size(),
+                input.supplementaryBearer.begin());
+
+    ServicesRun services(state, window_.Pages().services, std::move(link));
+    services.PauseMs = PauseMs;
+    const bool finished = services.Run(input);
+    PauseMs = services.PauseMs;
+    ServicesTestActive = false;
+    run.PagePassed[kServicesPage] = services.PagePassed;
+    if (!finished) return;  // the page stays disabled until New resets it
+    if (window_.isMinimized()) window_.showNormal();
+    window_.Pages().pageRunFlags[run.CurrentPage] = true;
+    run.NextButton.enabled = true;
+    run.servicesInputsEnabled = true;
+    setserviceenables();
+    run.FinishTestButtons();
+}
+
+void PageRuns::RunBertTest() {
+    LintorState& state = window_.State();
+    RunControl& run = window_.Run();
+    if (state.AbortAll) return;
+    Test_Dll& dll = window_.Dll();
+    bool pageRunFlag = window_.Pages().pageRunFlags[run.CurrentPage];
+
+    BertRunLink link;
+    link.setConfiguration = [this](auto&&... a) { SetConfiguration(a...); };
+    link.bert = [&dll](const BertArguments& a) {
+        dll.Dll().BERT(a.channel, a.bearer, a.time, a.pattern, a.userPattern, a.number);
+    };
+    link.pumpUntil = [this](const std::function<bool()>& done) { PumpUntil(done); };
+    link.delay = [this](int ms) { window_.delay(ms); };
+    link.reply = [&dll] { return BertReply{dll.PassA, dll.ErrorCodeA}; };
+    link.errorText = [this](long long code) { return ErrorTextOf(code); };
+    link.message = [&run](int entry) {
+        if (run.hooks.runEnded) run.hooks.runEnded();
+        if (run.hooks.message) run.hooks.message(entry, kButtonSetOk);
+    };
+    link.testActive = [this](bool active) {
+        BertTestActive = active;
+        if (lintor::FormBert* page = window_.FormBert) {
+            page->TestActive = active;
+            if (active) {
+                page->Timer1.setInterval(GuiTime::Ms(kBertBlinkMs));
+                page->Timer1.start();
+            }
+        }
+    };
+    link.inputsEnabled = [&run](bool enabled) { run.bertInputsEnabled = enabled; };
+    BertRun* running = nullptr;
+    link.changed = [this, &running] {
+        if (window_.FormBert && running) window_.FormBert->looks = running->looks;
+        window_.ShowRunState();
+    };
+
+    BertRunInput input;
+    input.busType = window_.Pages().line.busType;
+    input.anyTerminator = AnyTerminator();
+    input.b1Number = run.B1Number;
+    input.b2Number = run.B2Number;
+    input.speechNumber = run.SpeechNumber;
+    input.robotNumber = LoopBackRobotNumber();
+
+    BertRunShared shared{&run.AutoTest, &run.PagePassed, &pageRunFlag, &run.BertInProgress,
+                         &run.NextButton.enabled};
+    BertRun bert(state, window_.Pages().bert, shared, std::move(link));
+    running = &bert;
+    bert.PauseMs = PauseMs;
+    const bool finished = bert.Run(input);
+    PauseMs = bert.PauseMs;
+    bertLooks = bert.looks;
+    if (window_.FormBert) window_.FormBert->looks = bert.looks;
+    BertTestActive = false;
+    window_.Pages().pageRunFlags[run.CurrentPage] = pageRunFlag;
+    if (!finished) return;
+    run.FinishTestButtons();
+}
+
+}  // namespace lintor

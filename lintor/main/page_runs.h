@@ -1,0 +1,60 @@
+#pragma once
+// The services and bit error runs as the main window runs them: the run
+// logic of services_run.h and bert_run.h over the bound device link, the
+// window's waits and the run control's flags and messages.
+#include <QString>
+#include <array>
+#include <string>
+
+#include "lintor/common/defaults.h"
+#include "lintor/main/bert_run.h"
+#include "lintor/main/reference_tables.h"
+#include "lintor/main/services_rules.h"
+
+namespace lintor {
+
+class MdiFormLintor;
+
+class PageRuns {
+public:
+    explicit PageRuns(MdiFormLintor& window);
+
+    // Sets the run control's hooks: runServicesTest, runBertTest,
+    // setservicedefaults, setserviceenables.
+    void Install();
+    void SetReferenceData(const Defaults& defaults, const ReferenceTables& tables);
+
+    void RunServicesTest();
+    void RunBertTest();
+    void setservicedefaults();
+    void setserviceenables();
+    void clearservice(bool all);
+    void clearbert();
+
+    // What the services page shows beyond the model.
+    ServiceEnables enables;
+    bool ServicesTestActive = false;
+    int CurrentTest = 0;
+    // What the bit error page shows beyond the model.
+    G821Looks bertLooks;
+    bool BertTestActive = false;
+    int PauseMs = 0;
+
+private:
+    template <class Page>
+    void WireHelp(Page& page);
+    void PumpUntil(const std::function<bool()>& done);
+    void SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
+                          const std::string& b2, const std::string& speech);
+    bool AnyTerminator() const;
+    std::string ErrorTextOf(long long code) const;
+
+    MdiFormLintor& window_;
+    std::array<std::string, kServiceCount> serviceDefaults_;
+    ReferenceTables tables_;
+};
+
+// The loop-back robot's number from the user's settings.
+std::string LoopBackRobotNumber();
+
+}  // namespace lintor
