@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,11 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "lintor_test";
     static char* argv[] = {name, nullptr};
+    // Settings go to a folder of this process alone unless the test chose one:
+    // test programs run side by side and must not share the user's settings.
+    static QTemporaryDir configHome;
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && configHome.isValid())
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     new QApplication(argc, argv);  // lives until the program ends
 }
 
