@@ -12,6 +12,7 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/main/user_settings.h"
 
 namespace lintor {
 
@@ -41,12 +42,12 @@ QString Style(const char* widget, std::uint32_t face, std::uint32_t text) {
 }
 
 void Store(const QString& key, const QVariant& value) {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     settings.setValue(QString(kParametersSection) + "/" + key, value);
 }
 
 QVariant Stored(const QString& key, const QVariant& fallback) {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     return settings.value(QString(kParametersSection) + "/" + key, fallback);
 }
 

@@ -10,6 +10,7 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/main/user_settings.h"
 
 namespace lintor {
 
@@ -174,7 +175,7 @@ void FormServices::Build() {
     connect(Text2, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (showing_) return;
         model_.subAddressSend = t.toStdString();
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        QSettings settings = UserSettings();
         settings.setValue(kSubAddressSettingKey, t);
     });
 

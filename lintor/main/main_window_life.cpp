@@ -18,6 +18,7 @@
 #include "lintor/main/start_placeholders.h"
 #include "lintor/main/start_settings.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/main/user_settings.h"
 
 namespace lintor {
 
@@ -30,8 +31,6 @@ constexpr const char* kToolbarHideCaption = "  Toolbar Hide";
 constexpr const char* kToolbarShowCaption = "  Toolbar Show";
 constexpr const char* kToolbarShowButton = "Toolbar Show";
 constexpr int kToolToolbar = 3;
-
-QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor"); }
 
 void SetFace(QPushButton* button, std::uint32_t bgr) {
     if (button == nullptr) return;

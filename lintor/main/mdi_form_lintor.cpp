@@ -24,6 +24,7 @@
 #include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
+#include "lintor/main/user_settings.h"
 
 namespace lintor {
 
@@ -69,7 +70,7 @@ void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTabl
 }
 
 void MdiFormLintor::LoadUserSettings() {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     LoadNumberHistory(settings, run_.history);
     FormStartUp->LoadNumbers();
     ShowRunState();
@@ -95,8 +96,7 @@ void MdiFormLintor::BuildClientArea() {
     PageHost = new QStackedWidget(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown
-    const QString hwType =
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").value("Software/HWtype").toString();
+    const QString hwType = UserSettings().value("Software/HWtype").toString();
     FormStartUp = new lintor::FormStartUp(
         {pages_.line, run_.history, state_.UInterface, tables_.FrameTips, programDir_ + "/Images", hwType}, PageHost);
     FormStartUp->abortAll = &state_.AbortAll;
@@ -190,7 +190,7 @@ void MdiFormLintor::WireRunControl() {
         QApplication::beep();
     };
     h.storeHistory = [](const NumberHistory& history) {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        QSettings settings = UserSettings();
         StoreNumberHistory(settings, history);
     };
     FormStartUp->storeHistory = h.storeHistory;

@@ -13,11 +13,12 @@
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/services_run.h"
+#include "lintor/main/user_settings.h"
 
 namespace lintor {
 
 std::string LoopBackRobotNumber() {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     const QString key = QString(kParametersSection) + "/" + kLoopBackRobotNumberKey;
     return settings.value(key, kDefaultLoopBackRobotNumber).toString().toStdString();
 }
