@@ -106,6 +106,16 @@ TEST_P(LauncherTest, OpensWhatItIsGiven) {
     }
 }
 
+// A folder by the settings file's name is no settings file, not an
+// unreadable one.
+TEST(LauncherSettingsFile, FolderCountsAsNoSettingsFile) {
+    testing_pty::TempFolder folder;
+    fs::create_directory(folder.Path() / "CorvaneRun.ini");
+    const auto run = tools_testing::RunTool(LAUNCHER_PROGRAM, {}, folder.Path(),
+                                            QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(run.exitCode, 255) << run.standardError.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, LauncherTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
