@@ -208,7 +208,7 @@ void MdiFormLintor::ShowFormAuto() {
     // Over the pages, inside the main window's frame.
     constexpr int kTwipsPerPixel = 15;
     constexpr int kNarrowerTwips = 190, kLowerTwips = 550, kTopTwips = 390;
-    FormAuto dialog(this);
+    FormAuto dialog(AutoTestContextOf(*this), this);
     const QRect main = frameGeometry();
     const int width = main.width() - kNarrowerTwips / kTwipsPerPixel;
     dialog.setGeometry(main.left() + (main.width() - width) / 2, main.top() + kTopTwips / kTwipsPerPixel, width,
