@@ -139,6 +139,7 @@ void MdiFormLintor::BuildMenus() {
     // The toolbar strip shows at start, the menus do not.
     for (QAction* menu : {MnuAuto, MnuNew, MnuReview, MnuTool, MnuPrint, MnuExit}) menu->setVisible(false);
     connect(MnuAuto, &QAction::triggered, this, [this] { run_.ClickMnuAuto(); });
+    connect(MnuPrint, &QAction::triggered, this, [this] { MnuPrint_click(); });
 }
 
 void MdiFormLintor::ClickAutoTestButton() {
