@@ -19,9 +19,11 @@ namespace {
 
 constexpr const char* kPrintTitle = "Print";
 
+// Fixed pitch, as the report's lines are: no ligatures, so a PDF's text
+// reads back as the report's own.
 QFont PrintFont() {
-    QFont font;
-    font.setPointSize(kPrintPointSize);
+    QFont font("Monospace", kPrintPointSize);
+    font.setStyleHint(QFont::TypeWriter);
     return font;
 }
 

@@ -9,6 +9,11 @@
 #include <filesystem>
 
 #include "lintor/main/auto_patterns.h"
+#include "lintor/main/form_auto_context.h"
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_services.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/user_settings.h"
 #include "lintor/common/text_input.h"
 #include "platform/replace_file.h"
 #include "testing/files/file_size_limit.h"
@@ -314,6 +319,45 @@ TEST_F(AutoDialog, AnUnreadableIndexIsNeverReplaced) {
     EXPECT_EQ(form->vbalGrid1->rowCount(), 1);
     QTest::mouseClick(form->BtnEnh1, Qt::LeftButton);
     EXPECT_TRUE(fs::is_directory(Index()));
+}
+
+TEST_F(AutoDialog, InTheMainWindowAPatternReachesThePagesTheTitleStripAndTheSettings) {
+    report::ReportPages chosen;
+    chosen.services.supplementary[3].checked = true;
+    chosen.bert.combos[kBertChannelCombo].selected = 2;
+    chosen.bert.combos[kBertTimeCombo].selected = 3;
+    chosen.bert.userTimeSlider = 75;
+    chosen.bert.userTime = "01:15";
+    chosen.bert.destination = "User = 0800 1";
+    WriteIndex({kPlain});
+    WritePattern(kPlain.fileName, patterns::ComposePatternFile(chosen));
+    MdiFormLintor window(dll);
+    window.SetProgramDir(QString::fromStdString(dir.string()));
+    window.show();
+    AutoTestContext wired = AutoTestContextOf(window);
+    bool readyWhileApplied = true;
+    auto inner = wired.whileChoicesChange;
+    wired.whileChoicesChange = [&](const std::function<void()>& apply) {
+        inner([&] {
+            readyWhileApplied = window.FormBert->BertPageReady;
+            apply();
+        });
+    };
+    FormAuto form(wired, &window);
+    QTest::mouseClick(form.BtnEnh2, Qt::LeftButton);
+
+    EXPECT_EQ(window.statusStrip.Label1[0]->text(), "Office ISDN");
+    EXPECT_TRUE(window.statusStrip.Frame2[kTitleFrame]->isVisibleTo(&window));
+    EXPECT_FALSE(readyWhileApplied);
+    EXPECT_TRUE(window.FormBert->BertPageReady);
+    EXPECT_EQ(window.FormBert->BertCombo[kBertChannelCombo]->currentIndex(), 2);
+    EXPECT_EQ(window.FormBert->UserT->text(), "01:15");
+    EXPECT_EQ(window.FormBert->Text1->text(), "User = 0800 1");  // not refilled for the new channel
+    EXPECT_TRUE(window.FormServices->boxes[kBearerServiceCount + kTeleserviceCount + 3]->isChecked());
+    EXPECT_FALSE(window.Run().AutoTest);
+    QSettings settings = UserSettings();
+    EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertComboKey + "1").toInt(), 2);
+    EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertUserTimeKey).toInt(), 75);
 }
 
 }  // namespace

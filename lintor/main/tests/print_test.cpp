@@ -75,6 +75,11 @@ TEST(PrintLayout, PicturesTakeTwoThirdsAtMostAndShrinkTogetherToFitTheFooter) {
     }
 }
 
+// A printed line as pdftotext gives it back: runs of blanks become one.
+std::string Squeezed(const std::string& line) {
+    return QString::fromStdString(line).simplified().toStdString();
+}
+
 std::string Output(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
@@ -132,7 +137,7 @@ protected:
         std::vector<std::string> lines;
         for (std::string& l : SplitLines(Output("pdftotext", {"-layout", Pdf(), "-"}))) {
             std::erase(l, '\f');  // a new page
-            if (!TrimBlanks(l).empty()) lines.push_back(TrimBlanks(l));
+            if (!TrimBlanks(l).empty()) lines.push_back(Squeezed(l));
         }
         return lines;
     }
@@ -186,6 +191,11 @@ TEST_F(Printing, AReviewedFilePrintsAsItStands) {
     EXPECT_EQ(lines[0], "FileName, 160823_1.LNT");
     EXPECT_EQ(lines[1], "FileType, Lintor Test Report");
     EXPECT_EQ(lines.back().rfind("Validation,", 0), 0u);
+    std::vector<std::string> unchanged;
+    for (const std::string& l : SplitLines(ReadFileBytes(reviewed).value()))
+        if (!TrimBlanks(l).empty()) unchanged.push_back(Squeezed(l));
+    ASSERT_EQ(lines.size(), unchanged.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], unchanged[i]) << i;
     EXPECT_FALSE(fs::exists(dir / print::kPrintFileName));
 }
 
