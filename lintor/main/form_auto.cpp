@@ -29,7 +29,6 @@ constexpr std::uint32_t kDialogFace = 0x939691;
 constexpr int kRowHeight = 27;
 constexpr int kProtectWidth = 30;
 constexpr int kDateTimeWidth = 150;
-constexpr int kScrollBarAllowance = 25;
 constexpr int kIconSize = 24;
 // The popup menu's centre lies this far right of the click.
 constexpr int kMenuOffsetTwips = 1080;
@@ -124,7 +123,8 @@ void FormAuto::Build() {
     vbalGrid1->setColumnHidden(kFileNameColumn, true);
     vbalGrid1->setColumnWidth(kProtectColumn, kProtectWidth);
     vbalGrid1->setColumnWidth(kDateTimeColumn, kDateTimeWidth);
-    vbalGrid1->horizontalHeader()->setStretchLastSection(false);
+    // The title takes what the other columns leave.
+    vbalGrid1->horizontalHeader()->setSectionResizeMode(kTestNameColumn, QHeaderView::Stretch);
     vbalGrid1->viewport()->installEventFilter(this);
     layout->addWidget(vbalGrid1, 1);
     ilsIcons = {DrawIcon(true), DrawIcon(false)};
@@ -195,8 +195,6 @@ void FormAuto::AddRow(const patterns::PatternEntry& e) {
     vbalGrid1->setItem(row, kDateTimeColumn, new QTableWidgetItem(Q(e.dateTime)));
     vbalGrid1->setItem(row, kIdColumn, new QTableWidgetItem(Q(e.id)));
     vbalGrid1->setItem(row, kFileNameColumn, new QTableWidgetItem(Q(e.fileName)));
-    vbalGrid1->setColumnWidth(kTestNameColumn,
-                              std::max(0, vbalGrid1->width() - kProtectWidth - kDateTimeWidth - kScrollBarAllowance));
 }
 
 QString FormAuto::Cell(int row, int column) const {

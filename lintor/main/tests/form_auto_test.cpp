@@ -107,6 +107,7 @@ TEST_F(AutoDialog, ListsTheIndexWithIconsAndHiddenColumns) {
     EXPECT_EQ(grid->horizontalHeaderItem(kDateTimeColumn)->text(), "Created");
     EXPECT_TRUE(grid->isColumnHidden(kIdColumn));
     EXPECT_TRUE(grid->isColumnHidden(kFileNameColumn));
+    EXPECT_GT(grid->columnWidth(kTestNameColumn), grid->columnWidth(kDateTimeColumn));
     EXPECT_EQ(IconKey(*form, 1), form->ilsIcons[kProtectedIcon].cacheKey());
     EXPECT_EQ(IconKey(*form, 2), form->ilsIcons[kEditableIcon].cacheKey());
     EXPECT_EQ(form->SelectedPattern, 1);
