@@ -139,10 +139,16 @@ IndexRead ReadIndex(const std::string& path) {
         return read;
     }
     read.existed = true;
-    const std::vector<std::string> lines = SplitLines(Cp1252ToUtf8(*bytes));
-    for (std::size_t at = 0; at + kIndexLinesPerPattern <= lines.size(); at += kIndexLinesPerPattern)
-        read.entries.push_back({lines[at], lines[at + 1], lines[at + 2], lines[at + 3]});
+    read.entries = ParseIndex(*bytes);
     return read;
+}
+
+std::vector<PatternEntry> ParseIndex(std::string_view bytes) {
+    std::vector<PatternEntry> entries;
+    const std::vector<std::string> lines = SplitLines(Cp1252ToUtf8(bytes));
+    for (std::size_t at = 0; at + kIndexLinesPerPattern <= lines.size(); at += kIndexLinesPerPattern)
+        entries.push_back({lines[at], lines[at + 1], lines[at + 2], lines[at + 3]});
+    return entries;
 }
 
 std::string ComposeIndex(const std::vector<PatternEntry>& entries) {

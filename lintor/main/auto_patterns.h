@@ -48,6 +48,9 @@ struct IndexRead {
     std::string why;  // the reason it could not be read
 };
 
+// The patterns of an index's bytes; an index that ends inside a pattern
+// keeps the whole patterns before it.
+std::vector<PatternEntry> ParseIndex(std::string_view bytes);
 // A missing index is an empty list; an index that ends inside a pattern
 // keeps the whole patterns before it.
 IndexRead ReadIndex(const std::string& path);
