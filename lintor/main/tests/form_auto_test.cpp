@@ -211,6 +211,24 @@ TEST_F(AutoDialog, AProtectedPatternCannotBeRenamedOrDeletedAndAsksTheWoid) {
     EXPECT_EQ(patterns::ReadIndex(Index()).entries, std::vector<PatternEntry>{kProtectedWoid});
 }
 
+TEST_F(AutoDialog, TheWoidIsAskedInAnInputBox) {
+    WriteIndex({kProtectedWoid});
+    WritePattern(kProtectedWoid.fileName, patterns::ComposePatternFile(report::ReportPages{}));
+    context.askWoid = nullptr;  // the dialog's own question
+    auto form = Open();
+    QString boxTitle, label;
+    testing::OnNextModal([&](QWidget* box) {
+        boxTitle = box->windowTitle();
+        label = box->findChild<QLabel*>()->text();
+        box->findChild<QLineEdit*>()->setText("0815");
+        static_cast<QDialog*>(box)->accept();
+    });
+    QTest::mouseClick(form->BtnEnh2, Qt::LeftButton);
+    EXPECT_EQ(boxTitle, kWoidTitle);
+    EXPECT_EQ(label, kWoidPrompt);
+    EXPECT_EQ(title.text(), "** Works Manager WOID = 0815 **");
+}
+
 TEST_F(AutoDialog, ADeletedNumberIsUsedAgainAndItsFileReplaced) {
     WriteIndex({kPlain, {"second", "d", "", "Auto0001.dat"}});
     WritePattern("Auto0002.dat", "old pattern\r\n");
@@ -223,6 +241,18 @@ TEST_F(AutoDialog, ADeletedNumberIsUsedAgainAndItsFileReplaced) {
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     EXPECT_EQ(form->Entries().back().fileName, "Auto0002.dat");
     EXPECT_EQ(Slurp(dir / "dat" / "Auto0002.dat"), patterns::ComposePatternFile(pages));
+}
+
+TEST_F(AutoDialog, DeletingTheLastPatternEmptiesTheIndex) {
+    WriteIndex({kPlain});
+    auto form = Open();
+    menuChoice = kDeleteCommand;
+    RightClickRow(*form, 1);
+    EXPECT_EQ(form->SelectedPattern, 0);
+    EXPECT_FALSE(form->BtnEnh2->isEnabled());
+    QTest::mouseClick(form->BtnEnh1, Qt::LeftButton);
+    EXPECT_TRUE(fs::exists(Index()));
+    EXPECT_EQ(fs::file_size(Index()), 0u);
 }
 
 TEST_F(AutoDialog, RunAppliesThePatternAndSetsAutoTest) {
