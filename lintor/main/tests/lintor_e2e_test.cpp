@@ -20,7 +20,9 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/bert_run.h"
 #include "lintor/main/page_runs.h"
+#include "lintor/main/services_rules.h"
 #include "lintor/main/session_questions.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/pty/pty.h"
@@ -39,7 +41,9 @@ constexpr int kPortWithoutTester = 250;
 constexpr std::uint8_t kSBusInterface = 0;  // the tester's code that reads as line type 1
 constexpr std::uint8_t kUInterface = 1;
 constexpr std::uint8_t kTestBlockClass = 8;
-constexpr std::uint8_t kCallTestType = 8;
+constexpr std::uint8_t kCallTestType = 8;  // a data call or a bit error test
+constexpr std::uint8_t kBreakTestType = 1;
+constexpr int kSup = kBearerServiceCount + kTeleserviceCount;  // the first supplementary row
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {
     QElapsedTimer clock;
@@ -116,16 +120,18 @@ protected:
         connection_->ConnectHandheld();
         return window_->State().Connected;
     }
-    void RunLineTest() {
-        window_->Run().LoadPage(kLinePage);
+    void RunPage(int page) {
+        window_->Run().LoadPage(page);
         window_->Run().ClickRunTest();
     }
-    int DataCalls() const {
-        int calls = 0;
+    void RunLineTest() { RunPage(kLinePage); }
+    int Commands(std::uint8_t testType) const {
+        int n = 0;
         for (const emulator::Command& c : tester_->Commands())
-            if (c.cls == kTestBlockClass && c.Kind() == kCallTestType) ++calls;
-        return calls;
+            if (c.cls == kTestBlockClass && c.Kind() == testType) ++n;
+        return n;
     }
+    int DataCalls() const { return Commands(kCallTestType); }
 
     static DevLinkBinding* binding_;
     Test_Dll dll_{*binding_};
@@ -273,6 +279,80 @@ TEST_F(LintorEndToEnd, RemoteModeEndedByTheTesterDuringARunShowsTheLostLink) {
     EXPECT_FALSE(window_->State().Connected);
     EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
     EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
+}
+
+// The services run: passes, a failure with its cause, and both shared
+// groups (identification rows 4 and 6, forwarding rows 7 and 9).
+TEST_F(LintorEndToEnd, AServicesRunWithPassesAFailureAndBothGroups) {
+    static constexpr std::uint8_t kFailingKind = 0;
+    static constexpr std::uint8_t kIdentificationCode = 3, kForwardingCode = 5;  // the tester's codes of the two groups
+    StartTester([](TesterScript& s) {
+        s.service.byKind[kFailingKind] = Verdict::Fails(47);
+        s.supplementary.byTesterCode[kIdentificationCode] = {{{'+', 0}, {'+', 0}, {'+', 0}, {'+', 0}}, ""};
+        s.supplementary.byTesterCode[kForwardingCode] = {{{'+', 0}, {'+', 0}, {'+', 0}}, ""};
+    });
+    ASSERT_TRUE(Connect());
+    report::ServicesPage& page = window_->Pages().services;
+    for (int k : {0, 1, kSup + 4, kSup + 6, kSup + 7, kSup + 9}) ServiceRowAt(page, k).checked = true;
+    RunPage(kServicesPage);
+    EXPECT_EQ(page.bearer[0].cell.state, report::CellState::Fail);
+    EXPECT_EQ(page.bearer[0].cell.tag.rfind("Error 47", 0), 0u) << page.bearer[0].cell.tag;
+    EXPECT_EQ(page.bearer[1].cell.state, report::CellState::Pass);
+    for (int row : {4, 6, 7, 9}) EXPECT_EQ(page.supplementary[row].cell.state, report::CellState::Pass) << row;
+    EXPECT_FALSE(window_->Run().PagePassed[kServicesPage]);
+    EXPECT_TRUE(window_->Pages().pageRunFlags[kServicesPage]);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+}
+
+// A bit error test: interim reports while it runs, then the final one.
+TEST_F(LintorEndToEnd, ABitErrorTestWithInterimReportsAndAFinalOne) {
+    StartTester([](TesterScript& s) {
+        s.bitError.interim = {{0, 0, 20, 0}, {0, 0, 40, 0}};
+        s.bitError.reportIntervalMs = 50;
+        s.bitError.runToSetTime = true;
+        s.bitError.final = emulator::BitErrorReport{0, 1, 0, 0};
+    });
+    ASSERT_TRUE(Connect());
+    window_->Pages().bert.destination = "B2 = 04567";
+    int interim = 0;
+    window_->onRecord = [&](std::intptr_t job) { interim += job == DVLC_BERT && window_->Run().BertInProgress; };
+    RunPage(kBertPage);
+    window_->onRecord = nullptr;
+    EXPECT_GE(interim, 2);
+    EXPECT_EQ(messages_, std::vector<int>{kMessageBertNoErrors});
+    EXPECT_EQ(window_->Pages().bert.g821[0], "0");
+    EXPECT_TRUE(window_->Run().PagePassed[kBertPage]);
+    EXPECT_FALSE(window_->Run().BertInProgress);
+}
+
+// An abort sends Break and waits for its answer; the next Run starts afresh.
+TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfresh) {
+    constexpr int kLongAfterTheTestMs = 60000;
+    StartTester([](TesterScript& s) {
+        s.bitError.interim = {{0, 0, 20, 0}};
+        s.bitError.reportIntervalMs = kLongAfterTheTestMs;
+        s.bitError.runToSetTime = true;
+    });
+    ASSERT_TRUE(Connect());
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().RunPressed)
+            QTimer::singleShot(0, window_.get(), [this] { window_->Run().ClickRunTest(); });  // the abort
+    };
+    RunPage(kBertPage);
+    window_->onRecord = nullptr;
+    EXPECT_EQ(Commands(kBreakTestType), 1);
+    EXPECT_FALSE(window_->Run().BertInProgress);
+    EXPECT_FALSE(window_->State().AbortAll);
+
+    messages_.clear();
+    tester_->UpdateScript([](TesterScript& s) {
+        s.bitError.reportIntervalMs = 0;
+        s.bitError.final = emulator::BitErrorReport{0, 1, 0, 0};
+    });
+    RunPage(kBertPage);
+    EXPECT_EQ(Commands(kCallTestType), 2);
+    EXPECT_EQ(messages_, std::vector<int>{kMessageBertNoErrors});
 }
 
 }  // namespace
