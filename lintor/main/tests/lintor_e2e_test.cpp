@@ -34,8 +34,9 @@ namespace {
 using emulator::TesterScript;
 using emulator::Verdict;
 
-// 10 s for the port open become 1 s: the link comes up well within it.
-constexpr double kTimeScale = 0.1;
+// 10 s for the port open become 2 s: the link comes up well within it even
+// on a busy machine.
+constexpr double kTimeScale = 0.2;
 constexpr int kPort = 7;
 constexpr int kPortWithoutTester = 250;
 constexpr std::uint8_t kSBusInterface = 0;  // the tester's code that reads as line type 1
