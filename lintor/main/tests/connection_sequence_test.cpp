@@ -142,7 +142,18 @@ TEST_F(ConnectionSequenceTest, AUInterfaceIsSetUpAndOffersItsTwoPoints) {
     Tester t;
     t.line = Reply(PASS_OK, "2");
     Script(t);
+    // The progress frame's large caption, and whether it blinks, as each answer arrives.
+    std::vector<std::pair<QString, bool>> progress;
+    window_->onRecord = [&](std::intptr_t job) {
+        if (job != DVLC_DLL_VERSION && job != DVLC_LAYER1 && job != DVLC_LAYER2)
+            progress.emplace_back(window_->FormStartUp->Label2->text(), window_->FormStartUp->Timer1.isActive());
+    };
     Connect();
+    EXPECT_EQ(progress, (std::vector<std::pair<QString, bool>>{{kCaptionEstablishing, true},
+                                                               {kCaptionCheckingNetwork, true},
+                                                               {kCaptionSynchronising, true},
+                                                               {kCaptionCheckingForwarding, true}}));
+    EXPECT_FALSE(window_->FormStartUp->Timer1.isActive());
     EXPECT_NE(Calls().find("DetectLine;SetupLine(2);Layer1;"), std::string::npos);
     EXPECT_TRUE(window_->State().Connected);
     EXPECT_EQ(window_->Pages().line.busType, "U-Bus");
