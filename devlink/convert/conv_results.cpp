@@ -21,7 +21,6 @@ constexpr std::uint8_t kAccessUnknown = 3;  // "(UNKN)": no layer 1 to speak of
 constexpr std::uint8_t kLayer2Ok[] = {1, 2};  // P_P, P_MP
 constexpr std::uint8_t kLayer2Error = 3;
 constexpr int kBertRecords = 3;
-constexpr const char* kNotInFile = "<vtm don't contain this info>";
 
 std::int32_t Converted(std::int32_t job, Site site) {
     return LocationCode(LocationModule::Translation, job, site);
@@ -120,7 +119,7 @@ void CConvVtm2Lnt::Supplementary() {
                {std::to_string(r.service), std::to_string(kind_.value)});
     }
     const std::array<std::pair<const char*, std::string>, 4> extras{{
-        {"100", b1Number_}, {"101", kNotInFile}, {"102", "Lintor dest sub adr"}, {"103", kNotInFile}}};
+        {"100", b1Number_}, {"101", kNotInFileText}, {"102", "Lintor dest sub adr"}, {"103", kNotInFileText}}};
     for (const auto& [code, text] : extras) Result(DVLC_SUPPL_SERVICE, name, PASS_OK, 0, {code, text});
 }
 

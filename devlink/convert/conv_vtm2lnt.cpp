@@ -18,8 +18,6 @@ constexpr const char* kKindLine = CONVERSION_KIND_LINE;
 constexpr const char* kKindResult = CONVERSION_KIND_RESULT;
 constexpr int kFirstLine = 4;
 constexpr int kDateLines = 2;
-constexpr int kAccessLines = 2;
-constexpr const char* kNotInFile = "<vtm don't contain this info>";
 
 // Names of the access codes of the access block.
 std::optional<const char*> AccessName(std::uint8_t code) {
@@ -169,7 +167,7 @@ bool CConvVtm2Lnt::Header() {
     if (const auto access = Block(measure::kAccessBlock, measure::kAccessMinimum)) {
         const auto name = AccessName(fields::Byte(*access, measure::kAccessCode));
         Line(line, "Connection Point #", {"1", name.value_or("(bad constant)")}, name ? PASS_OK : PASS_FAILED);
-        Line(line + 1, "Termination Point Fitted", {"0", "0", "0", kNotInFile});
+        Line(line + 1, "Termination Point Fitted", {"0", "0", "0", kNotInFileText});
     }
     return true;
 }

@@ -19,6 +19,9 @@
 
 namespace devlink {
 
+// What a report line shows for a value the file never holds.
+inline constexpr const char* kNotInFileText = "<vtm don't contain this info>";
+
 class CConvVtm2Lnt {
 public:
     CConvVtm2Lnt(CommCallback callback, std::intptr_t user, const Profile& profile = kNewBuild,
