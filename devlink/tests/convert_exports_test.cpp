@@ -32,11 +32,14 @@ struct Exports {
         convert = reinterpret_cast<decltype(convert)>(dlsym(handle, "ConvertVtm2Lnt"));
         doConvert = reinterpret_cast<decltype(doConvert)>(dlsym(handle, "DoConvertVtm2Lnt"));
         layer1 = reinterpret_cast<decltype(layer1)>(dlsym(handle, "Layer1"));
+        setNoticeCallback = reinterpret_cast<decltype(setNoticeCallback)>(dlsym(handle, "SetNoticeCallback"));
     }
     ~Exports() {
         if (handle != nullptr) dlclose(handle);
     }
-    bool Bound() const { return testThread && endTestThread && readStructure && convert && doConvert && layer1; }
+    bool Bound() const {
+        return testThread && endTestThread && readStructure && convert && doConvert && layer1 && setNoticeCallback;
+    }
 
     void* handle;
     decltype(&::TestThread) testThread = nullptr;
@@ -45,6 +48,7 @@ struct Exports {
     decltype(&::ConvertVtm2Lnt) convert = nullptr;
     decltype(&::DoConvertVtm2Lnt) doConvert = nullptr;
     decltype(&::Layer1) layer1 = nullptr;
+    decltype(&::SetNoticeCallback) setNoticeCallback = nullptr;
 };
 
 class ConvertExports : public ::testing::Test {
@@ -201,13 +205,23 @@ TEST_F(ConvertExports, FailedResultsOfTheBlocks) {
     ExpectGolden("failed_results");
 }
 
+// Notices given while a test runs, for its log.
+void LogNotice(void* context, std::int32_t kind, std::int32_t icon, const char* text) {
+    *static_cast<std::ostringstream*>(context) << "  notice kind=" << kind << " icon=" << icon << " \"" << text << "\"\n";
+}
+
 TEST_F(ConvertExports, FilesThatCannotBeConverted) {
+    lib.setNoticeCallback(LogNotice, &log);
     // A structure-file header of version 2 goes to the older reader, which refuses it.
     Convert(Write("v2header.vtm", testing::StructureFile(Blocks(kAll), 0x00020000)).c_str(), "version 2 header");
+    std::vector<std::uint8_t> version9 = testing::MeasurementFile(Blocks(kAll));
+    version9[320] = 9;
+    Convert(Write("version9.vtm", version9).c_str(), "protocol version 9");
     Convert((folder + "/missing.vtm").c_str(), "missing file");
     Convert(Write("short.vtm", std::vector<std::uint8_t>(41, 0)).c_str(), "41 bytes");
     Convert(nullptr, "null");
     Do(CONVERT_NEXT);
+    lib.setNoticeCallback(nullptr, nullptr);
     ExpectGolden("cannot_convert");
 }
 

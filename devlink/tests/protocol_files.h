@@ -59,8 +59,8 @@ inline std::vector<std::uint8_t> StructureFile(const std::vector<Block>& blocks,
 
 // Two zero 160-byte header blocks, then version 4, three bytes, the blocks and the end id 0.
 inline std::vector<std::uint8_t> MeasurementFile(const std::vector<Block>& blocks) {
-    std::vector<std::uint8_t> file(320, 0);
-    file.insert(file.end(), {4, 0, 0, 0});
+    std::vector<std::uint8_t> file(320 + 4, 0);
+    file[320] = 4;  // the protocol version, then three bytes
     for (const Block& block : blocks) file.insert(file.end(), block.begin(), block.end());
     file.push_back(0);
     return file;
