@@ -191,6 +191,9 @@ TEST_F(ConvertExports, EdgeCasesOfTheBlocks) {
         if (b[0] == 37) b[12] = 1;  // channel B1
     }
     Replay(Write("edges.vtm", testing::StructureFile(blocks)));
+    for (Block& b : blocks)
+        if (b[0] == 37) b[12] = 0;  // no channel
+    Replay(Write("nochannel.vtm", testing::StructureFile(blocks)));
     ExpectGolden("edge_cases");
 }
 
