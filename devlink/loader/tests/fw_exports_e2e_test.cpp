@@ -10,8 +10,8 @@
 
 #include "devlink/devlink.h"
 #include "devlink/loader/tests/boot_scripts.h"
+#include "devlink/loader/tests/fw_library.h"
 #include "devlink/loader/tests/recording_window.h"
-#include "testing/dl/shared_library.h"
 #include "testing/pty/pty.h"
 
 namespace {
@@ -21,30 +21,6 @@ using namespace loader_test;
 constexpr std::int32_t kPort = 4;
 constexpr std::int32_t kRate = 57600;
 constexpr auto kCommandLimit = std::chrono::seconds(20);
-
-struct FwLibrary {
-    decltype(&::FW_OpenCommport) Open;
-    decltype(&::FW_CloseCommport) Close;
-    decltype(&::FW_Upload) Upload;
-    decltype(&::FW_Download) Download;
-    decltype(&::FW_Start) Start;
-    decltype(&::FW_ReadStructure) Read;
-
-    static const FwLibrary& Get() {
-        static const FwLibrary library = [] {
-            void* h = testing_dl::OpenLibrary(LINTOR_DEVLINK_LIBRARY);
-            FwLibrary l{};
-            testing_dl::Bind(h, l.Open, "FW_OpenCommport");
-            testing_dl::Bind(h, l.Close, "FW_CloseCommport");
-            testing_dl::Bind(h, l.Upload, "FW_Upload");
-            testing_dl::Bind(h, l.Download, "FW_Download");
-            testing_dl::Bind(h, l.Start, "FW_Start");
-            testing_dl::Bind(h, l.Read, "FW_ReadStructure");
-            return l;
-        }();
-        return library;
-    }
-};
 
 struct Record {
     std::int32_t result = -1, available = -7, pass = -1, code = -1;
