@@ -19,12 +19,6 @@ bootemu::Bytes Content(const std::string& path) {
     return bootemu::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::int32_t> PassAs(const std::vector<ResultRecord>& records) {
-    std::vector<std::int32_t> p;
-    for (const ResultRecord& r : records) p.push_back(r.PassA);
-    return p;
-}
-
 using FwLoader = FwLoaderTest;
 
 TEST_F(FwLoader, ReportsTheTesterOnceTheLineRunsAtTheAskedRate) {
