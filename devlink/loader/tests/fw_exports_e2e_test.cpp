@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -97,7 +98,7 @@ TEST_F(FwExports, RefuseBadPortsAndMissingLoaders) {
     EXPECT_TRUE(window.Messages().empty());
 }
 
-TEST_F(FwExports, OpenDownloadAndClose) {
+TEST_F(FwExports, OpenDownloadUploadStartAndClose) {
     const FwLibrary& fw = FwLibrary::Get();
     ASSERT_EQ(fw.Open(window.Sink(), kPort, kRate, 1), 0);
     EXPECT_EQ(fw.Download(kPort, "x.BIN"), 1);  // still detecting
@@ -127,6 +128,24 @@ TEST_F(FwExports, OpenDownloadAndClose) {
     EXPECT_EQ(downloaded.back().code, 100);
     EXPECT_EQ(emulator->Written(0, image.size()), image);
     for (auto m : window.Messages()) EXPECT_EQ(m, (RecordingWindow::Message{DVLC_FW_DOWNLOAD, kPort}));
+
+    window.Clear();  // a file that cannot be opened: wParam 0, and the loader stays usable
+    ASSERT_EQ(fw.Download(kPort, (folder.Path() / "missing.BIN").c_str()), 0);
+    EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{0, kPort}}));
+    const Record notStarted = Read(kPort);
+    EXPECT_EQ(notStarted.pass, PASS_FAILED);
+    EXPECT_EQ(notStarted.code, 372 << 16 | 3 << 8 | 5);
+
+    ASSERT_EQ(fw.Upload(kPort, folder.Path().c_str()), 0);
+    const std::vector<Record> uploaded = RecordsUntilDone();
+    ASSERT_FALSE(uploaded.empty());
+    EXPECT_EQ(uploaded.back().pass, PASS_OK);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "LNT166.BIN"));
+    ASSERT_EQ(fw.Start(kPort), 0);
+    const std::vector<Record> started = RecordsUntilDone();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].pass, PASS_OK);
+    EXPECT_FALSE(window.Seen(DVLC_FW_DOWNLOAD));
 
     window.Clear();
     EXPECT_EQ(fw.Close(kPort), 0);
