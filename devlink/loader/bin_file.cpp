@@ -121,7 +121,6 @@ int CKZBinFile::OpenWrite(const char* path, CKZJobState* state) {
         written_.clear();
         mode_ = kCreated;
         size_ = 0;
-        keepFailed_ = false;
     } else {
         text += kFailed;
     }
@@ -133,6 +132,7 @@ int CKZBinFile::Close(std::int32_t keep) {
     std::lock_guard guard(lock_);
     if (mode_ == kClosed) return 0;
     const Mode was = mode_;
+    keepFailed_ = false;
     size_ = -1;
     mode_ = kClosed;
     if (fd_ >= 0) ::close(fd_);

@@ -43,7 +43,7 @@ public:
     Mode GetMode() const;
     // -1 when closed; the file's size when reading; the bytes written so far.
     std::int64_t Size() const;
-    // Whether the last Close with keep failed to write the file.
+    // Whether the last Close was one with keep that failed to write the file.
     bool KeepFailed() const;
 
 protected:

@@ -209,6 +209,13 @@ TEST_F(LoaderJob, AnUploadThatCannotBeKeptFails) {
     job.State().OnEvent(kEventJobDone, 0, nullptr);
     EXPECT_EQ(owner.Count(kEventJobFailed), 1);
     EXPECT_EQ(owner.Count(kEventJobDone), 1);  // the detection's
+
+    // The failure belongs to that upload only: the next download completes.
+    TransferRecord down = BlankTransferRecord();
+    ASSERT_EQ(job.StartDownload(FirmwareFile("image.BIN").c_str(), CKZJob::kRecordSize, &down), 1);
+    job.State().OnEvent(kEventCloseFile, sizeof keep, &keep);
+    job.State().OnEvent(kEventJobDone, 0, nullptr);
+    EXPECT_EQ(owner.Count(kEventJobDone), 2);
 }
 
 }  // namespace
