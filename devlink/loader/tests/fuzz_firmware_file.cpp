@@ -42,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         file.Close(1);
     }
+    std::remove(path.c_str());
     return 0;
 }
