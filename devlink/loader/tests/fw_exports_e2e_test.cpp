@@ -41,9 +41,11 @@ Record Read(std::int32_t port) {
 
 class FwExports : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Begin(C166Script()); }
+    void Begin(bootemu::BootScript script) {
+        if (emulator) emulator->Stop();
         ::setenv("LINTOR_BOOT_REPLY_C166", "7E81", 1);
-        bootemu::BootScript script = C166Script();
+        ::setenv("LINTOR_BOOT_REPLY_PPC", "7E81", 1);
         script.reply[0] = 0x7E;
         script.reply[1] = 0x81;
         emulator = std::make_unique<bootemu::BootLoaderEmulator>(script);
@@ -152,6 +154,28 @@ TEST_F(FwExports, OpenDownloadUploadStartAndClose) {
     EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{DVLC_FW_CLOSE_COMM_PORT, kPort}}));
     EXPECT_EQ(Read(kPort).result, 2);
     EXPECT_EQ(emulator->PcBaud(), 9600u);
+}
+
+TEST_F(FwExports, DownloadTheNewerPartsOfAContainer) {
+    bootemu::BootScript script = PowerPcScript();
+    bootemu::VersionFields v;
+    v.structure = bootemu::kStructurePowerPc;
+    v.supportedParts = {6, 7};
+    script.versionRecord = bootemu::VersionRecord(v);
+    script.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
+    Begin(script);
+    const FwLibrary& fw = FwLibrary::Get();
+    ASSERT_EQ(fw.Open(window.Sink(), kPort, kRate, 1), 0);
+    ASSERT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    ASSERT_EQ(fw.Download(kPort, (std::string(LINTOR_FIRMWARE_FILES) + "/good.BI2").c_str()), 0);
+    const std::vector<Record> records = RecordsUntilDone();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.back().pass, PASS_OK);
+    EXPECT_EQ(records.back().code, 100);
+    const auto startUps = emulator->StartUpBlocks();
+    ASSERT_EQ(startUps.size(), 2u);
+    EXPECT_EQ(startUps[0][1], 7);
+    EXPECT_EQ(startUps[1][1], 6);
 }
 
 }  // namespace
