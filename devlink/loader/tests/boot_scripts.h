@@ -36,4 +36,16 @@ inline bootemu::BootScript PowerPcScript() {
     return s;
 }
 
+// A PowerPC tester for good.BI2: it has part 6 in an older version, lacks
+// part 7 and supports both.
+inline bootemu::BootScript ContainerScript() {
+    bootemu::BootScript s = PowerPcScript();
+    bootemu::VersionFields v;
+    v.structure = bootemu::kStructurePowerPc;
+    v.supportedParts = {6, 7};
+    s.versionRecord = bootemu::VersionRecord(v);
+    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
+    return s;
+}
+
 }  // namespace loader_test

@@ -157,13 +157,7 @@ TEST_F(FwExports, OpenDownloadUploadStartAndClose) {
 }
 
 TEST_F(FwExports, DownloadTheNewerPartsOfAContainer) {
-    bootemu::BootScript script = PowerPcScript();
-    bootemu::VersionFields v;
-    v.structure = bootemu::kStructurePowerPc;
-    v.supportedParts = {6, 7};
-    script.versionRecord = bootemu::VersionRecord(v);
-    script.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
-    Begin(script);
+    Begin(ContainerScript());
     const FwLibrary& fw = FwLibrary::Get();
     ASSERT_EQ(fw.Open(window.Sink(), kPort, kRate, 1), 0);
     ASSERT_EQ(RecordsUntilDone().back().pass, PASS_OK);

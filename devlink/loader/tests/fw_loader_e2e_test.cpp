@@ -95,13 +95,7 @@ TEST_F(FwLoader, DownloadsARawImageWithProgressAndCompletion) {
 }
 
 TEST_F(FwLoader, DownloadsTheSelectedPartsOfAContainerInDescendingOrder) {
-    bootemu::BootScript script = PowerPcScript();
-    bootemu::VersionFields v;
-    v.structure = bootemu::kStructurePowerPc;
-    v.supportedParts = {6, 7};
-    script.versionRecord = bootemu::VersionRecord(v);
-    script.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
-    Begin(script);
+    Begin(ContainerScript());
     Opened();
     ASSERT_EQ(loader->Download(FirmwareFile("good.BI2").c_str()), 0);
     ASSERT_TRUE(RunUntilMessage(DVLC_FW_DOWNLOAD));
