@@ -88,6 +88,11 @@ std::int32_t CFWLoader::CurrentCommand() const {
 
 void CFWLoader::Queue(std::uintptr_t wParam) { records_.Post(current_, wParam, port_); }
 
+void CFWLoader::DetachWindow() {
+    std::lock_guard guard(lock_);
+    records_.SetSink(nullptr);
+}
+
 bool CFWLoader::Pop(ResultRecord* out) {
     std::lock_guard guard(lock_);
     const std::optional<ResultRecord> record = records_.Pop();

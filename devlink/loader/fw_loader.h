@@ -54,6 +54,9 @@ public:
     int Upload(const char* folder);
     int Start();
 
+    // Posts nothing from now on (records are still kept).
+    void DetachWindow();
+
     // The oldest record; false when there is none.
     bool Pop(ResultRecord* out);
 

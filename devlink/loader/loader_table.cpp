@@ -7,8 +7,18 @@
 namespace devlink::loader {
 
 LoaderTable& LoaderTable::Library() {
+    platform::Clock::System();  // made first, so it outlives the loaders when the program ends
     static LoaderTable table;
     return table;
+}
+
+LoaderTable::~LoaderTable() {
+    // The program is ending: its windows may be gone, so loaders still open post nothing.
+    for (auto& loader : loaders_) {
+        if (!loader) continue;
+        loader->DetachWindow();
+        loader.reset();
+    }
 }
 
 std::int32_t LoaderTable::Open(const MessageSink* window, std::int32_t port, std::uint32_t baud) {

@@ -25,6 +25,11 @@ public:
 
     static LoaderTable& Library();
 
+    LoaderTable() = default;
+    ~LoaderTable();
+    LoaderTable(const LoaderTable&) = delete;
+    LoaderTable& operator=(const LoaderTable&) = delete;
+
     std::int32_t Open(const MessageSink* window, std::int32_t port, std::uint32_t baud);
     std::int32_t Close(std::int32_t port);
     std::int32_t Upload(std::int32_t port, const char* folder);

@@ -172,4 +172,26 @@ TEST_F(FwExports, DownloadTheNewerPartsOfAContainer) {
     EXPECT_EQ(startUps[1][1], 6);
 }
 
+// A program that ends with a loader open: its window is gone by then, so the
+// library, unloading, must not post the closing message to it.
+bool g_windowGone = false;
+
+void PostToGoneWindow(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {
+    if (g_windowGone) std::_Exit(3);
+}
+
+[[noreturn]] void EndWithALoaderOpen() {
+    static const MessageSink sink{nullptr, &PostToGoneWindow};
+    FwLibrary::Get().Open(&sink, kPort, kRate, 1);
+    g_windowGone = true;
+    std::exit(0);
+}
+
+TEST(FwExportsAtExit, ALoaderLeftOpenPostsNothingWhenTheProgramEnds) {
+    testing_pty::PortMapFolder map;
+    testing_pty::TempFolder folder;
+    map.Map(kPort, (folder.Path() / "no-device").string());
+    EXPECT_EXIT(EndWithALoaderOpen(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
