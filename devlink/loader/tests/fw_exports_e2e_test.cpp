@@ -188,6 +188,7 @@ void PostToGoneWindow(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {
 }
 
 TEST(FwExportsAtExit, ALoaderLeftOpenPostsNothingWhenTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts afresh, without this process's threads
     testing_pty::PortMapFolder map;
     testing_pty::TempFolder folder;
     map.Map(kPort, (folder.Path() / "no-device").string());
