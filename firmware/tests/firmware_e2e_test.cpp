@@ -30,12 +30,15 @@ namespace firmware {
 namespace {
 
 constexpr int kPort = 3;
-constexpr char kTimeScale[] = "0.01";
+// The two seconds after the start command become 200 ms: still longer than
+// the library's own 100 ms before it sends the command.
+constexpr char kTimeScale[] = "0.1";
 constexpr char kReplySetting[] = "7E81";
 constexpr std::uint8_t kReply[2] = {0x7E, 0x81};
 constexpr int kLimitMs = 20000;
 constexpr std::size_t kImageSize = 6000;
 constexpr std::uint32_t kMemoryEnd = 8192;
+constexpr std::size_t kMoreIdBytes = 40;
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs) {
     QElapsedTimer clock;
@@ -174,8 +177,8 @@ TEST_F(FirmwareE2E, AnOlderModelsNoticeShowsOnceWhileTheDialogStaysResponsive) {
     Begin(script);
     ASSERT_TRUE(WaitUntil([&] { return form->findChild<lintor::frmmsgbox*>() != nullptr; }));
     // The boot loader keeps announcing itself: still one notice.
-    ASSERT_TRUE(emulator->WaitUntil([&] { return emulator->Counters().idBytesSent > 200; }, std::chrono::seconds(5)));
-    QTest::qWait(20);
+    const std::size_t sent = emulator->Counters().idBytesSent;
+    ASSERT_TRUE(WaitUntil([&] { return emulator->Counters().idBytesSent > sent + kMoreIdBytes; }));
     EXPECT_EQ(form->findChildren<lintor::frmmsgbox*>().size(), 1);
     EXPECT_TRUE(form->findChild<lintor::frmmsgbox*>()->isVisible());
     form->CommandGo->click();  // the abort works beneath the box
