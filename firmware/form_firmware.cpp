@@ -84,8 +84,9 @@ void FormFirmWare::Form_Activate() {
 }
 
 bool FormFirmWare::event(QEvent* e) {
+    // Before anything of the event is read: it may come from the loader's thread.
+    lintor::MarkEventReceived(e);
     if (e->type() == LoaderMessageEvent::kType) {
-        lintor::MarkEventReceived(e);
         auto* posted = static_cast<LoaderMessageEvent*>(e);
         if (posted->message == RESULT_MESSAGE) OnResultMessage(posted->wParam);
         return true;

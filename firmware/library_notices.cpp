@@ -40,8 +40,9 @@ void LibraryNotices::OnNotice(void* context, std::int32_t kind, std::int32_t, co
 }
 
 bool LibraryNotices::event(QEvent* e) {
-    if (e->type() != NoticeEvent::kType) return QObject::event(e);
+    // Before anything of the event is read: it comes from a library thread.
     lintor::MarkEventReceived(e);
+    if (e->type() != NoticeEvent::kType) return QObject::event(e);
     const auto* notice = static_cast<NoticeEvent*>(e);
     if (notice->kind == NOTICE_BEEP) {
         QApplication::beep();

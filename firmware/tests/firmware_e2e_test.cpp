@@ -92,7 +92,8 @@ protected:
         form = std::make_unique<FormFirmWare>(*dll, program.path());
         form->Load(kPort);
         notices = std::make_unique<LibraryNotices>(*dll, form.get());
-        form->show();
+        // Not shown: painting would start Qt's own pooled threads, which
+        // ThreadSanitizer cannot follow in an uninstrumented Qt.
         QObject::connect(&answerer, &QTimer::timeout, [this] { AnswerBox(); });
         answerer.start(1);
     }
@@ -117,7 +118,7 @@ protected:
         QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
     }
     bool Idle() const {
-        return form->UpdateState == kStateNull && form->BtnEnh1->isVisible() && form->Frame1->isHidden() &&
+        return form->UpdateState == kStateNull && form->BtnEnh1->isVisibleTo(form.get()) && form->Frame1->isHidden() &&
                form->CommandGo->text() == "Update Handheld Firmware Now!";
     }
     // No loader is left for the port.
@@ -139,11 +140,11 @@ protected:
 
 TEST_F(FirmwareE2E, AWholeUpdateWritesTheImageAndStartsIt) {
     Begin(C166());
-    ASSERT_TRUE(WaitUntil([&] { return form->Label1[0]->isVisible() || !errors.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Label1[0]->isVisibleTo(form.get()) || !errors.empty(); }));
     ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
     EXPECT_EQ(form->ProgressBar->value(), kProgressMax);
     EXPECT_EQ(form->UpdateState, kStateComplete);
-    EXPECT_TRUE(form->BtnEnh1->isVisible());
+    EXPECT_TRUE(form->BtnEnh1->isVisibleTo(form.get()));
     EXPECT_EQ(emulator->Written(0, kImageSize), Image());
     EXPECT_TRUE(emulator->WaitUntil([&] { return emulator->StartArgument().has_value(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(LoaderClosed());

@@ -188,6 +188,8 @@ struct StepCase {
     int downloadBar;        // its value, -1 hidden
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
 class ResultMessageTable : public FormFirmWareTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ResultMessageTable, LeavesStateBarsAndErrorAsTheStepSays) {
