@@ -363,3 +363,32 @@ TEST_F(FormFirmWareTest, ANoticeShowsWithoutStoppingTheUpdate) {
 
 }  // namespace
 }  // namespace firmware
+
+namespace firmware {
+namespace {
+
+// A library without the loader, or none at all, is named with the program.
+TEST(FirmwareBindingTest, AMissingLibraryOrFunctionIsReportedForThisProgram) {
+    struct Case {
+        const char* library;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/nonexistent/libdevlink.so", "/nonexistent/libdevlink.so cannot be loaded"},
+        {FAKE_DEVLINK_JOBS_ONLY, "has no function FW_OpenCommport."},
+    };
+    for (const Case& c : cases) {
+        FirmwareBinding dll(c.library, Throw);
+        try {
+            dll.FW_OpenCommport(nullptr, kPort, kUpdateBaud, kOpenDivisor);
+            ADD_FAILURE() << "bound " << c.library;
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_NE(message.find("Firmware cannot run without it and will close."), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace firmware
