@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the Firmware program's three instruction pictures into data/Images
-# with ImageMagick: the handheld, the PC, the leads and the charger, each
+# with ImageMagick (Debian imagemagick; not needed to build or test): the
+# handheld, the PC, the leads and the charger, each
 # page with the text the engineer follows.
 set -euo pipefail
 out=${1:-"$(dirname "$0")/../data/Images"}
