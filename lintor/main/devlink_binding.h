@@ -90,7 +90,8 @@ public:
     void UploadTR(const std::string& entry, const std::string& targetPath);
     void ClearTR(const std::string& entry);
     void ConvertVtm2Lnt(const std::string& path);
-    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(1, 0); }
+    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_NEXT, 0); }
+    void DiscardConversion() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_DISCARD, 0); }
     ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>("ReadStructure"); }
 
 private:

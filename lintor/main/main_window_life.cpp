@@ -217,6 +217,7 @@ void MainWindowLife::StartNewSession() {
 void MainWindowLife::Timer5Tick() {
     Timer5.stop();
     RunControl& run = window_.Run();
+    if (run.ReviewMode) window_.ShowView(false);
     run.ClearPages_Restart();
     for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) run.toolbarEnabled[b] = false;
     run.RunTest.enabled = false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lintor/common/defaults.h"
@@ -62,6 +63,7 @@ public:
     Vtm2LntConverter(Test_Dll& record, std::string resultsFolder);
 
     void SetReferenceData(const Defaults& limits, const CauseTextTable& causes);
+    void SetResultsFolder(std::string folder) { resultsFolder_ = std::move(folder); }
 
     // The user asked for the upload of `entry`: the .VTM path to hand to
     // UploadTR. Only this entry is cleared after its conversion.

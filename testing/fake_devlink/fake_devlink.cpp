@@ -23,6 +23,7 @@ struct Answer {
     int32_t delayMs;
     bool withRecord;
     ResultRecord record;
+    bool once = false;  // answers only the next request of its job, in the order scripted
 };
 
 struct Due {
@@ -59,10 +60,22 @@ public:
     void Request(int32_t job, const std::string& call) {
         std::lock_guard lock(mutex_);
         calls_ += call + ";";
-        for (const Answer& a : answers_)
-            if (a.onRequest == job)
-                due_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs), a.postJob,
-                                a.withRecord, a.record});
+        bool onceAnswered = false;
+        for (auto it = answers_.begin(); it != answers_.end();) {
+            const Answer& a = *it;
+            if (a.onRequest != job || (a.once && onceAnswered)) {
+                ++it;
+                continue;
+            }
+            due_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs), a.postJob,
+                            a.withRecord, a.record});
+            if (a.once) {
+                onceAnswered = true;
+                it = answers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!worker_.joinable()) {
             running_ = true;
             worker_ = std::thread([this] { Run(); });
@@ -237,6 +250,12 @@ FAKE_EXPORT int32_t DoConvertVtm2Lnt(int32_t action, int32_t second) {
 FAKE_EXPORT void FakeDevlink_Reset() { fake().Reset(); }
 FAKE_EXPORT void FakeDevlink_Answer(int32_t onRequest, int32_t postJob, int32_t delayMs, const ResultRecord* record) {
     Answer a{onRequest, postJob, delayMs, record != nullptr, {}};
+    if (record != nullptr) a.record = *record;
+    fake().AddAnswer(a);
+}
+FAKE_EXPORT void FakeDevlink_AnswerOnce(int32_t onRequest, int32_t postJob, int32_t delayMs,
+                                        const ResultRecord* record) {
+    Answer a{onRequest, postJob, delayMs, record != nullptr, {}, true};
     if (record != nullptr) a.record = *record;
     fake().AddAnswer(a);
 }
