@@ -48,6 +48,7 @@ using ClearTRFn = void (*)(const char* entry);
 using ConvertVtm2LntFn = std::int32_t (*)(const char* path);
 using DoConvertVtm2LntFn = std::int32_t (*)(std::int32_t action, std::int32_t unused);
 using ReadStructureFn = decltype(&::ReadStructure);
+using SetNoticeCallbackFn = decltype(&::SetNoticeCallback);
 }
 
 class DevLinkBinding {
@@ -93,6 +94,9 @@ public:
     void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_NEXT, 0); }
     void DiscardConversion() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_DISCARD, 0); }
     ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>("ReadStructure"); }
+    void SetNoticeCallback(NoticeCallback callback, void* context) {
+        Get<SetNoticeCallbackFn>("SetNoticeCallback")(callback, context);
+    }
 
 private:
     template <class Fn>

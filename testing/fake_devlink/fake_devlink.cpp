@@ -247,6 +247,29 @@ FAKE_EXPORT int32_t DoConvertVtm2Lnt(int32_t action, int32_t second) {
     return 0;
 }
 
+// Notices: a call of the callback holds the lock, so a change of the
+// callback waits for it, as the library's does.
+namespace {
+std::mutex noticeMutex;
+NoticeCallback noticeCallback = nullptr;
+void* noticeContext = nullptr;
+}  // namespace
+
+FAKE_EXPORT void SetNoticeCallback(NoticeCallback callback, void* context) {
+    std::lock_guard lock(noticeMutex);
+    noticeCallback = callback;
+    noticeContext = context;
+}
+
+FAKE_EXPORT void FakeDevlink_Notice(int32_t kind, int32_t icon, const char* text) {
+    const std::string copy = text != nullptr ? text : "";
+    std::thread giver([kind, icon, copy] {
+        std::lock_guard lock(noticeMutex);
+        if (noticeCallback != nullptr) noticeCallback(noticeContext, kind, icon, copy.c_str());
+    });
+    giver.join();
+}
+
 FAKE_EXPORT void FakeDevlink_Reset() { fake().Reset(); }
 FAKE_EXPORT void FakeDevlink_Answer(int32_t onRequest, int32_t postJob, int32_t delayMs, const ResultRecord* record) {
     Answer a{onRequest, postJob, delayMs, record != nullptr, {}};
