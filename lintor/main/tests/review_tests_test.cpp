@@ -249,5 +249,25 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
     EXPECT_EQ(window_->Pages(), live);
 }
 
+// A conversion that ends while a page runs is kept, but the run's pages stay.
+TEST_F(Review, AConversionDuringAPageRunIsKeptButNotShown) {
+    using namespace conversion_records;
+    window_->Pages() = LivePages();
+    window_->Run().TestRunning = true;
+    const std::string vtm = (dir_ / kResultsFolder / "unasked.VTM").string();
+    std::ofstream(vtm) << "protocol";
+    for (const Rec& rec : CompleteFile()) {
+        ResultRecord r = ToResultRecord(rec);
+        once_(DVLC_COMVERV_VTM2LNT, DVLC_COMVERV_VTM2LNT, 1, &r);
+    }
+    ResultRecord uploaded = ToResultRecord({PASS_OK, 0, {}, vtm});
+    reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"))(DVLC_UPLOADTR_TEST_RESULT, &uploaded);
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(vtm); }));
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), LivePages());
+    EXPECT_TRUE(fs::exists(window_->Review().Converter().ConvertedReport()));
+    EXPECT_EQ(Calls().find("ClearTR"), std::string::npos);  // nobody asked for this upload
+}
+
 }  // namespace
 }  // namespace lintor
