@@ -71,8 +71,10 @@ FormHandHeldTests::FormHandHeldTests(QWidget* owner, const QString& resultsFolde
     List1->setGeometry(kMargin, 24, inner, kFrameHeight - 24 - kMargin);
 
     const char* captions[kHandHeldButtonCount] = {"Load", "Cancel", "Load", "Clear"};
-    const int lefts[kHandHeldButtonCount] = {kMargin, kMargin + kButtonWidth + kMargin, Frame2->x(),
-                                             Frame2->x() + kButtonWidth + kMargin};
+    // The handheld's buttons keep to the right end, clear of the centred Cancel.
+    const int rightEnd = Frame2->x() + Frame2->width();
+    const int lefts[kHandHeldButtonCount] = {kMargin, kMargin + kButtonWidth + kMargin,
+                                             rightEnd - 2 * kButtonWidth - kMargin, rightEnd - kButtonWidth};
     for (int i = 0; i < kHandHeldButtonCount; ++i) {
         Command2[i] = new QPushButton(captions[i], this);
         Command2[i]->setObjectName(QString("Command2_%1").arg(i));
