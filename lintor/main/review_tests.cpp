@@ -79,6 +79,8 @@ void ReviewTests::ShowDialog() {
         if (loadandshow(path)) ReportShownFromDialog();
     };
     dialog.uploadEntry = [this](const std::string& entry) {
+        // One upload at a time, so that only the entry that was uploaded is cleared.
+        if (converter_.Busy()) return;
         // The tester matches the entry as it sent it; only the file name is made safe.
         w_.Dll().Dll().UploadTR(entry, converter_.RequestUpload(entry));
     };
@@ -86,6 +88,7 @@ void ReviewTests::ShowDialog() {
     if (connected) w_.Dll().Dll().UploadTRL();
     dialog.exec();
     dialog_ = nullptr;
+    converter_.ForgetUpload();
 }
 
 void ReviewTests::ReportShownFromDialog() {

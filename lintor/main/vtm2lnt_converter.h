@@ -82,6 +82,11 @@ public:
     void TraceLine(const std::string& text);
 
     bool Running() const { return running_; }
+    // An upload was asked for and not answered yet, or a conversion runs.
+    bool Busy() const { return askedEntry_.has_value() || running_; }
+    // The asked upload will not be waited for (the dialog closed): a late
+    // answer is then converted but clears nothing.
+    void ForgetUpload() { askedEntry_.reset(); }
     const std::string& ConvertedReport() const { return convertedReport_; }
     std::string LastFile;
 

@@ -234,6 +234,9 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
         freeSlotIgnored = Calls().find("UploadTR(") == std::string::npos;
         dialog->List1->setCurrentRow(1);
         QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+        dialog->List1->setCurrentRow(0);  // a second upload while the first runs is not sent
+        dialog->List1->item(0)->setText("00 other USED");
+        QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
     });
     window_->MnuReview_Click();  // returns once the conversion closed the dialog
     EXPECT_TRUE(listShown);
@@ -241,6 +244,7 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
     const std::string calls = Calls();
     EXPECT_NE(calls.find("UploadTR(\"" + entry + "\",\"" + vtm + "\")"), std::string::npos) << calls;
     EXPECT_NE(calls.find("ClearTR(\"" + entry + "\")"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("other"), std::string::npos) << calls;
     EXPECT_FALSE(fs::exists(vtm));
     ASSERT_TRUE(window_->Run().ReviewMode);
     EXPECT_EQ(window_->Pages().line.b1Number, "0897777777");
