@@ -6,6 +6,7 @@
 #include "devlink/devlink.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/wait_file.h"
+#include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/pages/report_dialogs.h"
@@ -142,10 +143,12 @@ int ReviewTests::ShowView(bool stay) {
 void ReviewTests::SetPageInputs(bool enabled) {
     RunControl& run = w_.Run();
     run.lineInputsEnabled = run.servicesInputsEnabled = run.bertInputsEnabled = enabled;
+    w_.FormBert->List1->setVisible(enabled);  // the destination list
     w_.ShowRunState();
 }
 
 void ReviewTests::ConversionFinished(const ConversionOutcome& outcome) {
+    if (!outcome.report.empty()) w_.Run().LastFile = outcome.report;
     if (outcome.message)
         ShowMessage(QString::fromStdString(*outcome.message), 0, kConversionTitle, dialog_ ? static_cast<QWidget*>(dialog_.data()) : &w_);
     if (!outcome.converted) return;  // the dialog stays open

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/conversion_records.h"
@@ -116,6 +117,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_EQ(window_->MnuReview->text(), kResumeMenuCaption);
     EXPECT_FALSE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->Run().servicesInputsEnabled);
+    EXPECT_TRUE(window_->FormBert->List1->isHidden());
 
     window_->Run().LoadPage(kLinePage);  // looking around in the review
     window_->MnuReview_Click();           // resume
@@ -124,6 +126,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_EQ(window_->Run().CurrentPage, kBertPage);
     EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kReviewButtonCaption);
     EXPECT_TRUE(window_->FormStartUp->B1_Number_Entry->isEnabled());
+    EXPECT_FALSE(window_->FormBert->List1->isHidden());
 }
 
 TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {
