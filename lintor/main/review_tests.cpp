@@ -6,6 +6,7 @@
 #include "devlink/devlink.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/wait_file.h"
+#include "lintor/main/connection_sequence.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
@@ -62,7 +63,7 @@ void ReviewTests::MnuReview_Click() {
     }
     QLabel* status = w_.FormStartUp->Label2;
     // A network check in progress is stopped before the dialog opens.
-    if (status->text() == kCheckingNetworkCaption) w_.Dll().Dll().Break();
+    if (status->text() == kCaptionCheckingNetwork) w_.Dll().Dll().Break();
     run.toolbarEnabled[kToolNew] = true;
     w_.FormStartUp->Frame3->hide();
     status->clear();
@@ -102,11 +103,16 @@ void ReviewTests::ReportShownFromDialog() {
 bool ReviewTests::loadandshow(const QString& fname) {
     RunControl& run = w_.Run();
     // Resume restores what this snapshot saved: without it there is no review.
-    if (!WriteReportFile(CurrentReportPath(), w_.Pages(), platform::Clock::Default().LocalNow(), &w_, &ReviewFile))
-        return false;
+    // run.ReviewFile: the report last written or read, which printing shows while reviewing.
+    QString file = QString::fromStdString(run.ReviewFile);
+    const bool saved = WriteReportFile(CurrentReportPath(), w_.Pages(), platform::Clock::Default().LocalNow(), &w_, &file);
+    run.ReviewFile = file.toStdString();
+    if (!saved) return false;
     LivePages live{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label};
     PageBeforeReview = run.CurrentPage;
-    if (!ReadReportFile(fname, w_.Pages(), &w_, &ReviewFile)) return false;
+    const bool read = ReadReportFile(fname, w_.Pages(), &w_, &file);
+    run.ReviewFile = file.toStdString();
+    if (!read) return false;
     live_ = std::move(live);
     run.ServicesB1Label = w_.Pages().line.b1Number;
     run.ServicesB2Label = w_.Pages().line.b2Number;
@@ -132,7 +138,7 @@ int ReviewTests::ShowView(bool stay) {
         run.ServicesB2Label = live_->servicesB2Label;
         live_.reset();
     }
-    ReviewFile = CurrentReportPath();
+    run.ReviewFile = CurrentReportPath().toStdString();
     run.LoadPage(PageBeforeReview);
     SetPageInputs(true);
     if (run.hooks.setserviceenables) run.hooks.setserviceenables();

@@ -19,7 +19,6 @@ class MdiFormLintor;
 
 inline constexpr int kMessageTestRunning = 3;
 inline constexpr int kReviewDialogDelayMs = 100;
-inline constexpr const char* kCheckingNetworkCaption = "Checking Network Connection";
 inline constexpr const char* kReviewMenuCaption = "  &Review Test";
 inline constexpr const char* kResumeMenuCaption = "  &Resume Test";
 inline constexpr const char* kReviewButtonCaption = "Review Test";
@@ -48,7 +47,6 @@ public:
     FormHandHeldTests* Dialog() const { return dialog_; }
 
     int PageBeforeReview = 1;
-    QString ReviewFile;
 
 private:
     void ShowDialog();

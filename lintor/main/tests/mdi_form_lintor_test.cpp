@@ -373,7 +373,7 @@ TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {
 }
 
 TEST_F(MainWindowWait, AnUntimedWaitNestedInATimedOneLeavesTheOuterLimitRunning) {
-    GuiTime::SetScale(0.01);
+    GuiTime::SetScale(0.1);  // the outer 10 s become 1 s: the inner answer comes long before, even under a sanitizer
     ResultRecord layer1 = Record(PASS_OK, "l1");
     answer_(DVLC_LAYER1, DVLC_LAYER1, 5, &layer1);
     WaitEnd inner = WaitEnd::Aborted;

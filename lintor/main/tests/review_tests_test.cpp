@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/main/connection_sequence.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
@@ -169,7 +170,7 @@ TEST_F(Review, ReviewDuringARunGivesMessage3) {
 }
 
 TEST_F(Review, ANetworkCheckIsStoppedBeforeTheDialogOpens) {
-    window_->FormStartUp->Label2->setText(kCheckingNetworkCaption);
+    window_->FormStartUp->Label2->setText(kCaptionCheckingNetwork);
     std::string callsAtOpen;
     bool narrowed = false;
     testing::OnNextModal([&](QWidget* modal) {
@@ -251,7 +252,7 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
     EXPECT_FALSE(fs::exists(vtm));
     ASSERT_TRUE(window_->Run().ReviewMode);
     EXPECT_EQ(window_->Pages().line.b1Number, "0897777777");
-    EXPECT_TRUE(window_->Review().ReviewFile.endsWith("__Handheld.LNT"));
+    EXPECT_TRUE(QString::fromStdString(window_->Run().ReviewFile).endsWith("__Handheld.LNT"));
     window_->MnuReview_Click();
     EXPECT_EQ(window_->Pages(), live);
 }
