@@ -257,6 +257,32 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
     EXPECT_EQ(window_->Pages(), live);
 }
 
+TEST_F(Review, ClearDeletesTheSelectedEntryAndTheAnswerRefillsTheList) {
+    using namespace conversion_records;
+    window_->State().SerialLinkOpen = true;
+    ResultRecord list = ToResultRecord({PASS_OK, 0, {"00 free", "01 31.01.24 used"}, ""});
+    answer_(DVLC_UPLOAD_TEST_RESULT_LIST, DVLC_UPLOAD_TEST_RESULT_LIST, 1, &list);
+    ResultRecord cleared = ToResultRecord({PASS_OK, 0, {"00 free", "01 free"}, ""});
+    answer_(DVLC_CLEAR_TEST_RESULT, DVLC_CLEAR_TEST_RESULT, 1, &cleared);
+    QString refilled;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        PumpUntil([&] { return dialog->List1->count() == kStoredTestLineCount; });
+        QTest::mouseClick(dialog->Command2[kClearStoredButton], Qt::LeftButton);  // nothing selected
+        dialog->List1->setCurrentRow(1);
+        QTest::mouseClick(dialog->Command2[kClearStoredButton], Qt::LeftButton);
+        PumpUntil([&] { return dialog->List1->item(1)->text() == "01 free"; });
+        refilled = dialog->List1->item(1)->text();
+        QTest::mouseClick(dialog->Command2[kCancelButton], Qt::LeftButton);
+    });
+    window_->MnuReview_Click();
+    EXPECT_EQ(refilled, "01 free");
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("ClearTR(\"01 31.01.24 used\")"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("ClearTR(\"\")"), std::string::npos) << calls;
+    EXPECT_FALSE(window_->Run().ReviewMode);
+}
+
 // A conversion that ends while a page runs is kept, but the run's pages stay.
 TEST_F(Review, AConversionDuringAPageRunIsKeptButNotShown) {
     using namespace conversion_records;
