@@ -514,6 +514,15 @@ void Vtm2LntConverter::FinishConversion() {
     if (hooks.finished) hooks.finished(outcome);
 }
 
+void Vtm2LntConverter::Abandon() {
+    askedEntry_.reset();
+    if (!running_) return;
+    TraceLine("Converting abandoned ...");
+    running_ = false;
+    convertingEntry_.reset();
+    lines_.clear();
+}
+
 void Vtm2LntConverter::TraceLine(const std::string& text) {
     if (hooks.trace) hooks.trace(text);
 }

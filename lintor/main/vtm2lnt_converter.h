@@ -87,6 +87,9 @@ public:
     // The asked upload will not be waited for (the dialog closed): a late
     // answer is then converted but clears nothing.
     void ForgetUpload() { askedEntry_.reset(); }
+    // A new session ends the device link's job: an unfinished conversion is
+    // dropped without a report, the uploaded file and the handheld's record stay.
+    void Abandon();
     const std::string& ConvertedReport() const { return convertedReport_; }
     std::string LastFile;
 

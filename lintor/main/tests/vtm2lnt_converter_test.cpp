@@ -331,6 +331,21 @@ TEST_F(Conversion, AWriteThatFailsKeepsTheStoredTest) {
     EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "clear Test 02 used"), 0);
 }
 
+TEST_F(Conversion, ANewSessionAbandonsAnUnfinishedConversion) {
+    auto records = CompleteFile();
+    records.resize(10);  // the records stop coming: the link went away
+    Run(records);
+    EXPECT_TRUE(converter_->Busy());
+    converter_->Abandon();
+    EXPECT_FALSE(converter_->Busy());
+    EXPECT_TRUE(outcomes_.empty());
+    EXPECT_TRUE(fs::exists(vtm_));
+    for (const std::string& call : calls_) EXPECT_NE(call.substr(0, 5), "clear");
+    Run(CompleteFile());  // the next upload converts
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_TRUE(outcomes_[0].converted);
+}
+
 TEST_F(Conversion, OnlyASavedUploadIsConvertedAndOnlyTheAskedEntryCleared) {
     // A failed upload: the user is told, nothing converts.
     converter_->RequestUpload("Test 01 used");
