@@ -45,6 +45,7 @@ using ClearTRFn = void (*)(const char* entry);
 using ConvertVtm2LntFn = std::int32_t (*)(const char* path);
 using DoConvertVtm2LntFn = std::int32_t (*)(std::int32_t action, std::int32_t unused);
 using ReadStructureFn = decltype(&::ReadStructure);
+using SetNoticeCallbackFn = decltype(&::SetNoticeCallback);
 }
 
 class DevLinkBinding {
@@ -87,8 +88,12 @@ public:
     void UploadTR(const std::string& entry, const std::string& targetPath);
     void ClearTR(const std::string& entry);
     void ConvertVtm2Lnt(const std::string& path);
-    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(1, 0); }
+    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_NEXT, 0); }
+    void DiscardConversion() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_DISCARD, 0); }
     ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>("ReadStructure"); }
+    void SetNoticeCallback(NoticeCallback callback, void* context) {
+        Get<SetNoticeCallbackFn>("SetNoticeCallback")(callback, context);
+    }
 
 private:
     template <class Fn>

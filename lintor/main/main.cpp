@@ -7,6 +7,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/main/devlink_binding.h"
+#include "lintor/main/library_notices.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/page_runs.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     window.SetReferenceData(startup->defaults, startup->tables);
     window.SetMessageTable(startup->messages);
     window.Run().SpeechNumber = startup->defaults.SpeechNumber;
+    lintor::LibraryNotices notices(binding, &window);
     lintor::MainWindowLife life(window, programDir.absolutePath(), lintor::UserShortcutFolders());
     lintor::ConnectionSequence connection(window, life, programDir.absolutePath());
     window.PageRunner().playPassSound = [&life] { life.PlayWaveFile(lintor::kPassSoundFile); };

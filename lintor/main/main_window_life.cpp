@@ -14,6 +14,7 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/review_tests.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/session_questions.h"
 #include "lintor/main/start_placeholders.h"
@@ -222,6 +223,8 @@ void MainWindowLife::StartNewSession() {
 void MainWindowLife::Timer5Tick() {
     Timer5.stop();
     RunControl& run = window_.Run();
+    if (run.ReviewMode) window_.ShowView(false);
+    window_.Review().Converter().Abandon();
     run.ClearPages_Restart();
     for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) run.toolbarEnabled[b] = false;
     run.RunTest.enabled = false;

@@ -24,6 +24,7 @@
 #include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
+#include "lintor/main/review_tests.h"
 #include "lintor/main/user_settings.h"
 
 namespace lintor {
@@ -61,10 +62,17 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
                 locale.toString(now.time(), QLocale::ShortFormat))
             .toStdString();
     };
+    review_ = new ReviewTests(*this);
+    review_->SetProgramDir(programDir_);
 }
+
+void MdiFormLintor::MnuReview_Click() { review_->MnuReview_Click(); }
+bool MdiFormLintor::loadandshow(const QString& fname) { return review_->loadandshow(fname); }
+int MdiFormLintor::ShowView(bool stay) { return review_->ShowView(stay); }
 
 void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTables& tables) {
     handler_.SetReferenceData(limits, tables);
+    review_->SetReferenceData(limits, tables.CauseTexts);
     tables_ = tables;
     pageRuns_->SetReferenceData(limits, tables);
 }
@@ -84,6 +92,7 @@ void MdiFormLintor::LinkLost() {
 void MdiFormLintor::SetProgramDir(const QString& dir) {
     programDir_ = dir;
     run_.programDir = dir.toStdString();
+    if (review_) review_->SetProgramDir(dir);
 }
 
 void MdiFormLintor::BuildClientArea() {

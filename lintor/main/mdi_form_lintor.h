@@ -26,6 +26,7 @@ class FormServices;
 class FormBert;
 class FormStartUp;
 class PageRuns;
+class ReviewTests;
 
 // Shown when the link to the tester goes down under a connected program.
 inline constexpr const char* kLinkLostText =
@@ -126,6 +127,12 @@ public:
     // The Print command (menu and toolbar): pictures of the pages or the report's text.
     void MnuPrint_click();
 
+    // Review mode and the review dialog (review_tests.h).
+    ReviewTests& Review() { return *review_; }
+    void MnuReview_Click();
+    bool loadandshow(const QString& fname);
+    int ShowView(bool stay);
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +150,7 @@ private:
 
     Test_Dll& dll_;
     std::unique_ptr<PageRuns> pageRuns_;
+    ReviewTests* review_ = nullptr;  // a child object of the window
     LintorState state_;
     report::ReportPages pages_;
     MessageHandler handler_;

@@ -7,15 +7,19 @@
 
 namespace lintor {
 
+std::string ReportStamp(const platform::LocalTime& now) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d__%02d-%02d-%02d__", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second);
+    return stamp;
+}
+
 std::string ReportFileName(const platform::LocalTime& now, const std::string& b1Entry) {
     std::string digits;
     for (char c : b1Entry)
         if (c >= '0' && c <= '9') digits += c;
     if (digits.size() > kReportNumberDigits) digits.erase(0, digits.size() - kReportNumberDigits);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d__%02d-%02d-%02d__", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second);
-    return stamp + digits + report::kReportExtension;
+    return ReportStamp(now) + digits + report::kReportExtension;
 }
 
 std::string FreeReportPath(const std::string& folder, const std::string& name) {

@@ -9,6 +9,9 @@ namespace lintor {
 
 inline constexpr std::size_t kReportNumberDigits = 6;
 
+// "20070302__14-05-09__": the date and time that begin a report's name.
+std::string ReportStamp(const platform::LocalTime& now);
+
 // The name for a report saved at `now` for the B1 entry `b1Entry`: its
 // last six digits (all of them when fewer; blanks are not digits).
 std::string ReportFileName(const platform::LocalTime& now, const std::string& b1Entry);

@@ -70,21 +70,6 @@ enum Line : int {
     kFirstG821Line, kPageRunFlagsLine = 85, kValidationLine,
 };
 
-// Text of a field as written: line ends would split the layout and a comma
-// would split the field, so such text goes between double quotes (which
-// the reader has always understood); a double quote inside cannot be
-// quoted and becomes an apostrophe.
-std::string Field(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
-    std::string trimmed = TrimBlanks(s);
-    if (s.find(',') == std::string::npos && (trimmed.empty() || trimmed.front() != '"')) return s;
-    for (char& c : trimmed)
-        if (c == '"') c = '\'';
-    return "\"" + trimmed + "\"";
-}
-
 std::string TagBeforeBrace(const std::string& tag) {
     std::size_t brace = tag.find('{');
     return brace == std::string::npos ? tag : tag.substr(0, brace);
@@ -180,12 +165,11 @@ class Restorer {
 public:
     Restorer(const ReportLines& lines, ReportPages& pages) : in_(lines), p_(pages) {}
 
-    void Run() {
-        if (!Header()) return;
-        if (!LinePageValues()) return;
-        if (!ServiceValues()) return;
-        if (!BertTimeValues()) return;
+    // False when a value up to line 69 stopped the restore.
+    bool Run() {
+        if (!Header() || !LinePageValues() || !ServiceValues() || !BertTimeValues()) return false;
         BertChoices();
+        return true;
     }
 
 private:
@@ -298,6 +282,9 @@ Message VersionMessage(const std::string& version) {
 Message ReadFailureMessage(const std::string& why) {
     return {"File Error", "Cannot read File:\r\n" + why + "\r\nFile will not be loaded"};
 }
+Message IncompleteMessage() {
+    return ReadFailureMessage("A line is missing or holds a value the pages cannot take.");
+}
 Message ValidationMessage() { return {"File Validation Error", "Invalid File Validation !\r\nFile will not be loaded"}; }
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -340,12 +327,23 @@ std::uint16_t ReportCheckValue(std::string_view bytes) {
     return static_cast<std::uint16_t>(sum);
 }
 
+std::string ReportField(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::string trimmed = TrimBlanks(s);
+    if (s.find(',') == std::string::npos && (trimmed.empty() || trimmed.front() != '"')) return s;
+    for (char& c : trimmed)
+        if (c == '"') c = '\'';
+    return "\"" + trimmed + "\"";
+}
+
 std::string ResultCellText(const ResultCell& cell) {
     switch (cell.state) {
         case CellState::Empty: return kNotTested;
         case CellState::Pass: return "Pass, ";
-        case CellState::Fail: return "Fail, " + Field(TagBeforeBrace(cell.tag));
-        case CellState::TimedOut: return "Timed Out, " + Field(TagBeforeBrace(cell.tag));
+        case CellState::Fail: return "Fail, " + ReportField(TagBeforeBrace(cell.tag));
+        case CellState::TimedOut: return "Timed Out, " + ReportField(TagBeforeBrace(cell.tag));
     }
     return kNotTested;
 }
@@ -362,23 +360,23 @@ std::string ComposeReport(const ReportPages& p, const ReportHeader& h) {
     const platform::LocalTime& t = h.time;
     const char* month = t.month >= 1 && t.month <= 12 ? kMonthNames[t.month - 1] : "";
 
-    line("FileName, " + Field(h.fileName));
+    line("FileName, " + ReportField(h.fileName));
     line("FileType, " + h.fileType);
     line("Version, " + std::to_string(kProgramMajorVersion) + "." + TwoDigits(kProgramMinorVersion));
     line("Date," + std::to_string(t.year) + "-" + month + "-" + std::to_string(t.day));
     line("Time," + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second));
-    line("B1 Number, " + Field(l.b1Number));
-    line("B2 Number, " + Field(l.b2Number));
-    line("Speech Number, " + Field(p.speechNumber));
-    if (l.connectionPoint) line("Connection Point #," + PaddedInt(*l.connectionPoint) + ", " + Field(l.busType));
+    line("B1 Number, " + ReportField(l.b1Number));
+    line("B2 Number, " + ReportField(l.b2Number));
+    line("Speech Number, " + ReportField(p.speechNumber));
+    if (l.connectionPoint) line("Connection Point #," + PaddedInt(*l.connectionPoint) + ", " + ReportField(l.busType));
     line("Termination Points Fitted, " + PaddedInt(l.termination[0]) + "," + PaddedInt(l.termination[1]) + "," +
          PaddedInt(l.termination[2]));
     line("");
-    line("Volts, " + Field(l.volts.caption) + ", " + Field(l.volts.tag));
+    line("Volts, " + ReportField(l.volts.caption) + ", " + ReportField(l.volts.tag));
     line("Layer 1, " + ResultCellText(l.layer1));
-    line("Layer 1 Level, " + Field(l.level.caption) + ", " + Field(l.level.tag));
+    line("Layer 1 Level, " + ReportField(l.level.caption) + ", " + ReportField(l.level.tag));
     line("Layer 2, " + ResultCellText(l.layer2));
-    line("Layer 2 Protocol, " + Field(l.layer2ProtocolTip));
+    line("Layer 2 Protocol, " + ReportField(l.layer2ProtocolTip));
     line("B1-B2, " + ResultCellText(l.b1b2));
     line("B2-B1, " + ResultCellText(l.b2b1));
     line("");
@@ -393,23 +391,23 @@ std::string ComposeReport(const ReportPages& p, const ReportHeader& h) {
         if (r == kDdiRow) carries = l.layer2Protocol == kProtocolPointToPoint;
         line(std::string("Supplementary ") + kSupplementaryRows[r].name + (carries ? ServiceText(row) : kNotSelected));
     }
-    line("Supplementary MSN/DDI Dial number, " + Field(s.dialNumber));
-    line("Supplementary MSN/DDI Recieved, " + Field(s.receivedDigits));
-    line("Supplementary SubAddress Send, " + Field(s.subAddressSend));
-    line("Supplementary SubAddress Recieved, " + Field(s.subAddressReceived));
+    line("Supplementary MSN/DDI Dial number, " + ReportField(s.dialNumber));
+    line("Supplementary MSN/DDI Recieved, " + ReportField(s.receivedDigits));
+    line("Supplementary SubAddress Send, " + ReportField(s.subAddressSend));
+    line("Supplementary SubAddress Recieved, " + ReportField(s.subAddressReceived));
     line("");
     line("Bit Error Test User Time Slider, " + PaddedInt(b.userTimeSlider));
-    line("Bit Error Test User Time, " + Field(b.userTime));
+    line("Bit Error Test User Time, " + ReportField(b.userTime));
     for (int k = 0; k < kBertComboCount; ++k) {
         const ComboChoice& c = b.combos[k];
         std::string text = c.selected >= 0 && static_cast<std::size_t>(c.selected) < c.items.size()
                                ? c.items[c.selected]
                                : std::string();
-        line(std::string("Bit Error Test ") + kBertComboNames[k] + Field(text));
+        line(std::string("Bit Error Test ") + kBertComboNames[k] + ReportField(text));
     }
-    line("User Bit Pattern, " + Field(b.userPattern));
-    line("Bit Error Test Destination Number, " + Field(b.destination));
-    for (int k = 0; k < kG821Count; ++k) line(std::string("G821 Results ") + kG821Names[k] + Field(b.g821[k]));
+    line("User Bit Pattern, " + ReportField(b.userPattern));
+    line("Bit Error Test Destination Number, " + ReportField(b.destination));
+    for (int k = 0; k < kG821Count; ++k) line(std::string("G821 Results ") + kG821Names[k] + ReportField(b.g821[k]));
     line("");
     std::string flags = "Page Run Flags, ";
     for (int k = 0; k < kPageRunFlagCount; ++k) flags += (k > 0 ? "," : "") + PaddedInt(p.pageRunFlags[k] ? 1 : 0);
@@ -447,7 +445,10 @@ ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, Repor
         LeadingNumber(*version) < kOldestReadableVersion)
         return {false, VersionMessage(*version)};
     if (check != 0) return {false, ValidationMessage()};
-    Restorer(lines, pages).Run();
+    // Restored into a copy: a report that stops half-way leaves the pages as they were.
+    ReportPages restored = pages;
+    if (!Restorer(lines, restored).Run()) return {false, IncompleteMessage()};
+    pages = std::move(restored);
     return {true, std::nullopt};
 }
 

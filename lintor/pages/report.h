@@ -41,6 +41,11 @@ struct ReportHeader {
 // written between double quotes so that it stays one field.
 std::string ResultCellText(const ResultCell& cell);
 
+// A text as one report field: a comma or a leading double quote would split
+// it, so such text goes between double quotes (a double quote inside becomes
+// an apostrophe); line ends become blanks.
+std::string ReportField(std::string_view text);
+
 // The whole report, checksum line included, as the bytes of the file.
 std::string ComposeReport(const ReportPages& pages, const ReportHeader& header);
 
@@ -61,8 +66,9 @@ struct ReadOutcome {
 };
 
 // Checks a report's extension, FileType, Version and checksum; only when all
-// pass are the pages restored from it. Values that a page could not take are
-// never put into `pages`.
+// pass and every value up to the bit error choices restored are the pages
+// changed. A report that stops early or holds a value a page cannot take is
+// refused with a message and leaves `pages` as they were.
 ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, ReportPages& pages);
 // A file that cannot be read (missing, not a regular file, larger than any
 // report) is refused with a message.

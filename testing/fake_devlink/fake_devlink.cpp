@@ -24,6 +24,7 @@ struct Answer {
     int32_t delayMs;
     bool withRecord;
     ResultRecord record;
+    bool once = false;  // answers only the next request of its job, in the order scripted
 };
 
 struct Due {
@@ -60,10 +61,22 @@ public:
     void Request(int32_t job, const std::string& call) {
         std::lock_guard lock(mutex_);
         calls_ += call + ";";
-        for (const Answer& a : answers_)
-            if (a.onRequest == job)
-                due_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs), a.postJob,
-                                a.withRecord, a.record});
+        bool onceAnswered = false;
+        for (auto it = answers_.begin(); it != answers_.end();) {
+            const Answer& a = *it;
+            if (a.onRequest != job || (a.once && onceAnswered)) {
+                ++it;
+                continue;
+            }
+            due_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(a.delayMs), a.postJob,
+                            a.withRecord, a.record});
+            if (a.once) {
+                onceAnswered = true;
+                it = answers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!worker_.joinable()) {
             running_ = true;
             worker_ = std::thread([this] { Run(); });
@@ -227,9 +240,38 @@ FAKE_EXPORT int32_t DoConvertVtm2Lnt(int32_t action, int32_t second) {
     return 0;
 }
 
+// Notices: a call of the callback holds the lock, so a change of the
+// callback waits for it, as the library's does.
+namespace {
+std::mutex noticeMutex;
+NoticeCallback noticeCallback = nullptr;
+void* noticeContext = nullptr;
+}  // namespace
+
+FAKE_EXPORT void SetNoticeCallback(NoticeCallback callback, void* context) {
+    std::lock_guard lock(noticeMutex);
+    noticeCallback = callback;
+    noticeContext = context;
+}
+
+FAKE_EXPORT void FakeDevlink_Notice(int32_t kind, int32_t icon, const char* text) {
+    const std::string copy = text != nullptr ? text : "";
+    std::thread giver([kind, icon, copy] {
+        std::lock_guard lock(noticeMutex);
+        if (noticeCallback != nullptr) noticeCallback(noticeContext, kind, icon, copy.c_str());
+    });
+    giver.join();
+}
+
 FAKE_EXPORT void FakeDevlink_Reset() { fake().Reset(); }
 FAKE_EXPORT void FakeDevlink_Answer(int32_t onRequest, int32_t postJob, int32_t delayMs, const ResultRecord* record) {
     Answer a{onRequest, postJob, delayMs, record != nullptr, {}};
+    if (record != nullptr) a.record = *record;
+    fake().AddAnswer(a);
+}
+FAKE_EXPORT void FakeDevlink_AnswerOnce(int32_t onRequest, int32_t postJob, int32_t delayMs,
+                                        const ResultRecord* record) {
+    Answer a{onRequest, postJob, delayMs, record != nullptr, {}, true};
     if (record != nullptr) a.record = *record;
     fake().AddAnswer(a);
 }

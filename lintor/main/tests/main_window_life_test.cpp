@@ -175,6 +175,20 @@ TEST_F(MainWindowLifeTest, NewEndsTheRunningWaitAndConnectsFromTimer5) {
     EXPECT_TRUE(WaitUntil([&] { return connects == 1; }));
 }
 
+TEST_F(MainWindowLifeTest, NewLeavesReviewModeBeforeItConnects) {
+    StartAndShow();
+    const QString report = QDir(program_.path()).filePath(QString(kResultsFolder) + "/20240131__09-05-03__1.LNT");
+    report::ReportPages saved;
+    saved.line.b1Number = "0895555555";
+    ASSERT_FALSE(report::WriteReport(report.toStdString(), saved, {2024, 1, 31, 9, 5, 3, 0}));
+    ASSERT_TRUE(window_->loadandshow(report));
+    bool reviewingAtConnect = true;
+    life_->ConnectHandheld = [&] { reviewingAtConnect = window_->Run().ReviewMode; };
+    life_->MnuNew_Click();
+    EXPECT_TRUE(WaitUntil([&] { return !reviewingAtConnect; }));
+    EXPECT_NE(window_->Pages().line.b1Number, "0895555555");
+}
+
 TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {
     StartAndShow();
     window_->PageRunner().PauseMs = 1500;  // as a failed step leaves it (the page runs' pause)

@@ -283,19 +283,17 @@ TEST(ReadReport, ValuesOutOfRangeNeverReachThePages) {
         std::size_t line;
         const char* text;
     };
-    // Up to line 69 a refused value ends the restore there.
+    // Up to line 69 a refused value refuses the whole report: the pages stay as they were.
+    ReportPages before = LiveRun();
     for (const Case& c : {Case{8, "Connection Point #, 11 , S-Bus"}, Case{8, "Connection Point #, -1 , S-Bus"},
                           Case{9, "Termination Points Fitted,  1 , 2 , 0 "},
                           Case{67, "Bit Error Test User Time Slider,  0 "},
                           Case{67, "Bit Error Test User Time Slider,  1440 "}}) {
-        ReportPages pages;
-        ASSERT_TRUE(ReadReportBytes("x.LNT", WithLine(golden, c.line, c.text), pages).accepted) << c.text;
-        EXPECT_EQ(pages.line.b1Number, "0891234567") << c.text;  // restored before the bad value
-        EXPECT_TRUE(pages.bert.destination.empty()) << c.text;   // not restored after it
-        EXPECT_GE(pages.bert.userTimeSlider, kUserTimeMin);
-        EXPECT_LE(pages.bert.userTimeSlider, kUserTimeMax);
-        EXPECT_TRUE(!pages.line.connectionPoint || *pages.line.connectionPoint <= 10);
-        for (int t : pages.line.termination) EXPECT_TRUE(t == 0 || t == 1);
+        ReportPages pages = before;
+        const ReadOutcome outcome = ReadReportBytes("x.LNT", WithLine(golden, c.line, c.text), pages);
+        EXPECT_FALSE(outcome.accepted) << c.text;
+        EXPECT_TRUE(outcome.message) << c.text;
+        EXPECT_EQ(pages, before) << c.text;
     }
     // From line 70 a list text that is no item is skipped and reading goes on.
     ReportPages pages;
@@ -305,7 +303,7 @@ TEST(ReadReport, ValuesOutOfRangeNeverReachThePages) {
     EXPECT_EQ(pages.bert.destination, "0897654321");
 }
 
-TEST(ReadReport, ATruncatedReportFillsWhatItHolds) {
+TEST(ReadReport, ATruncatedReportLeavesThePagesAsTheyWere) {
     std::string golden = Golden("live_pmp.LNT");
     auto lines = SplitLines(golden);
     std::string body;
@@ -313,10 +311,16 @@ TEST(ReadReport, ATruncatedReportFillsWhatItHolds) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", ReportChecksum(body));
     ReportPages pages;
-    ASSERT_TRUE(ReadReportBytes("x.LNT", body + "Validation," + hex + "\r\n", pages).accepted);
-    EXPECT_EQ(pages.line.b2b1, TimedOut("Error 102 : Recovery on timer expiry"));
-    EXPECT_EQ(pages.services.bearer[0], (ServiceRow{true, {CellState::Pass, kSuffix}}));
-    EXPECT_EQ(pages.services.bearer[1], ServiceRow{});  // the checksum line is no bearer line
+    pages.line.b1Number = "live";
+    const ReadOutcome outcome = ReadReportBytes("x.LNT", body + "Validation," + hex + "\r\n", pages);
+    EXPECT_FALSE(outcome.accepted);
+    ASSERT_TRUE(outcome.message);
+    EXPECT_EQ(outcome.message->title, "File Error");
+    EXPECT_EQ(pages, [] {
+        ReportPages p;
+        p.line.b1Number = "live";
+        return p;
+    }());
 }
 
 class ReportFiles : public ::testing::Test {

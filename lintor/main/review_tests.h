@@ -1,0 +1,71 @@
+#pragma once
+// Review mode and the review dialog of the main window: showing a saved
+// report in place of the live results and resuming the live test unchanged,
+// and the tests stored in the handheld (list, upload and conversion, clear).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+#include "lintor/common/defaults.h"
+#include "lintor/main/form_hand_held_tests.h"
+#include "lintor/main/reference_tables.h"
+#include "lintor/main/vtm2lnt_converter.h"
+#include "lintor/pages/report_model.h"
+
+namespace lintor {
+
+class MdiFormLintor;
+
+inline constexpr int kMessageTestRunning = 3;
+inline constexpr int kReviewDialogDelayMs = 100;
+inline constexpr const char* kReviewMenuCaption = "  &Review Test";
+inline constexpr const char* kResumeMenuCaption = "  &Resume Test";
+inline constexpr const char* kReviewButtonCaption = "Review Test";
+inline constexpr const char* kResumeButtonCaption = "Resume Test";
+
+class ReviewTests : public QObject {
+    Q_OBJECT
+public:
+    explicit ReviewTests(MdiFormLintor& window);
+    ~ReviewTests() override;
+
+    void SetProgramDir(const QString& dir);
+    void SetReferenceData(const Defaults& limits, const CauseTextTable& causes);
+
+    // The Review command of the menu and the toolbar.
+    void MnuReview_Click();
+    // Enters review mode with the report `fname`; false when it is refused
+    // or the live pages could not be saved first.
+    bool loadandshow(const QString& fname);
+    // Leaves review mode (unless `stay`): the live pages come back as they
+    // were, on the page shown before.
+    int ShowView(bool stay);
+
+    Vtm2LntConverter& Converter() { return converter_; }
+    // The review dialog while it is open.
+    FormHandHeldTests* Dialog() const { return dialog_; }
+
+    int PageBeforeReview = 1;
+
+private:
+    void ShowDialog();
+    void SetPageInputs(bool enabled);
+    void ReportShownFromDialog();
+    void ConversionFinished(const ConversionOutcome& outcome);
+    QString CurrentReportPath() const;
+
+    // The live pages as they were when review mode was entered.
+    struct LivePages {
+        report::ReportPages pages;
+        std::string servicesB1Label, servicesB2Label;
+    };
+
+    MdiFormLintor& w_;
+    QString programDir_;
+    Vtm2LntConverter converter_;
+    QPointer<FormHandHeldTests> dialog_;
+    std::optional<LivePages> live_;
+};
+
+}  // namespace lintor

@@ -1,0 +1,307 @@
+// Review mode and the review dialog on the main window, over the fake
+// device link that answers from its own thread.
+#include "lintor/main/review_tests.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "lintor/common/gui_time.h"
+#include "lintor/main/connection_sequence.h"
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/tests/conversion_records.h"
+#include "lintor/pages/report.h"
+#include "lintor/pages/report_dialogs.h"
+#include "testing/fake_devlink/fake_devlink.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTestRunningPrompt = "A test is running.";
+
+class Review : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureApplication();
+        GuiTime::SetScale(0.01);
+        dir_ = fs::temp_directory_path() / ("lintor_review_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / kResultsFolder);
+        handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr);
+        reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
+        answer_ = reinterpret_cast<FakeDevlink_AnswerFn>(::dlsym(handle_, "FakeDevlink_Answer"));
+        once_ = reinterpret_cast<FakeDevlink_AnswerOnceFn>(::dlsym(handle_, "FakeDevlink_AnswerOnce"));
+        calls_ = reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"));
+        reset_();
+        window_ = std::make_unique<MdiFormLintor>(dll_);
+        window_->SetProgramDir(QString::fromStdString(dir_.string()));
+        MessageTable table;
+        table.Prompts[kMessageTestRunning] = kTestRunningPrompt;
+        window_->SetMessageTable(table);
+        window_->StartTestThread();
+    }
+    void TearDown() override {
+        reset_();
+        window_.reset();
+        ::dlclose(handle_);
+        fs::remove_all(dir_);
+        GuiTime::SetScale(1);
+    }
+    std::string Calls() {
+        char buf[4096];
+        calls_(buf, sizeof buf);
+        return buf;
+    }
+    // Live results as a run leaves them (untested cells included).
+    report::ReportPages LivePages() {
+        report::ReportPages p = window_->Pages();
+        p.line.b1Number = "0891111111";
+        p.line.b2Number = "0892222222";
+        p.line.connectionPoint = 3;
+        p.line.layer1 = {report::CellState::Pass, ""};
+        p.line.layer2 = {report::CellState::Fail, std::string("Error 16 : x") + report::kHelpSuffix};
+        p.services.bearer[0] = {true, {report::CellState::Pass, ""}};
+        p.bert.g821[0] = "7";
+        return p;
+    }
+    std::string SavedReport(const std::string& b1) {
+        report::ReportPages saved;
+        saved.line.b1Number = b1;
+        saved.line.connectionPoint = 1;
+        saved.bert.g821[2] = "1.00 E-7";
+        const std::string path = (dir_ / kResultsFolder / "20240131__09-05-03__555555.LNT").string();
+        EXPECT_FALSE(report::WriteReport(path, saved, {2024, 1, 31, 9, 5, 3, 0}));
+        return path;
+    }
+    template <class Done>
+    static bool PumpUntil(Done done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    fs::path dir_;
+    void* handle_ = nullptr;
+    FakeDevlink_ResetFn reset_ = nullptr;
+    FakeDevlink_AnswerFn answer_ = nullptr;
+    FakeDevlink_AnswerOnceFn once_ = nullptr;
+    FakeDevlink_CallsFn calls_ = nullptr;
+    DevLinkBinding binding_{FAKE_DEVLINK};
+    Test_Dll dll_{binding_};
+    std::unique_ptr<MdiFormLintor> window_;
+};
+
+TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
+    const report::ReportPages live = LivePages();
+    window_->Pages() = live;
+    window_->Run().LoadPage(kBertPage);
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    EXPECT_TRUE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages().line.b1Number, "0895555555");
+    EXPECT_EQ(window_->Pages().bert.g821[2], "1.00 E-7");
+    EXPECT_TRUE(fs::exists(dir_ / kCurrentReport));
+    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kResumeButtonCaption);
+    EXPECT_EQ(window_->MnuReview->text(), kResumeMenuCaption);
+    EXPECT_FALSE(window_->FormStartUp->B1_Number_Entry->isEnabled());
+    EXPECT_FALSE(window_->Run().servicesInputsEnabled);
+    EXPECT_TRUE(window_->FormBert->List1->isHidden());
+
+    window_->Run().LoadPage(kLinePage);  // looking around in the review
+    window_->MnuReview_Click();           // resume
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), live);
+    EXPECT_EQ(window_->Run().CurrentPage, kBertPage);
+    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kReviewButtonCaption);
+    EXPECT_TRUE(window_->FormStartUp->B1_Number_Entry->isEnabled());
+    EXPECT_FALSE(window_->FormBert->List1->isHidden());
+}
+
+TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {
+    const std::string path = SavedReport("0895555555");
+    {
+        std::ofstream(path, std::ios::app) << "extra\r\n";  // the checksum no longer holds
+    }
+    window_->Pages() = LivePages();
+    QString title;
+    testing::AnswerNextMessageBox(&title);
+    EXPECT_FALSE(window_->loadandshow(QString::fromStdString(path)));
+    EXPECT_EQ(title, "File Validation Error");
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), LivePages());
+    report::ReportPages snapshot;
+    EXPECT_TRUE(report::ReadReport((dir_ / kCurrentReport).string(), snapshot).accepted);
+    EXPECT_EQ(snapshot.line.b1Number, "0891111111");
+}
+
+TEST_F(Review, NoReviewWhenCurrentLntCannotBeWritten) {
+    const std::string path = SavedReport("0895555555");
+    window_->SetProgramDir(QString::fromStdString((dir_ / "missing").string()));
+    window_->Pages() = LivePages();
+    QString title;
+    testing::AnswerNextMessageBox(&title);
+    EXPECT_FALSE(window_->loadandshow(QString::fromStdString(path)));
+    EXPECT_EQ(title, "File Error");
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), LivePages());
+}
+
+TEST_F(Review, ReviewDuringARunGivesMessage3) {
+    window_->Run().TestRunning = true;
+    QString prompt;
+    testing::AnswerNextMessageBox(nullptr, &prompt);
+    window_->MnuReview_Click();
+    EXPECT_TRUE(prompt.startsWith(kTestRunningPrompt));
+    EXPECT_EQ(Calls().find("Break"), std::string::npos);
+    EXPECT_FALSE(window_->State().CancelConnect);
+}
+
+TEST_F(Review, ANetworkCheckIsStoppedBeforeTheDialogOpens) {
+    window_->FormStartUp->Label2->setText(kCaptionCheckingNetwork);
+    std::string callsAtOpen;
+    bool narrowed = false;
+    testing::OnNextModal([&](QWidget* modal) {
+        callsAtOpen = Calls();
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        narrowed = dialog != nullptr && dialog->Frame2->isHidden() &&
+                   dialog->width() == dialog->Frame1->width() + 400 / 15;
+        modal->close();
+    });
+    window_->MnuReview_Click();
+    EXPECT_NE(callsAtOpen.find("Break;"), std::string::npos);
+    EXPECT_TRUE(narrowed);  // no connection: the disk side only
+    EXPECT_TRUE(window_->State().CancelConnect);
+    EXPECT_TRUE(window_->FormStartUp->Label2->text().isEmpty());
+}
+
+TEST_F(Review, TheDiskSideLoadsTheNewestReport) {
+    SavedReport("0895555555");
+    std::ofstream((dir_ / kResultsFolder / "20230101__00-00-00__1.lnt").string()) << "old";
+    std::ofstream((dir_ / kResultsFolder / "notes.txt").string()) << "x";
+    int listed = 0;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        listed = dialog->File1->count();
+        QTest::mouseClick(dialog->Command2[kLoadFileButton], Qt::LeftButton);
+    });
+    window_->MnuReview_Click();
+    EXPECT_EQ(listed, 2);
+    EXPECT_TRUE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages().line.b1Number, "0895555555");
+    EXPECT_FALSE(window_->Run().RunTest.enabled);
+    EXPECT_FALSE(window_->Run().toolbarEnabled[kToolAuto]);
+}
+
+// The handheld side: list, load an entry marked used, convert, clear that
+// entry, show the report in review, resume.
+TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
+    using namespace conversion_records;
+    window_->State().SerialLinkOpen = true;
+    window_->Pages() = LivePages();
+    const report::ReportPages live = window_->Pages();
+    const std::string entry = "01 31.01.24 USED";
+    ResultRecord list = ToResultRecord({PASS_OK, 0, {"00 free", entry, "02 free"}, ""});
+    answer_(DVLC_UPLOAD_TEST_RESULT_LIST, DVLC_UPLOAD_TEST_RESULT_LIST, 5, &list);
+    const std::string vtm = (dir_ / kResultsFolder / (entry + ".VTM")).string();
+    std::ofstream(vtm) << "protocol";
+    ResultRecord uploaded = ToResultRecord({PASS_OK, 0, {}, vtm});
+    answer_(DVLC_UPLOADTR_TEST_RESULT, DVLC_UPLOADTR_TEST_RESULT, 5, &uploaded);
+    std::vector<Rec> records = CompleteFile();
+    records[3].strings[0] = "0897777777";  // B1 Number
+    for (const Rec& rec : records) {
+        ResultRecord r = ToResultRecord(rec);
+        once_(DVLC_COMVERV_VTM2LNT, DVLC_COMVERV_VTM2LNT, 1, &r);
+    }
+    ResultRecord cleared = ToResultRecord({PASS_OK, 0, {"00 free", "01 free"}, ""});
+    answer_(DVLC_CLEAR_TEST_RESULT, DVLC_CLEAR_TEST_RESULT, 1, &cleared);
+
+    bool listShown = false, freeSlotIgnored = false;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        listShown = !dialog->Frame2->isHidden() &&
+                    PumpUntil([&] { return dialog->List1->count() == kStoredTestLineCount; });
+        dialog->List1->setCurrentRow(0);  // a free slot: nothing happens
+        QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+        freeSlotIgnored = Calls().find("UploadTR(") == std::string::npos;
+        dialog->List1->setCurrentRow(1);
+        QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+        dialog->List1->setCurrentRow(0);  // a second upload while the first runs is not sent
+        dialog->List1->item(0)->setText("00 other USED");
+        QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+    });
+    window_->MnuReview_Click();  // returns once the conversion closed the dialog
+    EXPECT_TRUE(listShown);
+    EXPECT_TRUE(freeSlotIgnored);
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("UploadTR(\"" + entry + "\",\"" + vtm + "\")"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("ClearTR(\"" + entry + "\")"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("other"), std::string::npos) << calls;
+    EXPECT_FALSE(fs::exists(vtm));
+    ASSERT_TRUE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages().line.b1Number, "0897777777");
+    EXPECT_TRUE(QString::fromStdString(window_->Run().ReviewFile).endsWith("__Handheld.LNT"));
+    window_->MnuReview_Click();
+    EXPECT_EQ(window_->Pages(), live);
+}
+
+TEST_F(Review, ClearDeletesTheSelectedEntryAndTheAnswerRefillsTheList) {
+    using namespace conversion_records;
+    window_->State().SerialLinkOpen = true;
+    ResultRecord list = ToResultRecord({PASS_OK, 0, {"00 free", "01 31.01.24 used"}, ""});
+    answer_(DVLC_UPLOAD_TEST_RESULT_LIST, DVLC_UPLOAD_TEST_RESULT_LIST, 1, &list);
+    ResultRecord cleared = ToResultRecord({PASS_OK, 0, {"00 free", "01 free"}, ""});
+    answer_(DVLC_CLEAR_TEST_RESULT, DVLC_CLEAR_TEST_RESULT, 1, &cleared);
+    QString refilled;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        PumpUntil([&] { return dialog->List1->count() == kStoredTestLineCount; });
+        QTest::mouseClick(dialog->Command2[kClearStoredButton], Qt::LeftButton);  // nothing selected
+        dialog->List1->setCurrentRow(1);
+        QTest::mouseClick(dialog->Command2[kClearStoredButton], Qt::LeftButton);
+        PumpUntil([&] { return dialog->List1->item(1)->text() == "01 free"; });
+        refilled = dialog->List1->item(1)->text();
+        QTest::mouseClick(dialog->Command2[kCancelButton], Qt::LeftButton);
+    });
+    window_->MnuReview_Click();
+    EXPECT_EQ(refilled, "01 free");
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("ClearTR(\"01 31.01.24 used\")"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("ClearTR(\"\")"), std::string::npos) << calls;
+    EXPECT_FALSE(window_->Run().ReviewMode);
+}
+
+// A conversion that ends while a page runs is kept, but the run's pages stay.
+TEST_F(Review, AConversionDuringAPageRunIsKeptButNotShown) {
+    using namespace conversion_records;
+    window_->Pages() = LivePages();
+    window_->Run().TestRunning = true;
+    const std::string vtm = (dir_ / kResultsFolder / "unasked.VTM").string();
+    std::ofstream(vtm) << "protocol";
+    for (const Rec& rec : CompleteFile()) {
+        ResultRecord r = ToResultRecord(rec);
+        once_(DVLC_COMVERV_VTM2LNT, DVLC_COMVERV_VTM2LNT, 1, &r);
+    }
+    ResultRecord uploaded = ToResultRecord({PASS_OK, 0, {}, vtm});
+    reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"))(DVLC_UPLOADTR_TEST_RESULT, &uploaded);
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(vtm); }));
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), LivePages());
+    EXPECT_TRUE(fs::exists(window_->Review().Converter().ConvertedReport()));
+    EXPECT_EQ(Calls().find("ClearTR"), std::string::npos);  // nobody asked for this upload
+}
+
+}  // namespace
+}  // namespace lintor
