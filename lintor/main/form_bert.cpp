@@ -85,7 +85,9 @@ FormBert::FormBert(report::BertPage& model, const RunControl& run, QWidget* pare
 }
 
 void FormBert::Build() {
-    setStyleSheet(Style("FormBert", kPageFace, kColourBlack));
+    // A plain QWidget paints a style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(Style("QWidget#FormBert", kPageFace, kColourBlack));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("  Bit Error Test", this));
     auto* choices = new QHBoxLayout;

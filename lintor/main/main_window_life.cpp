@@ -15,6 +15,7 @@
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/session_questions.h"
+#include "lintor/main/skin.h"
 #include "lintor/main/start_placeholders.h"
 #include "lintor/main/start_settings.h"
 #include "lintor/pages/report_dialogs.h"

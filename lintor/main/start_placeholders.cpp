@@ -2,7 +2,6 @@
 
 namespace lintor {
 
-void Skin(QWidget*) {}
 void RegisterReportType() {}
 void frmHWselect(QWidget*) {}
 QString FindAnalyserPath() { return kAnalyserNotFound; }
