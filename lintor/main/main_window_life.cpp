@@ -14,6 +14,8 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/registry_settings.h"
+#include "lintor/main/report_file_type.h"
 #include "lintor/main/session_questions.h"
 #include "lintor/main/skin.h"
 #include "lintor/main/start_placeholders.h"

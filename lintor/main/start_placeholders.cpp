@@ -2,8 +2,6 @@
 
 namespace lintor {
 
-void RegisterReportType() {}
 void frmHWselect(QWidget*) {}
-QString FindAnalyserPath() { return kAnalyserNotFound; }
 
 }  // namespace lintor
