@@ -1,0 +1,7 @@
+#include "lintor/main/print_placeholder.h"
+
+namespace lintor {
+
+void MnuPrint_click(MdiFormLintor&) {}
+
+}  // namespace lintor
