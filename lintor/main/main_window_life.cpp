@@ -12,13 +12,13 @@
 #include "lintor/main/analyser_path_file.h"
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/frm_hw_select.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/registry_settings.h"
 #include "lintor/main/report_file_type.h"
 #include "lintor/main/session_questions.h"
 #include "lintor/main/skin.h"
-#include "lintor/main/start_placeholders.h"
 #include "lintor/main/start_settings.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/pages/report_dialogs.h"
@@ -42,7 +42,7 @@ void SetFace(QPushButton* button, std::uint32_t bgr) {
 MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir, const ShortcutFolders& shortcutFolders)
     : QObject(&window), window_(window), programDir_(programDir), shortcutFolders_(shortcutFolders) {
     AnalyserPath = kAnalyserNotFound;
-    showHardwareSelection = frmHWselect;
+    showHardwareSelection = [this](QWidget* owner) { frmHWselect(owner, programDir_); };
     Timer4.setInterval(GuiTime::Ms(kTimer4IntervalMs));
     Timer5.setInterval(GuiTime::Ms(kTimer5IntervalMs));
     Timer6.setInterval(GuiTime::Ms(kTimer6IntervalMs));

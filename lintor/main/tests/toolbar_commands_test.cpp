@@ -216,6 +216,7 @@ protected:
         ToolbarCommandsTest::SetUp();
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
         life_->holdScreenSaver = false;
+        life_->showHardwareSelection = [](QWidget*) {};
         window_->StartTestThread();
         window_->show();
         Button(kToolTrace)->click();
