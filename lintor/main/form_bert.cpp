@@ -53,7 +53,8 @@ QVariant Stored(const QString& key, const QVariant& fallback) {
 
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
-    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite));
+    // The labels on a frame's face are written in white, like its caption.
+    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite) + QString(" QGroupBox QLabel { color: %1; }").arg(BgrColor(kWhite).name()));
     return frame;
 }
 
@@ -172,6 +173,7 @@ void FormBert::Build() {
     for (int i = 0; i < report::kG821Count; ++i) {
         Label4[i] = new ClickLabel(kResultNames[i], results);
         Label4[i]->setToolTip(QString(kResultNames[i]) + kHelpSuffix);
+        Label4[i]->setStyleSheet(Style("QLabel", kPageFace, kColourBlack));  // as after a test
         connect(Label4[i], &ClickLabel::clicked, this, [this, i] {
             if (showHelpRef) showHelpRef(kG821HelpReferenceBase + i);
         });
