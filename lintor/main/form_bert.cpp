@@ -54,7 +54,8 @@ QVariant Stored(const QString& key, const QVariant& fallback) {
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
     // The labels on a frame's face are written in white, like its caption.
-    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite) + QString(" QGroupBox QLabel { color: %1; }").arg(BgrColor(kWhite).name()));
+    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite) +
+                         QString(" QGroupBox QLabel { color: %1; }").arg(BgrColor(kWhite).name()));
     return frame;
 }
 
