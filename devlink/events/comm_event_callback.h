@@ -7,13 +7,16 @@
 
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
+#include "devlink/events/reply_decoders.h"
 #include "devlink/handles/kelmor_devlink.h"
+#include "devlink/profile.h"
 
 namespace devlink {
 
 class EventTranslator {
 public:
-    EventTranslator(JobApi& api, CKelmorDevlink& handles) : api_(api), handles_(handles) {}
+    EventTranslator(JobApi& api, CKelmorDevlink& handles, const Profile& profile = kNewBuild)
+        : api_(api), handles_(handles), routes_(decode::ReplyRoutes(profile)) {}
 
     void OnEvent(const CommEvent* event);
 
@@ -27,6 +30,7 @@ private:
 
     JobApi& api_;
     CKelmorDevlink& handles_;
+    std::span<const decode::ReplyRoute> routes_;
 };
 
 // The CommCallback of the job API's connection; `user` is its EventTranslator.

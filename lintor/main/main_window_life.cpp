@@ -15,6 +15,7 @@
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/page_runs.h"
 #include "lintor/main/registry_settings.h"
 #include "lintor/main/report_file_type.h"
 #include "lintor/main/session_questions.h"
@@ -40,7 +41,11 @@ void SetFace(QPushButton* button, std::uint32_t bgr) {
 }  // namespace
 
 MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir, const ShortcutFolders& shortcutFolders)
-    : QObject(&window), window_(window), programDir_(programDir), shortcutFolders_(shortcutFolders) {
+    : QObject(&window),
+      PauseMs(window.PageRunner().PauseMs),
+      window_(window),
+      programDir_(programDir),
+      shortcutFolders_(shortcutFolders) {
     AnalyserPath = kAnalyserNotFound;
     showHardwareSelection = [this](QWidget* owner) { frmHWselect(owner, programDir_); };
     Timer4.setInterval(GuiTime::Ms(kTimer4IntervalMs));

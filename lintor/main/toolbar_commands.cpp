@@ -8,7 +8,6 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/print_placeholder.h"
 #include "lintor/main/registry_settings.h"
 #include "lintor/main/review_placeholder.h"
 #include "lintor/main/shellex.h"
@@ -20,7 +19,7 @@ namespace lintor {
 ToolbarCommands::ToolbarCommands(MdiFormLintor& window) : QObject(&window), window_(window) {
     AnalyserPath = kAnalyserNotFound;
     MnuReviewClick = [this] { MnuReview_Click(window_); };
-    MnuPrintClick = [this] { MnuPrint_click(window_); };
+    MnuPrintClick = [this] { window_.MnuPrint_click(); };
     chooseTraceFile = [this](QString* path) {
         return SaveTraceDialog(&window_, QString::fromStdString(window_.Run().programDir), path);
     };
@@ -31,7 +30,6 @@ ToolbarCommands::ToolbarCommands(MdiFormLintor& window) : QObject(&window), wind
     connect(strip.BtnEnh2, &QPushButton::clicked, this, [this] { window_.openHelpRef(kHelpMain); });
     connect(window_.MnuTool, &QAction::triggered, this, &ToolbarCommands::MnuTool_Click);
     connect(window_.MnuReview, &QAction::triggered, this, [this] { MnuReviewClick(); });
-    connect(window_.MnuPrint, &QAction::triggered, this, [this] { MnuPrintClick(); });
     window_.Handler().hooks.traceAnswered = [this](std::intptr_t job, bool passed) { TraceAnswered(job, passed); };
 }
 

@@ -45,7 +45,8 @@ public:
     QString LastFile;
     QString AnalyserPath;  // the install folder, or "Error"
 
-    // The commands of the other menus; New's is the main window's life's.
+    // The commands of the other menus (New's is the main window's life's,
+    // Print's the window's own).
     std::function<void()> MnuNewClick;
     std::function<void()> MnuReviewClick;
     std::function<void()> MnuPrintClick;

@@ -82,8 +82,7 @@ TEST_F(ToolbarCommandsTest, TheDispatcherSendsEachIndexToItsCommand) {
         EXPECT_EQ(done, QStringList{c.command}) << c.index;
     }
     window_->MnuReview->trigger();
-    window_->MnuPrint->trigger();
-    EXPECT_EQ(done, (QStringList{"Print", "Review", "Print"}));
+    EXPECT_EQ(done, (QStringList{"Print", "Review"}));
     window_->toolbar.BtnEnh2->click();
     EXPECT_EQ(helpRefs, std::vector<int>{999});
     commands_->BtnEnh1_Click(kToolExit);
@@ -304,7 +303,9 @@ TEST(SaveTraceDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
         QString chosen;
         EXPECT_EQ(SaveTraceDialog(nullptr, program.path(), &chosen), replace);
         EXPECT_TRUE(asked);
-        if (replace) EXPECT_EQ(chosen, existing);
+        if (replace) {
+            EXPECT_EQ(chosen, existing);
+        }
     }
 }
 
