@@ -10,9 +10,4 @@ if [ ! -x "$program" ]; then
   echo "The main program is not part of this build yet: only the libraries and their tests are." >&2
   exit 1
 fi
-# Until the hardware selection copies the chosen library pair into the
-# program folder, the new pair is put there for it.
-for lib in libdevlink.so libx75port.so; do
-  cp -f "build/program/new_dlls/$lib" "build/program/$lib"
-done
 exec "$program" "$@"

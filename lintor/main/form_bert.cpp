@@ -53,7 +53,9 @@ QVariant Stored(const QString& key, const QVariant& fallback) {
 
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
-    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite));
+    // The labels on a frame's face are written in white, like its caption.
+    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite) +
+                         QString(" QGroupBox QLabel { color: %1; }").arg(BgrColor(kWhite).name()));
     return frame;
 }
 
@@ -85,7 +87,9 @@ FormBert::FormBert(report::BertPage& model, const RunControl& run, QWidget* pare
 }
 
 void FormBert::Build() {
-    setStyleSheet(Style("FormBert", kPageFace, kColourBlack));
+    // A plain QWidget paints a style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(Style("QWidget#FormBert", kPageFace, kColourBlack));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("  Bit Error Test", this));
     auto* choices = new QHBoxLayout;
@@ -170,6 +174,7 @@ void FormBert::Build() {
     for (int i = 0; i < report::kG821Count; ++i) {
         Label4[i] = new ClickLabel(kResultNames[i], results);
         Label4[i]->setToolTip(QString(kResultNames[i]) + kHelpSuffix);
+        Label4[i]->setStyleSheet(Style("QLabel", kPageFace, kColourBlack));  // as after a test
         connect(Label4[i], &ClickLabel::clicked, this, [this, i] {
             if (showHelpRef) showHelpRef(kG821HelpReferenceBase + i);
         });

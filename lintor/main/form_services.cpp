@@ -138,7 +138,9 @@ QGroupBox* FormServices::BuildFrame(int frame, int first, int count) {
 }
 
 void FormServices::Build() {
-    setStyleSheet(Style("FormServices", kPageFace, kColourBlack));
+    // A plain QWidget paints a style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(Style("QWidget#FormServices", kPageFace, kColourBlack));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(" Services Available", this);
     layout->addWidget(title);

@@ -80,7 +80,8 @@ void ClickLabel::mouseMoveEvent(QMouseEvent* e) {
 FormStartUp::FormStartUp(LinePageContext context, QWidget* parent) : QWidget(parent), c_(std::move(context)) {
     setObjectName("FormStartUp");
     setWindowTitle("StartUp Information");
-    setAutoFillBackground(true);
+    // A plain QWidget paints a style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("QWidget#FormStartUp { background: %1; }").arg(BgrColor(kColourForm).name()));
     auto* column = new QVBoxLayout(this);
     auto* title = new ClickLabel(" StartUp Information", this);

@@ -52,6 +52,9 @@ public:
     void SetInputsEnabled(bool enabled);
     void ShowConnectionPicture(const line_page::CloseUp& closeUp);
     void BackFromCloseUp(int index);
+    // The wiring pictures and close-ups of a hardware generation ("1" or "2").
+    void SetHardwareType(const QString& hwType);
+    const QString& HardwareType() const { return c_.hwType; }
     void OpenHistory();
 
     // Hooks to the main window.

@@ -74,6 +74,13 @@ void FormStartUp::LoadPicture(int index, const QString& file) {
     Picture3[index]->setPixmap(picture);
 }
 
+void FormStartUp::SetHardwareType(const QString& hwType) {
+    c_.hwType = hwType;
+    const auto wiring = WiringPictures(hwType.toStdString());
+    LoadPicture(0, Q(wiring[0]));
+    LoadPicture(1, Q(wiring[1]));
+}
+
 void FormStartUp::ShowConnectionPicture(const CloseUp& closeUp) {
     Picture3[0]->hide();
     Picture3[1]->hide();

@@ -20,36 +20,6 @@ constexpr std::array<const char*, kStatusFrameCount> kFrameCaptions{"", "Called 
 constexpr std::array<int, kStatusLabelCount> kLabelFrame{kTitleFrame, kCalledFrame, kConnectedFrame, kCallingFrame};
 }  // namespace
 
-ToolbarWidgets BuildToolbar(QWidget* parent) {
-    struct Button {
-        int index;
-        const char* caption;
-        const char* tip;
-    };
-    ToolbarWidgets w;
-    w.Picture1 = new QWidget(parent);
-    w.Picture1->setObjectName("Picture1");
-    auto* row = new QHBoxLayout(w.Picture1);
-    for (const Button& b : {Button{kToolAuto, "Auto Test", "Select, Run, or Create an Auto Test pattern"},
-                            Button{kToolNew, "New", "Start Communications with the Handheld, and check Network Connection"},
-                            Button{kToolReview, "Review Test", "Review of Saved Tests"},
-                            Button{kToolPrint, "Print", "Print Currently Viewed Information"},
-                            Button{kToolExit, "Exit", "Exit Program"},
-                            Button{kToolTrace, "Trace On", "Captures 'D' Channel Information"},
-                            Button{kToolAnalyser, "Tracova", "Launch D-Channel Decode software (Tracova)"}}) {
-        auto* button = new QPushButton(b.caption, w.Picture1);
-        button->setObjectName(QString("BtnEnh1_%1").arg(b.index));
-        button->setToolTip(b.tip);
-        w.BtnEnh1[b.index] = button;
-        row->addWidget(button);
-    }
-    row->addStretch();
-    w.BtnEnh2 = new QPushButton("Help", w.Picture1);
-    w.BtnEnh2->setObjectName("BtnEnh2");
-    row->addWidget(w.BtnEnh2);
-    return w;
-}
-
 RunStripWidgets BuildRunStrip(QWidget* parent) {
     RunStripWidgets w;
     w.strip = new QWidget(parent);

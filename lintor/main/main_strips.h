@@ -7,6 +7,7 @@
 #include <array>
 
 #include "lintor/main/run_control.h"
+#include "lintor/main/toolbar_strip.h"
 
 namespace lintor {
 
@@ -24,13 +25,6 @@ struct StatusStripWidgets {
     std::array<QLabel*, kStatusLabelCount> Label1{};
 };
 
-// The toolbar strip Picture1: BtnEnh1(0..7) (no index 3) and BtnEnh2 "Help".
-struct ToolbarWidgets {
-    QWidget* Picture1 = nullptr;
-    std::array<QPushButton*, kToolbarButtonCount> BtnEnh1{};
-    QPushButton* BtnEnh2 = nullptr;
-};
-
 // Help references of the status strip's frames Frame2(0..4).
 inline constexpr std::array<int, kStatusFrameCount> kStatusFrameHelp{303, 304, 305, 307, 306};
 // Their tool tips are FrameTips(i + 4).
@@ -38,7 +32,6 @@ inline constexpr int kStatusFrameTipOffset = 4;
 inline constexpr int kStatusCaptionStripTwips = 166;
 
 RunStripWidgets BuildRunStrip(QWidget* parent);
-ToolbarWidgets BuildToolbar(QWidget* parent);
 StatusStripWidgets BuildStatusStrip(QWidget* parent);
 
 // A strip button as run control describes it.

@@ -12,27 +12,26 @@
 #include "lintor/main/analyser_path_file.h"
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/frm_hw_select.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/review_tests.h"
 #include "lintor/main/page_runs.h"
+#include "lintor/main/registry_settings.h"
+#include "lintor/main/report_file_type.h"
 #include "lintor/main/session_questions.h"
-#include "lintor/main/start_placeholders.h"
+#include "lintor/main/skin.h"
 #include "lintor/main/start_settings.h"
+#include "lintor/main/toolbar_commands.h"
 #include "lintor/pages/report_dialogs.h"
 #include "lintor/main/user_settings.h"
 
 namespace lintor {
 
 namespace {
-constexpr const char* kTraceOffCaption = "Trace Off";
 constexpr const char* kResumeTestCaption = "Resume Test";
 constexpr std::uint32_t kBlinkWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlinkCyan = 0xFFFF00;  // &HFFFF00 is blue-green-red
-constexpr const char* kToolbarHideCaption = "  Toolbar Hide";
-constexpr const char* kToolbarShowCaption = "  Toolbar Show";
-constexpr const char* kToolbarShowButton = "Toolbar Show";
-constexpr int kToolToolbar = 3;
 
 void SetFace(QPushButton* button, std::uint32_t bgr) {
     if (button == nullptr) return;
@@ -49,7 +48,7 @@ MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir,
       programDir_(programDir),
       shortcutFolders_(shortcutFolders) {
     AnalyserPath = kAnalyserNotFound;
-    showHardwareSelection = frmHWselect;
+    showHardwareSelection = [this](QWidget* owner) { frmHWselect(owner, programDir_); };
     Timer4.setInterval(GuiTime::Ms(kTimer4IntervalMs));
     Timer5.setInterval(GuiTime::Ms(kTimer5IntervalMs));
     Timer6.setInterval(GuiTime::Ms(kTimer6IntervalMs));
@@ -67,9 +66,7 @@ MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir,
     window_.installEventFilter(this);
     if (window_.MnuNew) connect(window_.MnuNew, &QAction::triggered, this, &MainWindowLife::MnuNew_Click);
     if (window_.MnuExit) connect(window_.MnuExit, &QAction::triggered, &window_, &QWidget::close);
-    if (QPushButton* b = window_.toolbar.BtnEnh1[kToolNew])
-        connect(b, &QPushButton::clicked, this, &MainWindowLife::MnuNew_Click);
-    if (QPushButton* b = window_.toolbar.BtnEnh1[kToolExit]) connect(b, &QPushButton::clicked, &window_, &QWidget::close);
+    window_.toolbarCommands->MnuNewClick = [this] { MnuNew_Click(); };
 }
 
 MainWindowLife::~MainWindowLife() = default;
@@ -125,19 +122,12 @@ void MainWindowLife::ApplyBackgrounds() {
     paint(window_.toolbar.Picture1, dir.filePath(kTexture2File));
 }
 
-void MainWindowLife::ShowToolbarSetting() {
-    for (QAction* menu : {window_.MnuAuto, window_.MnuNew, window_.MnuReview, window_.MnuTool, window_.MnuPrint,
-                          window_.MnuExit})
-        if (menu != nullptr) menu->setVisible(!ToolbarShown);
-    if (window_.MnuTool != nullptr) window_.MnuTool->setText(ToolbarShown ? kToolbarHideCaption : kToolbarShowCaption);
-    if (!ToolbarShown && window_.toolbar.BtnEnh1[kToolToolbar] != nullptr)
-        window_.toolbar.BtnEnh1[kToolToolbar]->setText(kToolbarShowButton);
-    if (window_.toolbar.Picture1 != nullptr) window_.toolbar.Picture1->setVisible(ToolbarShown);
-}
+void MainWindowLife::ShowToolbarSetting() { window_.toolbarCommands->ShowToolbar(ToolbarShown); }
 
 void MainWindowLife::EnableAnalyserButton() {
     window_.Run().AnalyserFound = AnalyserPath != kAnalyserNotFound;
     window_.Run().toolbarEnabled[kToolAnalyser] = window_.Run().AnalyserFound;
+    window_.toolbarCommands->AnalyserPath = AnalyserPath;
 }
 
 void MainWindowLife::FirstActivation() {
@@ -167,6 +157,7 @@ void MainWindowLife::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     LintorState& state = window_.State();
+    window_.toolbarCommands->StopTrace();
     screenSaver.Release();
     state.StopTest = true;
     state.AbortAll = true;
@@ -206,6 +197,8 @@ void MainWindowLife::MnuNew_Click() {
 }
 
 void MainWindowLife::StartNewSession() {
+    // The trace is saved before the link goes down, as at unload.
+    window_.toolbarCommands->StopTrace();
     RunControl& run = window_.Run();
     for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) run.toolbarEnabled[b] = true;
     EnableAnalyserButton();

@@ -25,6 +25,7 @@
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/review_tests.h"
+#include "lintor/main/toolbar_commands.h"
 #include "lintor/main/user_settings.h"
 
 namespace lintor {
@@ -45,6 +46,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     openHelpRef = [this](int reference) { HelpPages(programDir_).ShowHelpRef(reference); };
     BuildClientArea();
     BuildMenus();
+    toolbarCommands = new ToolbarCommands(*this);
     WireRunControl();
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
@@ -100,8 +102,6 @@ void MdiFormLintor::BuildClientArea() {
     auto* column = new QVBoxLayout(client);
     toolbar = BuildToolbar(client);
     column->addWidget(toolbar.Picture1);
-    connect(toolbar.BtnEnh1[kToolAuto], &QPushButton::clicked, this, &MdiFormLintor::ClickAutoTestButton);
-    connect(toolbar.BtnEnh2, &QPushButton::clicked, this, [this] { openHelpRef(kHelpMain); });
     PageHost = new QStackedWidget(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown

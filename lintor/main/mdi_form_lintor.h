@@ -27,6 +27,7 @@ class FormBert;
 class FormStartUp;
 class PageRuns;
 class ReviewTests;
+class ToolbarCommands;
 
 // Shown when the link to the tester goes down under a connected program.
 inline constexpr const char* kLinkLostText =
@@ -112,6 +113,7 @@ public:
     RunStripWidgets runStrip;
     StatusStripWidgets statusStrip;
     ToolbarWidgets toolbar;
+    ToolbarCommands* toolbarCommands = nullptr;  // what the strip and its menus do
     // The six menus; hidden while the toolbar strip shows.
     QAction* MnuAuto = nullptr;
     QAction* MnuNew = nullptr;

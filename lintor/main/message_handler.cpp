@@ -121,6 +121,10 @@ void MessageHandler::Act(std::intptr_t job) {
         case DVLC_COMVERV_VTM2LNT:
             if (hooks.conversionStep) hooks.conversionStep();
             return;
+        case DVLC_TRACE_ON:
+        case DVLC_TRACE_OFF:
+            if (hooks.traceAnswered) hooks.traceAnswered(job, r.PassA == PASS_OK);
+            return;
         case DVLC_CFI:
         case DVLC_CFI_DELETE:
         case DVLC_CFI_PROVIDE:

@@ -63,6 +63,7 @@ struct MessageHooks {
     std::function<void()> conversionStep;                          // job 20
     std::function<void()> linkLost;        // after the state shows the loss
     std::function<void()> modelsChanged;   // pages, list or status numbers
+    std::function<void(std::intptr_t job, bool passed)> traceAnswered;  // jobs 15 and 16
 };
 
 class MessageHandler {

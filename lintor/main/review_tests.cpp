@@ -33,9 +33,6 @@ ReviewTests::ReviewTests(MdiFormLintor& window)
     h.makeReadOnly = [](const std::string& path) { WaitAndMakeReadOnly(QString::fromStdString(path)); };
     h.now = [] { return platform::Clock::Default().LocalNow(); };
     h.finished = [this](const ConversionOutcome& outcome) { ConversionFinished(outcome); };
-    connect(w_.MnuReview, &QAction::triggered, this, &ReviewTests::MnuReview_Click);
-    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview])
-        connect(b, &QPushButton::clicked, this, &ReviewTests::MnuReview_Click);
 }
 
 ReviewTests::~ReviewTests() = default;

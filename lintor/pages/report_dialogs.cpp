@@ -39,7 +39,6 @@ bool SaveTraceDialog(QWidget* parent, const QString& programDir, QString* lastFi
     dialog.setDirectory(QDir(programDir).filePath(kResultsFolder));
     dialog.setNameFilter(kTraceFilter);
     dialog.setDefaultSuffix("QDV");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     if (lastFile != nullptr) *lastFile = dialog.selectedFiles().front();

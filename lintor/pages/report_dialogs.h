@@ -25,7 +25,8 @@ bool WriteReportFile(const QString& path, const report::ReportPages& pages, cons
 bool ReadReportFile(const QString& path, report::ReportPages& pages, QWidget* owner, QString* reviewFile);
 
 // Asks for the name of a trace file (.QDV) in the results folder; true with
-// *lastFile set when the user chose one.
+// *lastFile set when the user chose one. A trace empties its file, so an
+// existing one is replaced only when the user says so.
 bool SaveTraceDialog(QWidget* parent, const QString& programDir, QString* lastFile);
 
 }  // namespace lintor

@@ -1,0 +1,28 @@
+#pragma once
+// The report file type: "*.LNT" and "*.lnt" are "Lintor Results", a kind of
+// plain text, so a double-clicked report opens in the desktop's text
+// editor. Registered for this user as an XDG MIME package in the user's
+// data folder; a registration that fails leaves the program without it.
+#include <QString>
+
+namespace lintor {
+
+inline constexpr const char* kReportMimeType = "text/x-lintor-results";
+inline constexpr const char* kReportTypeName = "Lintor Results";
+inline constexpr const char* kReportMimePackage = "mime/packages/lintor-results.xml";
+inline constexpr const char* kUpdateMimeDatabase = "update-mime-database";
+// How long the start waits for the MIME database to be rebuilt: the outside
+// program's own time, which a test's time scale does not shorten.
+inline constexpr int kUpdateMimeDatabaseLimitMs = 10000;
+
+// The package's text.
+QString ReportMimePackage();
+
+// Writes the package below `dataHome` when it is missing or differs, then
+// rebuilds that MIME database with update-mime-database when it is
+// installed. Returns whether the package was written.
+bool RegisterReportType(const QString& dataHome);
+// The same in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
+void RegisterReportType();
+
+}  // namespace lintor

@@ -1,0 +1,37 @@
+#pragma once
+// The program's skin. On Windows a skin manager drew the window's frame and
+// menu bar in the program's colours; here the desktop draws the title bar,
+// so the skin is a style sheet on what the program draws itself: the menu
+// bar, the window's face, and the toolbar strip, the caption row of this
+// window, which takes the caption font.
+#include <QFont>
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+
+namespace lintor {
+
+// The skin's values, &HBBGGRR, in the order the start sets them.
+inline constexpr std::uint32_t kSkinActiveText = 0xFFFFFF;   // a chosen menu's text
+inline constexpr std::uint32_t kSkinActiveFace = 0xCC3333;   // a chosen menu's face
+inline constexpr std::uint32_t kSkinMenuText = 0xFFFFFF;
+inline constexpr std::uint32_t kSkinPressedFace = 0xFF0000;  // a menu while pressed
+inline constexpr std::uint32_t kSkinBorder = 0x000000;
+inline constexpr std::uint32_t kSkinFace = 0x682800;         // menu bar and window face
+
+inline constexpr const char* kSkinFontFamily = "MS Sans Serif";
+inline constexpr double kSkinFontPoints = 9.75;
+
+// "MS Sans Serif" 9.75 bold, or the desktop's sans serif in its place.
+QFont CaptionFont();
+// "MS Sans Serif" 9.75.
+QFont MenuFont();
+
+// The style sheet the skin gives a form whose object name is `formName`.
+QString SkinStyleSheet(const QString& formName);
+
+// Applies the skin to a form: its face, its menu bar and its toolbar strip.
+void Skin(QWidget* form);
+
+}  // namespace lintor
