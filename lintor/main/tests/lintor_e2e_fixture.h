@@ -1,0 +1,152 @@
+#pragma once
+// The end-to-end fixture of the main window: the real device-link pair
+// (copied into a program folder of its own, as the program loads it)
+// against the tester emulator on a pseudo-terminal. HOME and the XDG
+// folders are temporary; every GUI wait runs on a shortened time scale.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/common/gui_time.h"
+#include "lintor/main/connection_sequence.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/main_window_life.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/bert_run.h"
+#include "lintor/main/page_runs.h"
+#include "lintor/main/services_rules.h"
+#include "lintor/main/session_questions.h"
+#include "testing/emulator/tester_emulator.h"
+#include "testing/pty/pty.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+
+using emulator::TesterScript;
+using emulator::Verdict;
+
+// 10 s for the port open become 2 s: the link comes up well within it even
+// on a busy machine.
+constexpr double kTimeScale = 0.2;
+constexpr int kPort = 7;
+constexpr int kPortWithoutTester = 250;
+constexpr std::uint8_t kSBusInterface = 0;  // the tester's code that reads as line type 1
+constexpr std::uint8_t kUInterface = 1;
+constexpr std::uint8_t kTestBlockClass = 8;
+constexpr std::uint8_t kCallTestType = 8;  // a data call or a bit error test
+constexpr std::uint8_t kBreakTestType = 1;
+constexpr int kSup = kBearerServiceCount + kTeleserviceCount;  // the first supplementary row
+
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// HOME and the XDG folders point into one temporary folder before anything
+// reads them; the program folder holds the device-link pair.
+struct Folders {
+    Folders() {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
+            ::setenv(name, QDir(home.path()).filePath(QString(name).toLower()).toLocal8Bit().constData(), 1);
+        ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+        for (const char* lib : {"libdevlink.so", "libx75port.so"})
+            QFile::copy(QDir(LINTOR_NEW_DLLS).filePath(lib), QDir(program.path()).filePath(lib));
+    }
+    QTemporaryDir home, program;
+};
+inline Folders& TheFolders() {
+    static Folders folders;
+    return folders;
+}
+
+class LintorEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TheFolders();
+        binding_ = new DevLinkBinding(QDir(TheFolders().program.path()).filePath("libdevlink.so").toStdString());
+    }
+    void SetUp() override {
+        testing::EnsureApplication();
+        GuiTime::SetScale(kTimeScale);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").clear();
+        const QString program = TheFolders().program.path();
+        window_ = std::make_unique<MdiFormLintor>(dll_);
+        window_->SetProgramDir(program);
+        window_->State().ComPort = kPort;
+        life_ = new MainWindowLife(*window_, program, {QDir(program).filePath("desk"), QDir(program).filePath("apps")});
+        life_->holdScreenSaver = false;
+        life_->showHardwareSelection = [](QWidget*) {};
+        connection_ = new ConnectionSequence(*window_, *life_, program);
+        connection_->startDetached = [this](const QString& p, const QStringList&, const QString&) {
+            started_.push_back(p);
+            return true;
+        };
+        window_->PageRunner().playPassSound = [this] { ++passSounds_; };
+        window_->Run().hooks.message = [this](int entry, int) {
+            messages_.push_back(entry);
+            return answer_;
+        };
+        window_->Pages().line.b1Number = "0123";
+        window_->Pages().line.b2Number = "04567";
+        window_->show();
+        ASSERT_TRUE(WaitUntil([this] { return life_->Activated; }));
+    }
+    void TearDown() override {
+        window_.reset();
+        tester_.reset();
+        GuiTime::SetScale(1);
+    }
+    void StartTester(const std::function<void(TesterScript&)>& change = {}) {
+        tester_ = std::make_unique<emulator::TesterEmulator>();
+        tester_->UpdateScript([&](TesterScript& s) {
+            s.line.interfaceCode = kSBusInterface;
+            if (change) change(s);
+        });
+        map_.Map(kPort, tester_->SlavePath());
+        tester_->Start();
+    }
+    // New as the user starts it; true when the sequence ended connected.
+    bool Connect() {
+        connection_->ConnectHandheld();
+        return window_->State().Connected;
+    }
+    void RunPage(int page) {
+        window_->Run().LoadPage(page);
+        window_->Run().ClickRunTest();
+    }
+    void RunLineTest() { RunPage(kLinePage); }
+    int Commands(std::uint8_t testType) const {
+        int n = 0;
+        for (const emulator::Command& c : tester_->Commands())
+            if (c.cls == kTestBlockClass && c.Kind() == testType) ++n;
+        return n;
+    }
+    int DataCalls() const { return Commands(kCallTestType); }
+
+    inline static DevLinkBinding* binding_ = nullptr;
+    Test_Dll dll_{*binding_};
+    testing_pty::PortMapFolder map_;
+    std::unique_ptr<emulator::TesterEmulator> tester_;
+    std::unique_ptr<MdiFormLintor> window_;
+    MainWindowLife* life_ = nullptr;
+    ConnectionSequence* connection_ = nullptr;
+    std::vector<int> messages_;
+    std::vector<QString> started_;
+    int answer_ = kAnswerNo;
+    int passSounds_ = 0;
+};
+
+}  // namespace lintor
