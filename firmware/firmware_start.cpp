@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "firmware/form_firmware.h"
-#include "firmware/library_notices.h"
+#include "lintor/common/library_notices.h"
 #include "lintor/common/defaults.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
@@ -12,7 +12,6 @@
 namespace firmware {
 
 namespace {
-constexpr const char* kProgramTitle = "Firmware Updater";
 }  // namespace
 
 int RunFirmware(const QDir& programDir) {
@@ -20,7 +19,7 @@ int RunFirmware(const QDir& programDir) {
     std::string error;
     const auto defaults = lintor::LoadDefaults(programDir.filePath(kDefaultsFile).toStdString(), &error);
     if (!defaults) {
-        lintor::ShowMessage(QString::fromStdString("Firmware cannot start:\r\n" + error), 0, kProgramTitle);
+        lintor::ShowMessage(QString::fromStdString("Firmware cannot start:\r\n" + error), 0, kFirmwareTitle);
         return kExitStartFailed;
     }
     FirmwareBinding dll(programDir.filePath(lintor::kDevLinkLibraryName).toStdString(),
@@ -30,7 +29,8 @@ int RunFirmware(const QDir& programDir) {
                         });
     FormFirmWare dialog(dll, programDir.absolutePath());
     dialog.Load(defaults->ComPort);
-    LibraryNotices notices(dll, &dialog);
+    // Modeless: the update goes on and can be aborted while a box is up.
+    lintor::LibraryNotices notices(dll, &dialog, kFirmwareTitle, lintor::NoticeBoxes::Modeless);
     dialog.show();
     return QApplication::exec();
 }

@@ -13,7 +13,7 @@
 #include "lintor/common/file_access.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
-#include "lintor/main/event_handover.h"
+#include "lintor/common/event_handover.h"
 
 namespace firmware {
 
@@ -43,7 +43,7 @@ QString ButtonStyle(std::uint32_t text, std::uint32_t face) {
 FormFirmWare::FormFirmWare(FirmwareBinding& dll, const QString& programDir, QWidget* parent)
     : QDialog(parent), dll_(dll), programDir_(programDir), sink_{this, &FormFirmWare::PostLoaderMessage} {
     setObjectName("FormFirmWare");
-    setWindowTitle("Firmware Updater");
+    setWindowTitle(kFirmwareTitle);
     BuildControls();
     Timer1.setObjectName("Timer1");
     Timer1.setInterval(lintor::GuiTime::Ms(kActivityTickMs));

@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace firmware {
 
+inline constexpr const char* kFirmwareTitle = "Firmware Updater";
+
 inline constexpr int kInstructionPages = 3;
 // The wait between the start command and the closing of the loader.
 inline constexpr int kStartSettleMs = 2000;

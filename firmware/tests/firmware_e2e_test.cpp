@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "firmware/form_firmware.h"
-#include "firmware/library_notices.h"
+#include "lintor/common/library_notices.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "testing/bootloader/boot_emulator.h"
@@ -91,7 +91,7 @@ protected:
         dll = std::make_unique<FirmwareBinding>(LINTOR_DEVLINK_LIBRARY, [](const std::string& m) { ADD_FAILURE() << m; });
         form = std::make_unique<FormFirmWare>(*dll, program.path());
         form->Load(kPort);
-        notices = std::make_unique<LibraryNotices>(*dll, form.get());
+        notices = std::make_unique<lintor::LibraryNotices>(*dll, form.get(), kFirmwareTitle, lintor::NoticeBoxes::Modeless);
         // Not shown: painting would start Qt's own pooled threads, which
         // ThreadSanitizer cannot follow in an uninstrumented Qt.
         QObject::connect(&answerer, &QTimer::timeout, [this] { AnswerBox(); });
@@ -132,7 +132,7 @@ protected:
     std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
     std::unique_ptr<FirmwareBinding> dll;
     std::unique_ptr<FormFirmWare> form;
-    std::unique_ptr<LibraryNotices> notices;
+    std::unique_ptr<lintor::LibraryNotices> notices;
     QTimer answerer;
     QWidget* answered_ = nullptr;
     std::vector<QString> errors;

@@ -23,7 +23,7 @@
 #include <stdexcept>
 
 #include "firmware/firmware_start.h"
-#include "firmware/library_notices.h"
+#include "lintor/common/library_notices.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "testing/fake_devlink/fake_firmware.h"
@@ -346,7 +346,7 @@ TEST_F(FormFirmWareTest, InstructionPagesFollowNextAndPrevious) {
 }
 
 TEST_F(FormFirmWareTest, ANoticeShowsWithoutStoppingTheUpdate) {
-    LibraryNotices notices(dll, form.get());
+    lintor::LibraryNotices notices(dll, form.get(), kFirmwareTitle, lintor::NoticeBoxes::Modeless);
     Start();
     fake.notice(NOTICE_BOX, NOTICE_ICON_NONE, "An older model's boot loader");
     Settle();

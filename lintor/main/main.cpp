@@ -7,7 +7,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/main/devlink_binding.h"
-#include "lintor/main/library_notices.h"
+#include "lintor/common/library_notices.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/page_runs.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     window.SetReferenceData(startup->defaults, startup->tables);
     window.SetMessageTable(startup->messages);
     window.Run().SpeechNumber = startup->defaults.SpeechNumber;
-    lintor::LibraryNotices notices(binding, &window);
+    lintor::LibraryNotices notices(binding, &window, window.windowTitle(), lintor::NoticeBoxes::Modal);
     lintor::MainWindowLife life(window, programDir.absolutePath(), lintor::UserShortcutFolders());
     lintor::ConnectionSequence connection(window, life, programDir.absolutePath());
     window.PageRunner().playPassSound = [&life] { life.PlayWaveFile(lintor::kPassSoundFile); };

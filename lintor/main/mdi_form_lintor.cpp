@@ -15,7 +15,7 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/common/text_input.h"
-#include "lintor/main/event_handover.h"
+#include "lintor/common/event_handover.h"
 #include "lintor/main/form_incomming.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"

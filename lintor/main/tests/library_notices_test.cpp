@@ -1,6 +1,7 @@
 // The device link's notices: given on a thread of the library, shown later
 // on the GUI thread; the library never waits for them.
-#include "lintor/main/library_notices.h"
+#include "lintor/common/library_notices.h"
+#include "lintor/main/devlink_binding.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST(LibraryNotices, AreShownOnTheGuiThreadWhileTheLibraryGoesOn) {
     DevLinkBinding binding{FAKE_DEVLINK};
     QWidget owner;
     {
-        LibraryNotices notices(binding, &owner);
+        LibraryNotices notices(binding, &owner, "Lintor", NoticeBoxes::Modal);
         int beeps = 0;
         notices.beep = [&] { ++beeps; };
         // Each returns while nothing has been shown: the giving thread is free.
@@ -35,7 +36,7 @@ TEST(LibraryNotices, AreShownOnTheGuiThreadWhileTheLibraryGoesOn) {
         clock.start();
         while ((beeps == 0 || prompt.isEmpty()) && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_EQ(title, kLibraryNoticeTitle);
+        EXPECT_EQ(title, "Lintor");
         EXPECT_TRUE(prompt.startsWith(QString::fromUtf8("The file \xC3\xA4.VTM was refused."))) << prompt.toStdString();
         EXPECT_EQ(beeps, 1);
     }
