@@ -8,19 +8,14 @@
 #include <string>
 
 #include "devlink/files/measure_protocol.h"
-#include "devlink/tests/e2e/devlink_library.h"
+#include "devlink/tests/e2e/session_fixture.h"
 #include "testing/emulator/older_generation.h"
-#include "testing/emulator/tester_emulator.h"
-#include "testing/pty/pty.h"
 
 namespace devlink::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using emulator::TesterEmulator;
 
-constexpr int kPort = 5;
-constexpr auto kOpenLimit = 10s;  // as the main program waits
 constexpr std::size_t kSecondNumber = 30;  // a supplementary block's counted number, bytes 30-55
 
 emulator::TesterOptions OlderTester() {
@@ -29,36 +24,14 @@ emulator::TesterOptions OlderTester() {
     return options;
 }
 
-class OldBuildE2E : public ::testing::Test {
+class OldBuildE2E : public SessionTest {
 protected:
-    void SetUp() override {
-        setenv("XDG_STATE_HOME", files.Path().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", files.Path().c_str(), 1);
-        map.Map(kPort, tester.SlavePath());
-        tester.Start();
-        lib.TestThread(&window.sink);
-    }
-    void TearDown() override { lib.EndTestThread(); }
+    OldBuildE2E() : SessionTest(OlderTester()) {}
 
-    Result Open() {
-        lib.RequestOpenCommport(kPort);
-        return Job(DVLC_OPEN_COMM_PORT, kOpenLimit);
-    }
-    Result Job(std::intptr_t job, std::chrono::milliseconds limit = 5s) {
-        auto r = window.WaitForJob(job, limit);
-        EXPECT_TRUE(r) << "no record for job " << job;
-        return r.value_or(Result{});
-    }
     std::string StoredEntry() {
         lib.UploadTRL();
         return Job(DVLC_UPLOAD_TEST_RESULT_LIST).Text(0);
     }
-
-    const DevlinkLibrary& lib = DevlinkLibrary::Get();
-    testing_pty::TempFolder files;
-    testing_pty::PortMapFolder map;
-    TesterEmulator tester{OlderTester()};
-    ResultWindow window;
 };
 
 TEST_F(OldBuildE2E, OpenVersionLineSetupAndCode4) {
@@ -73,7 +46,7 @@ TEST_F(OldBuildE2E, OpenVersionLineSetupAndCode4) {
         lib.SetupLine(lineType, 0, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(Job(DVLC_SETUP_LINE).PassA(), PASS_OK);
         const auto c = tester.WaitForCommand(
-            [](const emulator::Command& c) { return c.cls == emulator::cls::kConfiguration && c.Kind() == 1; }, 2s);
+            [](const emulator::Command& m) { return m.cls == emulator::cls::kConfiguration && m.Kind() == 1; }, 2s);
         ASSERT_TRUE(c);
         EXPECT_EQ(c->At(emulator::kLineSetupAt), lineType) << "the line type is the interface byte";
         EXPECT_EQ(c->At(emulator::kLineSetupAt + 1), 0) << "mode byte";
