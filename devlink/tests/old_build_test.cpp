@@ -3,6 +3,8 @@
 // the event texts of the older tester.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -82,7 +84,9 @@ TEST_F(OldConnection, RepliesAreRoutedByTheOlderRules) {
         link.Deliver(kReply, Reply(0x88, {comm->Sequence(), c.code, c.byte2}));
         const auto got = events.Take();
         EXPECT_EQ(got.size(), c.delivered ? 1u : 0u);
-        if (!got.empty()) EXPECT_EQ(got[0].type, COMM_TEST_REPLY);
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].type, COMM_TEST_REPLY);
+        }
         EXPECT_EQ(comm->State(), c.after);
     }
 }
@@ -201,6 +205,40 @@ TEST_F(OldLibrary, Code23GivesNoStringAButCode21KeepsItsStringB) {
     library.tests.Supplimentary(1, 0, "0301111", "");  // tester code 23
     link.Deliver(kReply, Answer(7, {'+', 0, 0, 0, 0, 0, 0, 0, 0, 4, 'a', 'b', 'c', 'd'}));
     EXPECT_EQ(Read().Text(0), "");
+}
+
+// Tester code 4 takes the number argument in bytes 30-55 in the old build
+// only; code 23 does in both.
+class NewLibrary : public LibraryTest {};
+
+// The counted number at bytes 30-55 of the last test block sent.
+std::string SecondNumber(const testing::FakeLink& link) {
+    constexpr std::size_t kCommandHead = 4;  // lead, class and 16-bit length before the block
+    constexpr std::uint8_t kTestBlockClass = 8;
+    constexpr std::size_t kSecondNumber = 30;
+    constexpr std::size_t kNumberMax = 25;
+    for (const auto& sent : link.Sent() | std::views::reverse) {
+        const Bytes& data = sent.data;
+        const std::size_t at = kCommandHead + kSecondNumber;
+        if (data.size() < at + 1 + kNumberMax || data[1] != kTestBlockClass) continue;
+        return std::string(data.begin() + at + 1, data.begin() + at + 1 + std::min<std::size_t>(data[at], kNumberMax));
+    }
+    return "no test block";
+}
+
+TEST_F(OldLibrary, SupplementaryCode4CarriesTheNumberArgument) {
+    Connect();
+    library.tests.Supplimentary(10, 0, "0309999", "");  // tester code 4
+    EXPECT_EQ(SecondNumber(link), "0309999");
+}
+
+TEST_F(NewLibrary, SupplementaryCode4CarriesTheB2Number) {
+    Connect();
+    library.tests.Supplimentary(10, 0, "0309999", "");
+    EXPECT_EQ(SecondNumber(link), "") << "no B2 number configured";
+    link.Deliver(kReply, Answer(7, {'+', 0}));
+    library.tests.Supplimentary(1, 0, "0309999", "");  // tester code 23 in both builds
+    EXPECT_EQ(SecondNumber(link), "0309999");
 }
 
 }  // namespace
