@@ -258,6 +258,29 @@ DEVLINK_API void TraceOff(void);
 DEVLINK_API void DVLTRACE(const char* text);
 DEVLINK_API int32_t SpeechCall(void);
 
+/* ---- the replay converter: a saved measurement protocol as job 20 records ---- */
+
+/* Conversion records (job 20) carry their kind in StringI. */
+#define CONVERSION_KIND_LINE "1"   /* a labelled report line: StringJ its number, StringPath its label */
+#define CONVERSION_KIND_RESULT "2" /* a test result: StringJ the result's job id, StringPath a name */
+/* DoConvertVtm2Lnt actions. */
+enum { CONVERT_NEXT = 1, CONVERT_DISCARD = 2 };
+/* ErrorCodeA of a PassA 3 answer of DoConvertVtm2Lnt. */
+enum { CONVERSION_COMPLETE = 1, CONVERSION_NOT_RUNNING = 2 };
+
+/* Loads the measurement-protocol file at `path` (either format) and queues
+ * all its conversion records; job 20 stays current. Returns 1 and posts a
+ * PassA 3 record whose StringA is the record count, or returns 0 after a
+ * PassA 3 record with a location code (the file could not be read, or the
+ * job was refused). */
+DEVLINK_API int32_t ConvertVtm2Lnt(const char* path);
+/* Action CONVERT_NEXT posts the next conversion record (returns 1) or, when
+ * none is left, ends job 20 and posts PassA 3 with CONVERSION_COMPLETE
+ * (returns 0). CONVERT_DISCARD drops the conversion and ends job 20 without
+ * posting (returns 1). Without a running conversion: PassA 3 with
+ * CONVERSION_NOT_RUNNING, returns 0. */
+DEVLINK_API int32_t DoConvertVtm2Lnt(int32_t action, int32_t ignored);
+
 /* ---- the test requests: each answers by ResultRecords as the tester replies ---- */
 DEVLINK_API void Layer1(void);
 DEVLINK_API void Layer2(void);
@@ -292,6 +315,30 @@ DEVLINK_API int32_t _DVLQDVSave(DVLHandle handle, const char* path);
 DEVLINK_API int32_t _DVLClearTR(DVLHandle handle, const TrCommand* command);
 DEVLINK_API int32_t _DVLUploadTRL(DVLHandle handle, const TrCommand* command);
 DEVLINK_API int32_t _DVLUploadTR(DVLHandle handle, const TrCommand* command, const char* path);
+
+/* ---- the firmware loader: one loader per port 0 to 7 ----
+ * Every outcome is a ResultRecord in the loader's own queue, announced by
+ * posting RESULT_MESSAGE to `window` (null: no post) with the command code
+ * (DVLC_FW_...) in wParam and the port in lParam. Port n opens "COMn" of the
+ * port map. The exports return at once. */
+/* 0 a loader was created (a port that cannot be opened arrives as a record);
+ * 1 port outside 0..7 or no memory. `unused` is not read. */
+DEVLINK_API int32_t FW_OpenCommport(const MessageSink* window, int32_t port, int32_t baud, int32_t unused);
+/* 1 port outside 0..7; else 0 (also when no loader existed). */
+DEVLINK_API int32_t FW_CloseCommport(int32_t port);
+/* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
+DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);
+DEVLINK_API int32_t FW_Download(int32_t port, const char* path);
+DEVLINK_API int32_t FW_Start(int32_t port);
+/* Reads the port through its first pointer and pops that loader's oldest
+ * record: 0 delivered (*Available 1); 1 port outside 0..7 (nothing written);
+ * 2 no loader or an empty queue (*Available 0, nothing else written). Text
+ * buffers as for ReadStructure. */
+DEVLINK_API int32_t FW_ReadStructure(const int32_t* port, int32_t* Available, int32_t* PassA, int32_t* ErrorCodeA,
+                                     int32_t* PassB, int32_t* ErrorCodeB, int32_t* PassC, int32_t* ErrorCodeC,
+                                     int32_t* PassD, int32_t* ErrorCodeD, char* StringA, char* StringB,
+                                     char* StringC, char* StringD, char* StringE, char* StringF, char* StringG,
+                                     char* StringH, char* StringI, char* StringJ, char* StringPath);
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -440,6 +440,15 @@ void FormStartUp::Timer1Tick() {
                               .arg(BgrColor(label2White_ ? kColourWhite : kColourFrame).name()));
 }
 
+void FormStartUp::EndCallBlink() {
+    Timer2.stop();
+    TestActive = false;
+    const int row = CurrentTest + kCallRowBase;
+    if (row < kCallRowBase || row >= kRowCount) return;
+    Labellintor[row]->setProperty("blinkWhite", false);
+    Labellintor[row]->setStyleSheet(CellStyle(kColourLabel, kColourBlack));
+}
+
 void FormStartUp::Timer2Tick() {
     if (abortAll != nullptr && *abortAll) return;
     Timer2.setInterval(GuiTime::Ms(kBlinkMs));

@@ -64,6 +64,8 @@ public:
     // The line test run's blink state for Timer2.
     int CurrentTest = 0;
     bool TestActive = false;
+    // Ends the blink of the running call's row label: Timer2 stops, the row is black.
+    void EndCallBlink();
     bool* abortAll = nullptr;
 
     QTabWidget* SSTab1 = nullptr;

@@ -5,9 +5,11 @@
 
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/main/connection_sequence.h"
 #include "lintor/main/devlink_binding.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
+#include "lintor/main/page_runs.h"
 #include "lintor/main/program_start.h"
 #include "lintor/main/single_instance.h"
 #include "lintor/main/test_dll.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     window.SetMessageTable(startup->messages);
     window.Run().SpeechNumber = startup->defaults.SpeechNumber;
     lintor::MainWindowLife life(window, programDir.absolutePath(), lintor::UserShortcutFolders());
+    lintor::ConnectionSequence connection(window, life, programDir.absolutePath());
+    window.PageRunner().playPassSound = [&life] { life.PlayWaveFile(lintor::kPassSoundFile); };
     life.Load();
     window.show();
     return app.exec();

@@ -14,6 +14,7 @@
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/page_runs.h"
 #include "lintor/main/session_questions.h"
 #include "lintor/main/start_placeholders.h"
 #include "lintor/main/start_settings.h"
@@ -41,7 +42,11 @@ void SetFace(QPushButton* button, std::uint32_t bgr) {
 }  // namespace
 
 MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir, const ShortcutFolders& shortcutFolders)
-    : QObject(&window), window_(window), programDir_(programDir), shortcutFolders_(shortcutFolders) {
+    : QObject(&window),
+      PauseMs(window.PageRunner().PauseMs),
+      window_(window),
+      programDir_(programDir),
+      shortcutFolders_(shortcutFolders) {
     AnalyserPath = kAnalyserNotFound;
     showHardwareSelection = frmHWselect;
     Timer4.setInterval(GuiTime::Ms(kTimer4IntervalMs));

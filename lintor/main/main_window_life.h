@@ -53,7 +53,9 @@ public:
     bool FirstStart = false;  // the settings had no version
     bool ToolbarShown = true;
     bool Activated = false;
-    int PauseMs = 0;  // counted down by Timer7 in its own steps
+    // The page runs' pause before their next request, counted down by Timer7
+    // in its own steps.
+    int& PauseMs;
 
     QTimer Timer4, Timer5, Timer6, Timer7, timer_thread;
     QShortcut* HelpKey = nullptr;

@@ -139,6 +139,7 @@ void MdiFormLintor::BuildMenus() {
     // The toolbar strip shows at start, the menus do not.
     for (QAction* menu : {MnuAuto, MnuNew, MnuReview, MnuTool, MnuPrint, MnuExit}) menu->setVisible(false);
     connect(MnuAuto, &QAction::triggered, this, [this] { run_.ClickMnuAuto(); });
+    connect(MnuPrint, &QAction::triggered, this, [this] { MnuPrint_click(); });
 }
 
 void MdiFormLintor::ClickAutoTestButton() {
@@ -208,7 +209,7 @@ void MdiFormLintor::ShowFormAuto() {
     // Over the pages, inside the main window's frame.
     constexpr int kTwipsPerPixel = 15;
     constexpr int kNarrowerTwips = 190, kLowerTwips = 550, kTopTwips = 390;
-    FormAuto dialog(this);
+    FormAuto dialog(AutoTestContextOf(*this), this);
     const QRect main = frameGeometry();
     const int width = main.width() - kNarrowerTwips / kTwipsPerPixel;
     dialog.setGeometry(main.left() + (main.width() - width) / 2, main.top() + kTopTwips / kTwipsPerPixel, width,

@@ -123,6 +123,8 @@ public:
 
     // The automatic test button: numbers first, then the menu's command.
     void ClickAutoTestButton();
+    // The Print command (menu and toolbar): pictures of the pages or the report's text.
+    void MnuPrint_click();
 
 protected:
     bool event(QEvent* e) override;

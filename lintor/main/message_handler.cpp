@@ -32,15 +32,30 @@ bool EndsWaitForLastJob(std::intptr_t job) {
     }
 }
 
+bool IsCallForwardingJob(std::intptr_t job) {
+    return job == DVLC_CFI || job == DVLC_CFI_DELETE || job == DVLC_CFI_PROVIDE;
+}
+
+namespace {
+bool IsCallForwardingEntry(Test_Dll& dll) {
+    return std::round(LeadingNumber(dll.StringA())) == kCallForwardingEntry;
+}
+}  // namespace
+
 MessageStep HandleResultMessage(std::intptr_t lParam, LintorState& state, Test_Dll& dll,
                                 const std::function<void()>& pumpOnce) {
     if (state.AbortAll) return MessageStep::Ignored;
+    const bool forwarding = IsCallForwardingJob(lParam);
     // Job 17 ends only the line-detection wait.
     if (lParam == DVLC_DETECTED_LINE)
         state.LineDetected = true;
-    else if (EndsWaitForLastJob(lParam))
+    else if (EndsWaitForLastJob(lParam) && !forwarding)
         state.LastJob = static_cast<std::int16_t>(lParam);
-    if (!dll.ReadResultRecord()) {
+    const bool fetched = dll.ReadResultRecord();
+    // The forwarding list comes as entries and then the record that ends
+    // the job: only that one (or a refusal without a record) is the answer.
+    if (forwarding && !(fetched && IsCallForwardingEntry(dll))) state.LastJob = static_cast<std::int16_t>(lParam);
+    if (!fetched) {
         if (pumpOnce) pumpOnce();
         return MessageStep::NoRecord;
     }
@@ -118,7 +133,9 @@ void MessageHandler::Act(std::intptr_t job) {
 }
 
 void MessageHandler::CFResult(std::intptr_t job) {
-    if (dll_.PassA == PASS_OK && job == DVLC_CFI && std::round(LeadingNumber(dll_.StringA())) == kCallForwardingActive)
+    if (job != DVLC_CFI) return;
+    // An entry of the list, or an end record that says so, means forwarding is active.
+    if ((dll_.PassA == PASS_OK && IsCallForwardingEntry(dll_)) || dll_.PassA == PASS_CALL_FORWARDING_ACTIVE)
         state_.CallForwardActive = true;
 }
 

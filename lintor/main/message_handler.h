@@ -41,6 +41,10 @@ bool IsInvalidJob(std::intptr_t job);
 
 inline constexpr int kStoredTestLineCount = 10;   // List1 of the review dialog
 inline constexpr int kCallForwardingActive = 14;  // StringA of a job-22 answer
+inline constexpr int kCallForwardingEntry = kCallForwardingActive;  // one entry of the list, more follow
+
+// Jobs 22, 28 and 29: the call-forwarding query, erase and register.
+bool IsCallForwardingJob(std::intptr_t job);
 
 // The status strip's number labels Label1(1) to (3).
 struct StatusNumbers {

@@ -42,6 +42,7 @@ void PageRuns::WireHelp(Page& page) {
 
 void PageRuns::Install() {
     RunHooks& h = window_.Run().hooks;
+    h.runLineTest = [this] { RunLineTest(); };
     h.runServicesTest = [this] { RunServicesTest(); };
     h.runBertTest = [this] { RunBertTest(); };
     h.setservicedefaults = [this] { setservicedefaults(); };

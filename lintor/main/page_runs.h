@@ -4,6 +4,7 @@
 // window's waits and the run control's flags and messages.
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "lintor/common/defaults.h"
@@ -24,6 +25,8 @@ public:
     void Install();
     void SetReferenceData(const Defaults& defaults, const ReferenceTables& tables);
 
+    void RunLineTest();
+    void ClearLineResults();
     void RunServicesTest();
     void RunBertTest();
     void setservicedefaults();
@@ -31,6 +34,8 @@ public:
     void clearservice(bool all);
     void clearbert();
 
+    // Plays the pass sound of a line test that passed.
+    std::function<void()> playPassSound;
     // What the services page shows beyond the model.
     ServiceEnables enables;
     bool ServicesTestActive = false;

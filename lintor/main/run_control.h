@@ -124,6 +124,7 @@ public:
     bool AutoTest = false;
     bool ResultsUnsaved = false;
     bool ReviewMode = false;
+    std::string ReviewFile;
     bool BertInProgress = false;
     std::array<bool, report::kPageRunFlagCount> PagePassed{};
     NumberHistory history;

@@ -20,6 +20,7 @@ public:
         reset = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
         post = reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"));
         calls = reinterpret_cast<FakeDevlink_CallsFn>(::dlsym(handle_, "FakeDevlink_Calls"));
+        answer = reinterpret_cast<FakeDevlink_AnswerFn>(::dlsym(handle_, "FakeDevlink_Answer"));
         reset();
     }
     ~FakeControl() {
@@ -35,6 +36,7 @@ public:
     FakeDevlink_ResetFn reset;
     FakeDevlink_PostFn post;
     FakeDevlink_CallsFn calls;
+    FakeDevlink_AnswerFn answer;
 };
 
 // Collects what the library posts.

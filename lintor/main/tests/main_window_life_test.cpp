@@ -19,6 +19,7 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/page_runs.h"
 #include "lintor/main/program_start.h"
 #include "lintor/main/single_instance.h"
 #include "lintor/pages/report_dialogs.h"
@@ -176,8 +177,8 @@ TEST_F(MainWindowLifeTest, NewEndsTheRunningWaitAndConnectsFromTimer5) {
 
 TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {
     StartAndShow();
-    life_->PauseMs = 1500;
-    EXPECT_TRUE(WaitUntil([&] { return life_->PauseMs == 0; }));
+    window_->PageRunner().PauseMs = 1500;  // as a failed step leaves it (the page runs' pause)
+    EXPECT_TRUE(WaitUntil([&] { return window_->PageRunner().PauseMs == 0; }));
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {

@@ -179,7 +179,7 @@ TEST_F(MainWindowWait, AnAnswerAndAnIncomingCallInOnePumpEndTheWait) {
     ResultRecord call = Record(PASS_OK, "1");
     answer_(DVLC_LAYER1, DVLC_LAYER1, 10, &answer);
     answer_(DVLC_LAYER1, DVLC_INCOMMING_CALL, 10, &call);
-    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
     EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);
     EXPECT_EQ(State().LastJob, DVLC_LAYER1);
     EXPECT_TRUE(window_->IncomingForms[0]->isVisible());
@@ -195,7 +195,7 @@ TEST_F(MainWindowWait, ElevenCallsReuseWindow1WhileTheWaitGoesOn) {
     for (int n = 0; n < 11; ++n) answer_(DVLC_LAYER2, DVLC_INCOMMING_CALL, 5 + 5 * n, &calls[n]);
     ResultRecord answer = Record(PASS_OK, "P-MP TEI 64");
     answer_(DVLC_LAYER2, DVLC_LAYER2, 100, &answer);
-    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
     EXPECT_EQ(window_->WaitForJob({DVLC_LAYER2}, [&] { dll_.Dll().Layer2(); }), WaitEnd::Answered);
     EXPECT_EQ(window_->Pages().line.layer2Protocol, "P-MP");
     auto caller = [&](int window) { return window_->IncomingForms[window - 1]->Calling->text(); };
@@ -232,7 +232,7 @@ TEST_F(MainWindowWait, ALostLinkEndsTheWaitingRunWithItsBox) {
         title = box->windowTitle();
         box->findChild<QPushButton*>("command1_0")->click();
     });
-    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
     EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Aborted);
     EXPECT_EQ(title, kLinkLostTitle);
     EXPECT_FALSE(State().Connected);
@@ -246,7 +246,7 @@ TEST_F(MainWindowWait, ALostLinkLeavesRunTestDisabledAndNewEnabled) {
     ResultRecord lost = Record(PASS_FAILED, "");
     answer_(DVLC_LAYER1, DVLC_OPEN_COMM_PORT, 10, &lost);
     ::lintor::testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
-    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
     window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); });
     EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
     EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
@@ -273,7 +273,7 @@ TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4)
                                        [&] { dll_.Dll().BERT(1, 0, "00:01", 2, "", "0892"); });
         run.FinishTestButtons();
     };
-    QTimer::singleShot(kGiveUpMs, [&] { State().AbortAll = true; });
+    QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
     window_->runStrip.RunTest->click();
     EXPECT_EQ(bertWait, WaitEnd::Stopped);
     EXPECT_TRUE(breakEnded);
@@ -373,7 +373,7 @@ TEST_F(MainWindowWait, AFailedOpenInTheConnectionSequencesPortWaitIsARefusal) {
 }
 
 TEST_F(MainWindowWait, AnUntimedWaitNestedInATimedOneLeavesTheOuterLimitRunning) {
-    GuiTime::SetScale(0.01);
+    GuiTime::SetScale(0.1);  // the outer 10 s become 1 s: the inner answer comes long before, even under a sanitizer
     ResultRecord layer1 = Record(PASS_OK, "l1");
     answer_(DVLC_LAYER1, DVLC_LAYER1, 5, &layer1);
     WaitEnd inner = WaitEnd::Aborted;

@@ -118,6 +118,20 @@ TEST_F(Handler, LineTypeAndCallForwarding) {
     Deliver(DVLC_CFI_PROVIDE, PASS_OK, {"14"});
     Deliver(DVLC_CFI_DELETE, PASS_OK, {"14"});
     EXPECT_FALSE(state.CallForwardActive);
+    // The end record that reports forwarding active.
+    Deliver(DVLC_CFI, PASS_CALL_FORWARDING_ACTIVE, {"15"});
+    EXPECT_TRUE(state.CallForwardActive);
+}
+
+TEST_F(Handler, OnlyTheEndOfTheForwardingListAnswersTheQuery) {
+    state.LastJob = 0;
+    Deliver(DVLC_CFI, PASS_OK, {"14"});
+    EXPECT_EQ(state.LastJob, 0);
+    Deliver(DVLC_CFI, PASS_OK, {"15"});
+    EXPECT_EQ(state.LastJob, DVLC_CFI);
+    state.LastJob = 0;
+    Deliver(DVLC_CFI, nullptr);  // a refusal without a record
+    EXPECT_EQ(state.LastJob, DVLC_CFI);
 }
 
 TEST_F(Handler, VoltageAndLevelLimitsAreInclusive) {

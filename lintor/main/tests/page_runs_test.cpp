@@ -258,5 +258,97 @@ TEST_F(PageRunsThroughTheWindow, BitErrorPageChoices) {
     EXPECT_EQ(page->BertUserNumber, "555");
 }
 
+// The line test run of page 1.
+class LineRunThroughTheWindow : public PageRunsThroughTheWindow {
+protected:
+    void SetUp() override {
+        PageRunsThroughTheWindow::SetUp();
+        window_->PageRunner().playPassSound = [this] { ++passSounds_; };
+        window_->Run().CurrentPage = kLinePage;
+        ResultRecord layer1 = Reply(PASS_OK);
+        std::strncpy(layer1.Strings[0], "40", RESULT_TEXT_SIZE - 1);
+        std::strncpy(layer1.Strings[1], "ok", RESULT_TEXT_SIZE - 1);
+        std::strncpy(layer1.Strings[2], "-1", RESULT_TEXT_SIZE - 1);
+        answer_(DVLC_LAYER1, DVLC_LAYER1, 1, &layer1);
+    }
+    void AnswerLayer2(std::int32_t pass) {
+        ResultRecord layer2 = Reply(pass);
+        std::strncpy(layer2.Strings[0], "TEI 64 P-MP", RESULT_TEXT_SIZE - 1);
+        answer_(DVLC_LAYER2, DVLC_LAYER2, 1, &layer2);
+    }
+    // Both calls get the same answer.
+    void AnswerCalls(std::int32_t pass) {
+        ResultRecord call = Reply(pass);
+        call.ErrorCodeA = 16;
+        answer_(DVLC_DATA_CALL, DVLC_DATA_CALL, 1, &call);
+    }
+    int passSounds_ = 0;
+};
+
+TEST_F(LineRunThroughTheWindow, APassedRunFillsTheCellsAndPlaysThePassSound) {
+    AnswerLayer2(PASS_OK);
+    AnswerCalls(PASS_OK);
+    window_->PageRunner().RunLineTest();
+    EXPECT_EQ(Calls(),
+              "TestThread;SetConfiguration(\"S\",1,\"0123\",\"0456\",\"789\");Layer1;Layer2;DataCall(0);DataCall(1);");
+    const report::LinePage& line = window_->Pages().line;
+    for (const report::ResultCell* cell : {&line.layer1, &line.layer2, &line.b1b2, &line.b2b1})
+        EXPECT_EQ(cell->state, report::CellState::Pass);
+    EXPECT_EQ(line.layer2Protocol, "P-MP");
+    EXPECT_EQ(passSounds_, 1);
+    EXPECT_TRUE(window_->Pages().pageRunFlags[kLinePage]);
+    EXPECT_TRUE(window_->Run().PagePassed[kLinePage]);
+    EXPECT_EQ(window_->PageRunner().PauseMs, 100);
+    EXPECT_TRUE(window_->Run().lineInputsEnabled);
+    EXPECT_FALSE(window_->FormStartUp->Timer2.isActive());
+}
+
+TEST_F(LineRunThroughTheWindow, ATickedTerminatorConfiguresWithZero) {
+    AnswerLayer2(PASS_OK);
+    AnswerCalls(PASS_OK);
+    window_->Pages().line.termination = {0, 1, 0};
+    window_->PageRunner().RunLineTest();
+    EXPECT_NE(Calls().find("SetConfiguration(\"S\",0,\"0123\",\"0456\",\"789\");Layer1;"), std::string::npos);
+}
+
+TEST_F(LineRunThroughTheWindow, AFailedCallShowsItsCauseAndTheSecondCallIsStillMade) {
+    AnswerLayer2(PASS_OK);
+    AnswerCalls(PASS_FAILED);
+    window_->PageRunner().RunLineTest();
+    EXPECT_NE(Calls().find("DataCall(0);DataCall(1);"), std::string::npos);
+    const report::LinePage& line = window_->Pages().line;
+    EXPECT_EQ(line.b1b2.state, report::CellState::Fail);
+    EXPECT_EQ(line.b1b2.tag.substr(0, 8), "Error 16");
+    EXPECT_EQ(window_->PageRunner().PauseMs, 10000);
+    EXPECT_EQ(passSounds_, 0);
+    EXPECT_FALSE(window_->Run().PagePassed[kLinePage]);
+    EXPECT_TRUE(window_->Pages().pageRunFlags[kLinePage]);
+}
+
+TEST_F(LineRunThroughTheWindow, AFailedLayer2PlaysNoPassSound) {
+    AnswerLayer2(PASS_FAILED);
+    AnswerCalls(PASS_OK);
+    window_->PageRunner().RunLineTest();
+    EXPECT_EQ(window_->Pages().line.layer2.state, report::CellState::Fail);
+    EXPECT_EQ(window_->Pages().line.b2b1.state, report::CellState::Pass);
+    EXPECT_FALSE(window_->Run().PagePassed[kLinePage]);
+    EXPECT_EQ(passSounds_, 0);
+}
+
+TEST_F(LineRunThroughTheWindow, AnAbortLetsTheCallFinishAndSkipsTheSecondAndTheSound) {
+    AnswerLayer2(PASS_OK);
+    AnswerCalls(PASS_OK);
+    window_->Run().RunPressed = true;
+    window_->onRecord = [&](std::intptr_t job) {
+        if (job == DVLC_LAYER2) window_->Run().ClickRunTest();  // the abort
+    };
+    window_->PageRunner().RunLineTest();
+    EXPECT_EQ(Calls().find("DataCall(1)"), std::string::npos);
+    EXPECT_EQ(window_->Pages().line.b1b2.state, report::CellState::Pass);
+    EXPECT_EQ(passSounds_, 0);
+    EXPECT_FALSE(window_->Pages().pageRunFlags[kLinePage]);
+    EXPECT_FALSE(window_->State().StopTest);
+}
+
 }  // namespace
 }  // namespace lintor

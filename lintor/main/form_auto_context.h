@@ -1,0 +1,11 @@
+#pragma once
+// What the automatic test dialog reaches of the main window.
+#include "lintor/main/form_auto.h"
+
+namespace lintor {
+
+class MdiFormLintor;
+
+AutoTestContext AutoTestContextOf(MdiFormLintor& window);
+
+}  // namespace lintor

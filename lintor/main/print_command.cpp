@@ -1,0 +1,137 @@
+#include "lintor/main/print_command.h"
+
+#include <QPainter>
+#include <QPrinterInfo>
+#include <vector>
+
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/main/frm_prt_option.h"
+#include "lintor/main/frm_prt_scrn.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/print_layout.h"
+#include "lintor/main/print_text_lines.h"
+#include "lintor/main/run_control.h"
+#include "platform/clock.h"
+
+namespace lintor {
+
+namespace {
+
+constexpr const char* kPrintTitle = "Print";
+
+// Fixed pitch, as the report's lines are: no ligatures, so a PDF's text
+// reads back as the report's own.
+QFont PrintFont() {
+    QFont font("Monospace", kPrintPointSize);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+// Starts the document; false (with the user told) when the printer refuses.
+bool Begin(QPainter& painter, PrintTarget& target, QWidget* owner) {
+    if (painter.begin(target.printer.get())) {
+        painter.setFont(PrintFont());
+        return true;
+    }
+    const QString where = target.pdfPath.isEmpty() ? "the printer " + target.printer->printerName()
+                                                   : "the PDF file\r\n" + target.pdfPath;
+    ShowMessage("Nothing was printed: " + where + " could not be opened.", kButtonSetOk, kPrintTitle, owner);
+    return false;
+}
+
+// Ends the document and says where a PDF went or that the print failed.
+void Finish(QPainter& painter, const PrintTarget& target, QWidget* owner) {
+    painter.end();
+    if (target.printer->printerState() == QPrinter::Error)
+        ShowMessage("The print failed on " + target.printer->printerName() + ".", kButtonSetOk, kPrintTitle, owner);
+    else if (!target.pdfPath.isEmpty())
+        ShowMessage("There is no printer: the print was saved as the PDF file\r\n" + target.pdfPath, kButtonSetOk,
+                    kPrintTitle, owner);
+}
+
+print::Size SizeOf(const QImage& image) { return {image.width(), image.height()}; }
+
+}  // namespace
+
+QString PrintedAtText(const QDateTime& now, const QLocale& locale) {
+    return "Live Test printed @ " + locale.toString(now.date(), "yyyy-MMMM-d") + "," + now.time().toString("HH:mm:ss");
+}
+
+QString ReviewFooterText(const std::string& reviewFile) {
+    const std::size_t slash = reviewFile.find_last_of("/\\");
+    return "Filename : " + QString::fromStdString(slash == std::string::npos ? reviewFile : reviewFile.substr(slash + 1));
+}
+
+PrintTarget OpenPrinter(const QString& pdfPath) {
+    PrintTarget target;
+    const bool hasPrinter = !QPrinterInfo::defaultPrinter().isNull();
+    target.printer = hasPrinter ? std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution)
+                                : std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!hasPrinter) {
+        target.printer->setOutputFormat(QPrinter::PdfFormat);
+        target.printer->setOutputFileName(pdfPath);
+        target.pdfPath = pdfPath;
+    }
+    target.printer->setPageOrientation(QPageLayout::Portrait);
+    return target;
+}
+
+void MdiFormLintor::MnuPrint_click() {
+    const int choice = FrmPrtOption::Ask(this);
+    if (choice != kPrintForms && choice != kPrintText) return;
+    const QString programDir = QString::fromStdString(run_.programDir);
+    PrintTarget target = OpenPrinter(programDir + "/" + kPrintPdfName);
+    QPainter painter;
+
+    if (choice == kPrintText) {
+        const print::TextPrint text =
+            run_.ReviewMode ? print::ReviewedLines(run_.ReviewFile)
+                            : print::LiveReportLines(run_.programDir + "/" + print::kPrintFileName, pages_,
+                                                     platform::Clock::Default().LocalNow(),
+                                                     PrintedAtText(QDateTime::currentDateTime()).toStdString());
+        if (text.failure) {
+            ShowMessage(QString::fromStdString(text.failure->text), kButtonSetOk,
+                        QString::fromStdString(text.failure->title), this);
+            return;
+        }
+        if (!Begin(painter, target, this)) return;
+        const int lineHeight = painter.fontMetrics().lineSpacing();
+        const int pageHeight = target.printer->height();
+        int y = 0;
+        for (const std::string& line : text.lines) {
+            if (y + lineHeight > pageHeight) {
+                target.printer->newPage();
+                y = 0;
+            }
+            FrmPrtScrn::PrintText(painter, 0, y, QString::fromStdString(line));
+            y += lineHeight;
+        }
+        Finish(painter, target, this);
+        return;
+    }
+
+    // Each page is shown in turn and captured once it has painted itself.
+    FrmPrtScrn frmPrtScrn;
+    std::vector<QImage> pictures;
+    for (int page : {kLinePage, kServicesPage, kBertPage}) {
+        PageHost->setCurrentIndex(page);
+        pictures.push_back(frmPrtScrn.FormPrint(PageHost->currentWidget()));
+    }
+    const QString footer = run_.ReviewMode ? ReviewFooterText(run_.ReviewFile)
+                                           : PrintedAtText(QDateTime::currentDateTime());
+    if (Begin(painter, target, this)) {
+        std::vector<print::Size> sizes;
+        for (const QImage& p : pictures) sizes.push_back(SizeOf(p));
+        const print::SheetLayout sheet = print::PlacePictures(
+            sizes, {target.printer->width(), target.printer->height()}, painter.fontMetrics().height());
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const print::Placement& at = sheet.pictures[i];
+            painter.drawImage(QRect(at.left, at.top, at.width, at.height), pictures[i]);
+        }
+        FrmPrtScrn::PrintText(painter, sheet.footerLeft, sheet.footerTop, footer);
+        Finish(painter, target, this);
+    }
+    run_.LoadPage(run_.CurrentPage);
+}
+
+}  // namespace lintor

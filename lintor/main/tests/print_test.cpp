@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "lintor/common/gui_time.h"
+#include "lintor/common/text_input.h"
+#include "lintor/main/frm_prt_option.h"
+#include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/print_command.h"
+#include "lintor/main/print_layout.h"
+#include "lintor/main/print_text_lines.h"
+#include "platform/replace_file.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace lintor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PrintTexts, FooterLinesInTheSystemsLanguageAndTheBareReviewName) {
+    const QDateTime at(QDate(2024, 1, 31), QTime(9, 5, 7));
+    EXPECT_EQ(PrintedAtText(at, QLocale(QLocale::English)), "Live Test printed @ 2024-January-31,09:05:07");
+    EXPECT_EQ(PrintedAtText(at, QLocale(QLocale::German)), "Live Test printed @ 2024-Januar-31,09:05:07");
+    EXPECT_EQ(ReviewFooterText("/home/eng/Lintor/results/160823_1.LNT"), "Filename : 160823_1.LNT");
+    EXPECT_EQ(ReviewFooterText("plain.LNT"), "Filename : plain.LNT");
+}
+
+TEST(PrintLayout, PicturesTakeTwoThirdsAtMostAndShrinkTogetherToFitTheFooter) {
+    const print::Size sheet{4800, 6600};
+    const int footer = 100;
+    struct Case {
+        std::vector<print::Size> pictures;
+        bool shrunk;
+    };
+    const std::vector<Case> cases{
+        {{{800, 300}, {800, 300}, {700, 300}}, false},   // wide pages: width-bound, well inside
+        {{{800, 900}, {800, 1000}, {600, 1200}}, true},  // tall pages: two thirds each would overrun
+        {{{800, 600}, {0, 0}, {800, 600}}, false},       // a page without area takes no room
+    };
+    for (const Case& c : cases) {
+        const print::SheetLayout layout = print::PlacePictures(c.pictures, sheet, footer);
+        ASSERT_EQ(layout.pictures.size(), c.pictures.size());
+        int top = 0;
+        double firstScale = 0;
+        for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+            const print::Placement& at = layout.pictures[i];
+            const print::Size& p = c.pictures[i];
+            EXPECT_EQ(at.top, top);
+            top += at.height;
+            EXPECT_LE(at.width, sheet.width / print::kSheetShare + 1);
+            EXPECT_LE(at.height, sheet.height / print::kSheetShare + 1);
+            EXPECT_NEAR(at.left, (sheet.width - at.width) / 2, 1);  // centred on its own margin
+            if (p.width == 0) continue;
+            const double scale = double(at.width) / p.width;
+            EXPECT_NEAR(double(at.height) / p.height, scale, 0.01);
+            const double partScale =
+                std::min(sheet.width / double(p.width), sheet.height / double(p.height)) / print::kSheetShare;
+            if (firstScale == 0) firstScale = scale / partScale;
+            // One factor for all: each keeps the same share of its own scale.
+            EXPECT_NEAR(scale / partScale, c.shrunk ? firstScale : 1.0, 0.01);
+        }
+        if (c.shrunk) {
+            EXPECT_LT(firstScale, 0.99);
+        }
+        EXPECT_EQ(layout.footerLeft, layout.pictures.back().left);
+        EXPECT_EQ(layout.footerTop, top + print::kFooterGap);
+        EXPECT_LE(layout.footerTop + footer, sheet.height);
+    }
+}
+
+// A printed line as pdftotext gives it back: runs of blanks become one.
+std::string Squeezed(const std::string& line) {
+    return QString::fromStdString(line).simplified().toStdString();
+}
+
+std::string Output(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return "<" + program.toStdString() + " failed>";
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The main window without a device link; no printer is set up, so prints go
+// to the PDF file of the program folder, read back with poppler's tools.
+class Printing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");  // never a real printer
+        testing::EnsureApplication();
+        GuiTime::SetScale(0.01);
+        dir = fs::temp_directory_path() / ("print_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        window = std::make_unique<MdiFormLintor>(dll);
+        window->SetProgramDir(QString::fromStdString(dir.string()));
+        window->resize(1000, 760);
+        window->show();
+        window->Pages().line.b1Number = "0891 55501";
+        window->Pages().bert.g821[0] = "0";
+    }
+    void TearDown() override {
+        window.reset();
+        GuiTime::SetScale(1);
+        fs::remove_all(dir);
+    }
+    // Chooses `choice` in the print dialog (Escape for -1) and answers the
+    // message that follows all but a cancelled print; returns its prompt.
+    QString Print(int choice) {
+        QString prompt;
+        testing::OnNextModal([&](QWidget* dialog) {
+            EXPECT_EQ(dialog->objectName(), "FrmPrtOption");
+            EXPECT_EQ(dialog->windowTitle(), "Print Option");
+            if (choice == kPrintForms || choice == kPrintText) testing::AnswerNextMessageBox(nullptr, &prompt);
+            if (choice < 0)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton*>(QString("command1_%1").arg(choice))->click();
+        });
+        window->MnuPrint_click();
+        return prompt;
+    }
+    QString Pdf() const { return QString::fromStdString((dir / kPrintPdfName).string()); }
+    int PdfPages() const {
+        const std::string info = Output("pdfinfo", {Pdf()});
+        const auto at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    }
+    std::vector<std::string> PdfLines() const {
+        std::vector<std::string> lines;
+        for (std::string& l : SplitLines(Output("pdftotext", {"-layout", Pdf(), "-"}))) {
+            std::erase(l, '\f');  // a new page
+            if (!TrimBlanks(l).empty()) lines.push_back(Squeezed(l));
+        }
+        return lines;
+    }
+
+    fs::path dir;
+    DevLinkBinding binding{"/nonexistent/libdevlink.so"};
+    Test_Dll dll{binding};
+    std::unique_ptr<MdiFormLintor> window;
+};
+
+TEST_F(Printing, CancelAndEscapePrintNothing) {
+    for (int choice : {kPrintCancel, -1}) {
+        EXPECT_EQ(Print(choice), "");
+        EXPECT_FALSE(fs::exists(Pdf().toStdString()));
+        EXPECT_FALSE(fs::exists(dir / print::kPrintFileName));
+    }
+}
+
+TEST_F(Printing, TheLiveTextStartsWithItsHeadingAndEndsWithTheValidationLine) {
+    window->Run().LoadPage(kServicesPage);
+    const QString prompt = Print(kPrintText);
+    EXPECT_NE(prompt.indexOf(Pdf()), -1) << prompt.toStdString();  // where the print went
+    const std::vector<std::string> lines = PdfLines();
+    ASSERT_GT(lines.size(), 70u);
+    EXPECT_TRUE(QString::fromStdString(lines[0]).contains(
+        QRegularExpression("^Live Test printed @ \\d{4}-\\w+-\\d{1,2},\\d\\d:\\d\\d:\\d\\d$")))
+        << lines[0];
+    EXPECT_EQ(lines[1], "FileType, Lintor Test Report");
+    EXPECT_EQ(lines[5], "B1 Number, 0891 55501");
+    EXPECT_EQ(lines.back().rfind("Validation,", 0), 0u) << lines.back();
+    for (const std::string& l : lines) EXPECT_EQ(l.find("FileName"), std::string::npos);
+    // Every line of the report but the first, one printed line each.
+    const std::vector<std::string> report = SplitLines(ReadFileBytes((dir / print::kPrintFileName).string()).value());
+    std::size_t nonEmpty = 0;
+    for (const std::string& l : report) nonEmpty += TrimBlanks(l).empty() ? 0 : 1;
+    EXPECT_EQ(lines.size(), nonEmpty);  // the heading stands for the dropped line
+    EXPECT_GE(PdfPages(), 2);
+    EXPECT_EQ(window->PageHost->currentIndex(), kServicesPage);  // the shown page stays
+}
+
+TEST_F(Printing, AReviewedFilePrintsAsItStands) {
+    const std::string reviewed = (dir / "160823_1.LNT").string();
+    report::ReportPages saved;
+    saved.line.b1Number = "0771 1234";
+    ASSERT_FALSE(report::WriteReport(reviewed, saved, {2016, 8, 23, 10, 0, 0, 0}));
+    window->Run().ReviewMode = true;
+    window->Run().ReviewFile = reviewed;
+    Print(kPrintText);
+    const std::vector<std::string> lines = PdfLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "FileName, 160823_1.LNT");
+    EXPECT_EQ(lines[1], "FileType, Lintor Test Report");
+    EXPECT_EQ(lines.back().rfind("Validation,", 0), 0u);
+    std::vector<std::string> unchanged;
+    for (const std::string& l : SplitLines(ReadFileBytes(reviewed).value()))
+        if (!TrimBlanks(l).empty()) unchanged.push_back(Squeezed(l));
+    ASSERT_EQ(lines.size(), unchanged.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], unchanged[i]) << i;
+    EXPECT_FALSE(fs::exists(dir / print::kPrintFileName));
+}
+
+TEST_F(Printing, AResultFileThatCannotBeWrittenPrintsNothing) {
+    // An older print file stays, read-only: it must not print as the live results.
+    const std::string old = (dir / print::kPrintFileName).string();
+    ASSERT_FALSE(platform::ReplaceFile(old, "FileName, print.LNT\r\nOLD RESULTS\r\n"));
+    ::chmod(old.c_str(), 0444);
+    const QString prompt = Print(kPrintText);
+    EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
+    EXPECT_FALSE(fs::exists(Pdf().toStdString()));
+}
+
+TEST_F(Printing, PicturesOfThePagesOnOneSheetWithTheFooterThenThePageShownBefore) {
+    window->Run().LoadPage(kServicesPage);
+    Print(kPrintForms);
+    EXPECT_EQ(PdfPages(), 1);
+    const std::vector<std::string> lines = PdfLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Live Test printed @ "), std::string::npos) << lines.back();
+    EXPECT_EQ(window->PageHost->currentIndex(), kServicesPage);
+    EXPECT_EQ(Output("pdfimages", {"-list", Pdf()}).find("image") != std::string::npos, true);
+
+    window->Run().ReviewMode = true;
+    window->Run().ReviewFile = "/somewhere/results/160823_1.LNT";
+    window->Run().LoadPage(kBertPage);
+    Print(kPrintForms);
+    EXPECT_EQ(PdfLines().back(), "Filename : 160823_1.LNT");
+    EXPECT_EQ(window->PageHost->currentIndex(), kBertPage);
+}
+
+TEST_F(Printing, TallPagesStayInsideThePrintableArea) {
+    window->resize(700, 2400);
+    Print(kPrintForms);
+    // The footer's box lies on the sheet.
+    const std::string boxes = Output("pdftotext", {"-bbox", Pdf(), "-"});
+    const auto page = boxes.find("<page width=\"");
+    ASSERT_NE(page, std::string::npos);
+    const double pageHeight = std::atof(boxes.c_str() + boxes.find("height=\"", page) + 8);
+    const auto printed = boxes.find(">printed<");
+    ASSERT_NE(printed, std::string::npos) << boxes;
+    const std::size_t word = boxes.rfind("<word", printed);
+    const double yMax = std::atof(boxes.c_str() + boxes.find("yMax=\"", word) + 6);
+    EXPECT_GT(yMax, 0);
+    EXPECT_LT(yMax, pageHeight);
+}
+
+TEST_F(Printing, AFailedPrintIsReported) {
+    window->SetProgramDir(QString::fromStdString((dir / "gone").string()));  // no folder for the PDF
+    const QString prompt = Print(kPrintForms);
+    EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
+}
+
+}  // namespace
+}  // namespace lintor
