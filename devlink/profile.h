@@ -23,7 +23,17 @@ struct Profile {
     bool identityText;                // the identification becomes an identity text event
     bool mapLineTypes;                // SetupLine maps the line type to an interface code
     std::uint8_t setupLineMode;       // mode byte of SetupLine's line setup
+    // The older generation's link and replies.
+    bool askLinkVersion = false;      // a connection asks the link library's Version once
+    bool structureProtocols = true;   // version-5 protocols become structure files
+    bool olderReplyRouting = false;   // code 14 only as an interim test reply; code 16 has no rule
+    bool numberForCode4 = false;      // Supplimentary's tester code 4 carries the number like code 23
+    bool olderEventTexts = false;     // line found, incoming call, code 23 and 0x85 as the older tester reports them
 };
+
+// A build whose measurement files have a fixed size takes protocols in two
+// fixed blocks into the old protocol object (devlink/files/old_measure_protocol.h).
+constexpr bool FixedBlockProtocols(const Profile& profile) { return profile.measureFileSize != 0; }
 
 inline constexpr Profile kNewBuild{
     .testerProtocolVersion = 4,
@@ -51,6 +61,11 @@ inline constexpr Profile kOldBuild{
     .identityText = false,
     .mapLineTypes = false,
     .setupLineMode = 0,
+    .askLinkVersion = true,
+    .structureProtocols = false,
+    .olderReplyRouting = true,
+    .numberForCode4 = true,
+    .olderEventTexts = true,
 };
 
 }  // namespace devlink

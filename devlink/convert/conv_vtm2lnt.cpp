@@ -61,30 +61,55 @@ std::string ConfigNumber(std::span<const std::uint8_t> block, std::size_t offset
     return fields::Chars(block, offset + 1, length);
 }
 
+using ProtocolObject = std::variant<CMeasureProtocol, old_build::CMeasureProtocol>;
+
+ProtocolObject MakeProtocol(const Profile& profile, Notifier* notifier) {
+    if (FixedBlockProtocols(profile))
+        return ProtocolObject(std::in_place_type<old_build::CMeasureProtocol>, profile, notifier);
+    return ProtocolObject(std::in_place_type<CMeasureProtocol>, profile, notifier);
+}
+
+// The protocol object's blocks count once it is finished; before, the
+// structure file holds the file, if any.
+std::optional<std::span<const std::uint8_t>> KeptBlock(const CMeasureProtocol& protocol, std::uint8_t id) {
+    if (protocol.GetState() != CMeasureProtocol::kFinished) return std::nullopt;
+    return protocol.GetBlock(id);
+}
+
+// The old object's kept blocks count whatever its state: a file without its
+// second block still holds the first block's.
+std::optional<std::span<const std::uint8_t>> KeptBlock(const old_build::CMeasureProtocol& protocol, std::uint8_t id) {
+    return protocol.GetBlock(id);
+}
+
 }  // namespace
 
 CConvVtm2Lnt::CConvVtm2Lnt(CommCallback callback, std::intptr_t user, const Profile& profile, Notifier* notifier)
-    : callback_(callback), user_(user), protocol_(profile, notifier), structure_(notifier) {}
+    : callback_(callback), user_(user), protocol_(MakeProtocol(profile, notifier)), structure_(notifier) {}
+
+void CConvVtm2Lnt::ResetProtocol() {
+    std::visit([](auto& protocol) { protocol.Reset(); }, protocol_);
+}
 
 void CConvVtm2Lnt::Reset() {
     recordCount_ = 0;
     kind_ = {kNoServiceKind, ""};
-    protocol_.Reset();
+    ResetProtocol();
 }
 
 bool CConvVtm2Lnt::Load(const std::string& path) {
     structure_.Reset();
-    protocol_.Reset();
+    ResetProtocol();
     const auto head = ReadFileHead(path);
     if (!head) return false;
     if (IsStructureFileHead(*head)) return structure_.Load(path) != 0;
-    return protocol_.Load(path) != 0;
+    return std::visit([&](auto& protocol) { return protocol.Load(path) != 0; }, protocol_);
 }
 
 std::optional<std::span<const std::uint8_t>> CConvVtm2Lnt::Block(std::uint8_t id, std::size_t minimum) const {
     Bytes block;
-    if (protocol_.GetState() == CMeasureProtocol::kFinished) {
-        block = protocol_.GetBlock(id);
+    if (const auto kept = std::visit([id](const auto& protocol) { return KeptBlock(protocol, id); }, protocol_)) {
+        block = *kept;
     } else if (const auto record = structure_.FindRecord(id)) {
         block = record->Data();
     }

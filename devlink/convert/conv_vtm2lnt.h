@@ -9,11 +9,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "devlink/convert/service_kinds.h"
 #include "devlink/devlink.h"
 #include "devlink/files/measure_protocol.h"
 #include "devlink/files/notifier.h"
+#include "devlink/files/old_measure_protocol.h"
 #include "devlink/files/vtm5.h"
 #include "devlink/profile.h"
 
@@ -42,6 +44,7 @@ private:
 
     // The block of `id` when the file holds one of at least `minimum` bytes.
     std::optional<Bytes> Block(std::uint8_t id, std::size_t minimum) const;
+    void ResetProtocol();
     void Deliver(const ResultRecord& record);
     // A labelled report line at line number `line`.
     void Line(int line, const char* label, std::initializer_list<std::string> texts, std::int32_t pass = PASS_OK);
@@ -58,7 +61,8 @@ private:
 
     CommCallback callback_;
     std::intptr_t user_;
-    CMeasureProtocol protocol_;
+    // The build's protocol object: the old one for a build of fixed-block protocols.
+    std::variant<CMeasureProtocol, old_build::CMeasureProtocol> protocol_;
     CVtm5 structure_;
     std::int32_t recordCount_ = 0;
     ServiceKind kind_{kNoServiceKind, ""};

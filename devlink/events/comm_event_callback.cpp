@@ -6,6 +6,7 @@
 
 #include "devlink/connection/reply_layout.h"
 #include "devlink/core/location_code.h"
+#include "devlink/events/older_texts.h"
 #include "devlink/events/record_fields.h"
 #include "devlink/events/reply_decoders.h"
 #include "devlink/events/texts.h"
@@ -105,9 +106,11 @@ void EventTranslator::OnUnsolicited(const std::uint8_t* bodyBytes) {
         SetText(record, Text::D, Counted(body, wire::kCallText1, wire::kCallTextMax));
         SetText(record, Text::E, Counted(body, wire::kCallText2, wire::kCallTextMax));
         SetText(record, Text::F, std::to_string(body[wire::kCallSecondNumber]));
+        if (profile_.olderEventTexts) OlderIncomingCallTexts(record, body);
         record.PassA = PASS_OK;
         return api_.PostResult(record, kWParamNoCode, DVLC_INCOMMING_CALL);
     case wire::kCodeConnectionInfo:
+        if (profile_.olderEventTexts) api_.PostResult(ConnectionInfoRecord(body), kWParamNoCode, DVLC_CONNECTION_INFO);
         return;
     default:
         return api_.PostResult(record, kWParamNoCode, kUnknownReply);

@@ -16,7 +16,7 @@ namespace devlink {
 class EventTranslator {
 public:
     EventTranslator(JobApi& api, CKelmorDevlink& handles, const Profile& profile = kNewBuild)
-        : api_(api), handles_(handles), routes_(decode::ReplyRoutes(profile)) {}
+        : api_(api), handles_(handles), profile_(profile), routes_(decode::ReplyRoutes(profile)) {}
 
     void OnEvent(const CommEvent* event);
 
@@ -30,6 +30,7 @@ private:
 
     JobApi& api_;
     CKelmorDevlink& handles_;
+    const Profile& profile_;
     std::span<const decode::ReplyRoute> routes_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devlink/events/older_texts.h"
 #include "devlink/events/texts.h"
 #include "devlink/events/translation_sites.h"
 #include "devlink/jobs/test_blocks.h"
@@ -132,12 +133,11 @@ void Service(ReplyContext& r) {
     r.End();
 }
 
-void Supplementary(ReplyContext& r) {
+// The results and tester code 21's text; the older tester sends no text for code 23.
+void SupplementaryPairs(ReplyContext& r) {
     const std::uint8_t testerCode = r.state.lastTestBlock[blocks::kSupplementaryCode];
     if (testerCode == kTesterCode21)
         SetText(r.record, Text::B, Counted(r.body, wire::kSupplementaryText21, wire::kSupplementaryText21Max));
-    if (testerCode == kTesterCode23)
-        SetText(r.record, Text::A, Counted(r.body, wire::kSupplementaryText23, wire::kCountedTextMax));
     const std::size_t count = SupplementaryResults(testerCode);
     for (std::size_t i = 0; i < count; ++i) {
         const char status = static_cast<char>(r.At(wire::kSupplementaryPairs + 2 * i));
@@ -149,6 +149,12 @@ void Supplementary(ReplyContext& r) {
         fields::SetPair(r.record, i, result.pass, result.code);
     }
     r.End();
+}
+
+void Supplementary(ReplyContext& r) {
+    if (r.state.lastTestBlock[blocks::kSupplementaryCode] == kTesterCode23)
+        SetText(r.record, Text::A, Counted(r.body, wire::kSupplementaryText23, wire::kCountedTextMax));
+    SupplementaryPairs(r);
 }
 
 void Bert(ReplyContext& r) {
@@ -187,12 +193,22 @@ void Bert(ReplyContext& r) {
     r.End();
 }
 
-void LineFound(ReplyContext& r) {
+void LineFoundTexts(ReplyContext& r) {
     SetText(r.record, Text::A, LineTypeText(r.At(wire::kLineInterface)));
     SetText(r.record, Text::B, LineStateText(r.At(wire::kLineState)));
     for (std::size_t i = 0; i < wire::kLineNumbers.size(); ++i)
         SetText(r.record, Text::C + static_cast<int>(i), std::to_string(r.At(wire::kLineNumbers[i])));
     SetText(r.record, Text::F, Format("%dV", fields::U16(r.body, wire::kLineVoltage)));
+}
+
+void LineFound(ReplyContext& r) {
+    LineFoundTexts(r);
+    PassedAndEnd(r);
+}
+
+void OlderLineFound(ReplyContext& r) {
+    LineFoundTexts(r);
+    OlderLineFoundTexts(r.record, r.body);
     PassedAndEnd(r);
 }
 
@@ -245,6 +261,24 @@ constexpr std::array kNewBuildRoutes{
     ReplyRoute{DVLC_CFI_PROVIDE, wire::kCodeForwardingEntry, ForwardingEntry},
     ReplyRoute{DVLC_CFI_PROVIDE, wire::kCodeForwardingEnd, ForwardingEnd},
 };
+
+// The older tester's replies that decode differently; every other row is the new build's.
+constexpr std::array kOlderRows{
+    ReplyRoute{DVLC_SUPPL_SERVICE, wire::kCodeSupplementary, SupplementaryPairs},
+    ReplyRoute{DVLC_DETECTED_LINE, wire::kCodeLineFound, OlderLineFound},
+    ReplyRoute{DVLC_SETUP_LINE, wire::kCodeLineFound, OlderLineFound},
+};
+
+// `first` ahead of `then`: the first row of a (job, code) wins.
+template <std::size_t N, std::size_t M>
+constexpr std::array<ReplyRoute, N + M> Ahead(const std::array<ReplyRoute, N>& first,
+                                              const std::array<ReplyRoute, M>& then) {
+    std::array<ReplyRoute, N + M> routes{};
+    std::copy(first.begin(), first.end(), routes.begin());
+    std::copy(then.begin(), then.end(), routes.begin() + N);
+    return routes;
+}
+constexpr auto kOldBuildRoutes = Ahead(kOlderRows, kNewBuildRoutes);
 
 }  // namespace
 
@@ -323,7 +357,8 @@ void ReplyContext::Unexpected() {
     End();
 }
 
-std::span<const ReplyRoute> ReplyRoutes(const Profile&) {
+std::span<const ReplyRoute> ReplyRoutes(const Profile& profile) {
+    if (profile.olderEventTexts) return kOldBuildRoutes;
     return kNewBuildRoutes;
 }
 

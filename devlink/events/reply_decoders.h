@@ -82,8 +82,7 @@ struct ReplyRoute {
     ReplyDecoder decode;
 };
 
-// The table of a build: every build uses the new build's table until one
-// needs rows of its own.
+// The table of a build: the old build's own rows ahead of the new build's.
 std::span<const ReplyRoute> ReplyRoutes(const Profile& profile);
 
 // Runs the decoder of (running job, reply code); a job that expects other

@@ -25,7 +25,7 @@ public:
           handles(ConnectionContext{profile, link, jobApi.Mutex(), std::move(files), clock}),
           translator(api, handles, profile),
           jobs(api, handles, translator, profile),
-          tests(api, handles),
+          tests(api, handles, profile),
           converter(CommEventCallback, reinterpret_cast<std::intptr_t>(&translator), profile),
           convert(api, converter) {
         jobApi.SetSessionHooks({.closeConnection = [this](CDravikComm* comm) { handles.Close(comm); },

@@ -1,7 +1,8 @@
-// The replay converter inside one library: its reset by the session exports
-// and the SpeechCall test entry.
+// The replay converter inside one library: its reset by the session exports,
+// the SpeechCall test entry and the old build's fixed-size files.
 #include <gtest/gtest.h>
 
+#include "devlink/files/header_block.h"
 #include "devlink/tests/library_fixture.h"
 #include "devlink/tests/protocol_files.h"
 
@@ -65,6 +66,51 @@ TEST_F(ConverterTest, SpeechCallWithoutItsFileFailsToStart) {
     EXPECT_EQ(api.CurrentJob(), DVLC_NONE);
     EXPECT_EQ(library.convert.SpeechCall(), 0) << "then it asks for the next record of no conversion";
     EXPECT_EQ(Read().ErrorCodeA(), CONVERSION_NOT_RUNNING);
+}
+
+class OldBuildConverterTest : public LibraryTest {
+protected:
+    OldBuildConverterTest() : LibraryTest(std::nullopt, kOldBuild) {}
+};
+
+// The old build's measurement file: zero header blocks, then two 1,024-byte
+// buffers; the complete stored test's first-chunk blocks follow version 4 in
+// buffer 1, its further-chunk blocks fill buffer 2 or, with `oneBuffer`, follow
+// in buffer 1 and the file ends there.
+std::vector<std::uint8_t> FixedBlockFile(bool oneBuffer) {
+    std::vector<std::uint8_t> first{4, 0, 0, 0};
+    std::vector<std::uint8_t> second;
+    for (const auto& stored : emulator::CompleteStoredBlocks()) {
+        auto& buffer = oneBuffer || stored.chunk == 0 ? first : second;
+        buffer.insert(buffer.end(), stored.bytes.begin(), stored.bytes.end());
+    }
+    std::vector<std::uint8_t> file(kFileHeaderSize, 0);
+    first.resize(kOldMeasureBlockSize, 0);
+    file.insert(file.end(), first.begin(), first.end());
+    if (oneBuffer) return file;
+    second.resize(kOldMeasureBlockSize, 0);
+    file.insert(file.end(), second.begin(), second.end());
+    return file;
+}
+
+TEST_F(OldBuildConverterTest, ReadsTheKeptBlocksWhateverTheProtocolsState) {
+    constexpr const char* kCompleteRecordCount = "58";  // as the new build makes of the same blocks
+    std::filesystem::create_directories(home.Folder());
+    for (const bool oneBuffer : {false, true}) {
+        SCOPED_TRACE(oneBuffer ? "only the first block (state 1)" : "both blocks (state 3)");
+        const std::string path = home.Folder() + "old.vtm";
+        const auto file = FixedBlockFile(oneBuffer);
+        ASSERT_EQ(file.size(), oneBuffer ? kOldMeasureFileSize - kOldMeasureBlockSize : kOldMeasureFileSize);
+        testing::WriteBytes(path, file);
+
+        ASSERT_EQ(library.convert.ConvertVtm2Lnt(path.c_str()), 1);
+        EXPECT_EQ(Read().Text(0), kCompleteRecordCount);
+        ASSERT_EQ(library.convert.DoConvertVtm2Lnt(CONVERT_NEXT), 1);
+        const auto date = Read();
+        EXPECT_EQ(std::string(date.path.data()), "Date");
+        EXPECT_EQ(date.Text(0), "01-12-26");
+        EXPECT_EQ(library.convert.DoConvertVtm2Lnt(CONVERT_DISCARD), 1);
+    }
 }
 
 }  // namespace
