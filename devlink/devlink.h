@@ -293,6 +293,30 @@ DEVLINK_API int32_t _DVLClearTR(DVLHandle handle, const TrCommand* command);
 DEVLINK_API int32_t _DVLUploadTRL(DVLHandle handle, const TrCommand* command);
 DEVLINK_API int32_t _DVLUploadTR(DVLHandle handle, const TrCommand* command, const char* path);
 
+/* ---- the firmware loader: one loader per port 0 to 7 ----
+ * Every outcome is a ResultRecord in the loader's own queue, announced by
+ * posting RESULT_MESSAGE to `window` (null: no post) with the command code
+ * (DVLC_FW_...) in wParam and the port in lParam. Port n opens "COMn" of the
+ * port map. The exports return at once. */
+/* 0 a loader was created (a port that cannot be opened arrives as a record);
+ * 1 port outside 0..7 or no memory. `unused` is not read. */
+DEVLINK_API int32_t FW_OpenCommport(const MessageSink* window, int32_t port, int32_t baud, int32_t unused);
+/* 1 port outside 0..7; else 0 (also when no loader existed). */
+DEVLINK_API int32_t FW_CloseCommport(int32_t port);
+/* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
+DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);
+DEVLINK_API int32_t FW_Download(int32_t port, const char* path);
+DEVLINK_API int32_t FW_Start(int32_t port);
+/* Reads the port through its first pointer and pops that loader's oldest
+ * record: 0 delivered (*Available 1); 1 port outside 0..7 (nothing written);
+ * 2 no loader or an empty queue (*Available 0, nothing else written). Text
+ * buffers as for ReadStructure. */
+DEVLINK_API int32_t FW_ReadStructure(const int32_t* port, int32_t* Available, int32_t* PassA, int32_t* ErrorCodeA,
+                                     int32_t* PassB, int32_t* ErrorCodeB, int32_t* PassC, int32_t* ErrorCodeC,
+                                     int32_t* PassD, int32_t* ErrorCodeD, char* StringA, char* StringB,
+                                     char* StringC, char* StringD, char* StringE, char* StringF, char* StringG,
+                                     char* StringH, char* StringI, char* StringJ, char* StringPath);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 

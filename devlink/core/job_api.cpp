@@ -1,21 +1,11 @@
 #include "devlink/core/job_api.h"
 
+#include "devlink/core/record_delivery.h"
+
 #include <cstring>
 #include <utility>
 
 namespace devlink {
-namespace {
-
-// Copies a text no further than its field and always ends it with a NUL: a
-// text that fills its field gets the NUL in the byte after it.
-template <std::size_t N>
-void CopyText(char* out, const char (&field)[N]) {
-    const std::size_t length = ::strnlen(field, N);
-    std::memcpy(out, field, length);
-    out[length] = '\0';
-}
-
-}  // namespace
 
 JobApi& JobApi::Library() {
     static JobApi api;
@@ -101,13 +91,7 @@ std::int32_t JobApi::ReadStructure(const RecordBuffers& out) {
         *out.available = 0;
         return kNoRecord;
     }
-    const std::array<std::int32_t, kRecordNumbers> numbers{record->PassA, record->ErrorCodeA, record->PassB,
-                                                           record->ErrorCodeB, record->PassC, record->ErrorCodeC,
-                                                           record->PassD, record->ErrorCodeD};
-    for (std::size_t i = 0; i < kRecordNumbers; ++i) *out.numbers[i] = numbers[i];
-    for (std::size_t i = 0; i < RESULT_TEXT_COUNT; ++i) CopyText(out.texts[i], record->Strings[i]);
-    CopyText(out.path, record->StringPath);
-    *out.available = 1;
+    DeliverRecord(*record, out);
     return kRecordDelivered;
 }
 

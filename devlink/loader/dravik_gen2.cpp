@@ -50,6 +50,16 @@ std::vector<PartDescriptor> CKZDravikGen2Type::Parts() const {
     return parts_;
 }
 
+std::optional<std::vector<std::uint8_t>> CKZDravikGen2Type::SupportedParts() const {
+    std::lock_guard guard(lock_);
+    if (!HasQueryRecord()) return std::nullopt;
+    const std::size_t count = RecordU8(vr::kSupportedCountAt);
+    std::vector<std::uint8_t> ids;
+    for (std::size_t i = 0; i < count && vr::kSupportedAt + i < version_.size(); ++i)
+        ids.push_back(version_[vr::kSupportedAt + i]);
+    return ids;
+}
+
 std::uint32_t CKZDravikGen2Type::GetCapabilityFlags(std::uint32_t mask) const { return part_.Flags() & mask; }
 
 int CKZDravikGen2Type::GetCodeList(std::uint32_t* out, int n) const { return CodeList(out, n, true); }

@@ -3,6 +3,7 @@
 // steps (the version record, then the version-two record with the parts on
 // the device), a start-up block that describes each part before its blocks,
 // and the boot command line. Everything else is the C166 loader's.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
 
     int ParseVersionTwo(std::size_t n, const std::uint8_t* data);
     std::vector<PartDescriptor> Parts() const;
+    // The part ids the stored version record lists as supported; nullopt
+    // when no PowerPC version record is stored.
+    std::optional<std::vector<std::uint8_t>> SupportedParts() const;
 
 protected:
     std::uint16_t QueryStructure() const override { return version_record::kStructurePowerPc; }

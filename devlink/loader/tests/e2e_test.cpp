@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "devlink/loader/tests/boot_scripts.h"
 #include "devlink/loader/tests/loader_harness.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/pty/pty.h"
@@ -16,17 +17,14 @@ namespace {
 
 using namespace devlink::loader;
 using loader_test::JobSink;
+using loader_test::C166Script;
+using loader_test::Image;
+using loader_test::PowerPcScript;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPort = 9;
 constexpr std::uint8_t kReply[2] = {0x7E, 0x81};  // not the loader's default: the setting must reach the wire
 constexpr std::uint64_t kStepMs = 5;               // of the ManualClock per real millisecond
-
-Bytes Image(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + seed + (i >> 11));
-    return b;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -90,31 +88,6 @@ protected:
     JobSink job{port, clock};
     std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
 };
-
-bootemu::BootScript C166Script() {
-    bootemu::BootScript s;
-    s.idByte = bootemu::kIdC166;
-    bootemu::VersionFields v;
-    v.type = "LINTOR";
-    v.fileName = "LNT166";
-    v.end = 8192;
-    s.versionRecord = bootemu::VersionRecord(v);
-    s.memory = Image(8192, 5);
-    return s;
-}
-
-bootemu::BootScript PowerPcScript() {
-    bootemu::BootScript s;
-    s.idByte = bootemu::kIdPowerPc;
-    bootemu::VersionFields v;
-    v.structure = bootemu::kStructurePowerPc;
-    v.supportedParts = {6};
-    s.versionRecord = bootemu::VersionRecord(v);
-    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
-    s.readCommands = {0x1A, 0x1B};
-    s.writeCommands = {0x11, 0x12};
-    return s;
-}
 
 TEST_F(EndToEnd, C166DownloadsUploadsAndStarts) {
     Begin(C166Script(), "LINTOR_BOOT_REPLY_C166");

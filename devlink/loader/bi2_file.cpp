@@ -1,0 +1,155 @@
+#include "devlink/loader/bi2_file.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devlink/loader/crc16.h"
+#include "devlink/loader/job_state.h"
+#include "devlink/loader/part_identity.h"
+#include "platform/byte_order.h"
+#include "platform/regular_file.h"
+
+namespace devlink::loader {
+
+namespace {
+
+constexpr std::size_t kRowSize = 512;
+constexpr std::uint16_t kCrcFinal = 0;
+
+// Reads exactly n bytes from the start of a regular file.
+bool ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, out + done, n - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return done == n;
+}
+
+}  // namespace
+
+bool HasExtension(const char* path, const char* extension) {
+    const std::size_t n = std::strlen(path), m = std::strlen(extension);
+    if (n < m) return false;
+    for (std::size_t i = 0; i < m; ++i)
+        if (std::toupper(static_cast<unsigned char>(path[n - m + i])) !=
+            std::toupper(static_cast<unsigned char>(extension[i])))
+            return false;
+    return true;
+}
+
+CKZBi2File::CKZBi2File() = default;
+
+bool CKZBi2File::IsRawImage() const {
+    std::lock_guard guard(lock_);
+    return raw_;
+}
+
+bool CKZBi2File::CheckHeader(const char* path) {
+    if (!ReadHead(path, header_.data(), header_.size())) return false;
+    header_[bi2::kVendorField - 1] = 0;
+    if (std::strcmp(reinterpret_cast<const char*>(header_.data()), bi2::kVendorText) != 0) return false;
+    if (platform::GetU32(header_, bi2::kFormatAt) != bi2::kFormat) return false;
+    if (platform::GetU16(header_, bi2::kHeaderSizeAt) != bi2::kHeaderSizeValue) return false;
+    // The table holds 16 entries; a header that counts more is not trusted.
+    if (platform::GetU32(header_, bi2::kPartCountAt) > bi2::kMaxParts) return false;
+    const std::uint16_t crc =
+        CalcCrc16(header_.data() + bi2::kCrcFrom, header_.size() - bi2::kCrcFrom, kCrc16Start, kCrcFinal);
+    return platform::GetU32(header_, bi2::kCrcAt) == crc;
+}
+
+int CKZBi2File::OpenRead(const char* path, CKZJobState* state) {
+    if (path == nullptr) return 0;
+    {
+        std::lock_guard guard(lock_);
+        if (GetMode() != kClosed) return 0;
+        if (HasExtension(path, bi2::kExtension)) {
+            if (!CheckHeader(path)) {
+                if (state != nullptr) {
+                    char text[kRowSize];
+                    std::snprintf(text, sizeof text, "<!>Selected file '%s' is not correct '*.BI2' file\n", path);
+                    state->OnLog(kLogFile, text);
+                }
+                header_.fill(0);
+                return 0;
+            }
+            raw_ = false;
+        } else {
+            header_.fill(0);
+            raw_ = true;
+        }
+    }
+    return CKZBinFile::OpenRead(path, state) != 0 ? 1 : 0;
+}
+
+int CKZBi2File::OpenWrite(const char* path, CKZJobState* state) {
+    if (path == nullptr || HasExtension(path, bi2::kExtension)) return 0;
+    {
+        std::lock_guard guard(lock_);
+        if (GetMode() != kClosed) return 0;
+        raw_ = true;
+    }
+    return CKZBinFile::OpenWrite(path, state);
+}
+
+std::vector<Bi2Part> CKZBi2File::Parts() const {
+    std::lock_guard guard(lock_);
+    std::vector<Bi2Part> parts;
+    if (raw_) return parts;
+    const std::size_t count = platform::GetU32(header_, bi2::kPartCountAt);
+    for (std::size_t i = 0; i < count && i < bi2::kMaxParts; ++i) {
+        const std::size_t at = bi2::kPartTableAt + i * bi2::kPartEntrySize;
+        Bi2Part p;
+        p.descriptor = PartDescriptor::FromBytes(std::span(header_).subspan(at, PartDescriptor::kSize));
+        p.position = platform::GetU32(header_, at + bi2::kPartPositionAt);
+        p.length = platform::GetU32(header_, at + bi2::kPartLengthAt);
+        parts.push_back(p);
+    }
+    return parts;
+}
+
+int CKZBi2File::SelectPart(const PartDescriptor& part, CKZJobState* state, std::uint32_t* length) {
+    std::lock_guard guard(lock_);
+    if (GetMode() != kOpened) return 0;
+    if (raw_) return 1;
+    for (const Bi2Part& p : Parts()) {
+        if (p.descriptor.Id() != part.Id()) continue;
+        // An empty part, or one that reaches past the file, cannot be downloaded.
+        const std::int64_t size = Size();
+        if (p.length == 0 || std::int64_t{p.position} + p.length > size) return 0;
+        if (length != nullptr) *length = p.length;
+        return SeekPart(p, state);
+    }
+    return 0;
+}
+
+int CKZBi2File::SeekPart(const Bi2Part& part, CKZJobState* state) {
+    std::string text =
+        "\tSetup part:-------+--------------------+--------------------+-------------------+\n"
+        "\t| ID |   Version  |       Start        |     Length         |  Signals, crc, d  |\n"
+        "\t+----+------------+--------------------+--------------------+-------------------+\n";
+    PartIdentity id;
+    const std::string idText(part.descriptor.IdText());
+    if (ParsePartIdString(&id, idText.c_str()) == 0) text += "Warning:\n";
+    char row[kRowSize];
+    std::snprintf(row, sizeof row, "\t| %.2d | %.2d.%.2d.%.4d |%.8d(0x%.8X)|%.8d(0x%.8X)| %.2X/%.2X, %.4X, %.4X |\n",
+                  part.descriptor.Id(), id.major, id.minor, id.build, static_cast<int>(part.position), part.position,
+                  static_cast<int>(part.length), part.length, part.descriptor.ReadCommand(),
+                  part.descriptor.WriteCommand(),
+                  static_cast<unsigned>(platform::GetU32(part.descriptor.bytes, PartDescriptor::kCheckValueAt)),
+                  part.descriptor.Flags());
+    text += row;
+    const bool ok = Seek(part.position);
+    if (state != nullptr) state->OnLog(kLogFile, text.c_str());
+    return ok ? 1 : 0;
+}
+
+}  // namespace devlink::loader

@@ -1,0 +1,82 @@
+#pragma once
+// The firmware file of the loader: a raw image (any name but *.BI2) or a
+// .BI2 container, whose 2,488-byte header, guarded by a CRC-16, lists up to
+// 16 parts, each a stretch of the file that is downloaded on its own.
+//
+// Header (little-endian): vendor text (64 bytes), header size 2,422, two
+// unchecked bytes, the CRC of the bytes from offset 72 to the header's end
+// (low half; high half 0), format 2, device, option, version, language,
+// creation stamp, comment position and length, the part count, then 16 part
+// entries of 148 bytes: the part's descriptor (137 bytes), 3 unused bytes,
+// the data's position and length.
+//
+// Beyond the format's own checks a header is refused when it counts more
+// than 16 parts, and a part is refused when it is empty or does not lie
+// wholly within the file.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "devlink/loader/bin_file.h"
+#include "devlink/loader/transfer_record.h"
+
+namespace devlink::loader {
+
+namespace bi2 {
+inline constexpr std::size_t kHeaderSize = 2488;
+inline constexpr char kVendorText[] = "Dravik Firmware file. Kelmor";
+inline constexpr std::size_t kVendorField = 64;
+inline constexpr std::size_t kHeaderSizeAt = 64;
+inline constexpr std::uint16_t kHeaderSizeValue = 2422;  // the bytes from offset 66 on
+inline constexpr std::size_t kCrcAt = 68;
+inline constexpr std::size_t kCrcFrom = 72;
+inline constexpr std::size_t kFormatAt = 72;
+inline constexpr std::uint32_t kFormat = 2;
+inline constexpr std::size_t kPartCountAt = 116;
+inline constexpr std::size_t kPartTableAt = 120;
+inline constexpr std::size_t kMaxParts = 16;
+inline constexpr std::size_t kPartEntrySize = 148;
+inline constexpr std::size_t kPartPositionAt = 140;  // within an entry
+inline constexpr std::size_t kPartLengthAt = 144;
+inline constexpr char kExtension[] = ".BI2";
+}  // namespace bi2
+
+// One entry of the part table.
+struct Bi2Part {
+    PartDescriptor descriptor;
+    std::uint32_t position = 0;
+    std::uint32_t length = 0;
+};
+
+class CKZBi2File : public CKZBinFile {
+public:
+    CKZBi2File();
+
+    int OpenRead(const char* path, CKZJobState* state) override;
+    // Refuses a .BI2 name: containers are made by the device maker's tools only.
+    int OpenWrite(const char* path, CKZJobState* state) override;
+
+    bool IsRawImage() const;
+    // The parts the header counts (none for a raw image).
+    std::vector<Bi2Part> Parts() const;
+    // Positions the reading at the first part with the descriptor's id and
+    // gives its length; a raw image: 1 without a length. 0 when there is no
+    // such part or it cannot be read.
+    int SelectPart(const PartDescriptor& part, CKZJobState* state, std::uint32_t* length);
+
+    // The indexes of the parts the loader job chose; it fills and takes from the end.
+    std::vector<std::size_t>& Selected() { return selected_; }
+
+private:
+    bool CheckHeader(const char* path);
+    int SeekPart(const Bi2Part& part, CKZJobState* state);
+
+    bool raw_ = true;
+    std::array<std::uint8_t, bi2::kHeaderSize> header_{};
+    std::vector<std::size_t> selected_;
+};
+
+// Whether the path ends in the extension, in any letter case.
+bool HasExtension(const char* path, const char* extension);
+
+}  // namespace devlink::loader

@@ -1,0 +1,211 @@
+#include "devlink/loader/bin_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "devlink/loader/job_state.h"
+#include "platform/regular_file.h"
+#include "platform/replace_file.h"
+
+namespace devlink::loader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kFailed[] = "<!> _f_a_i_l_e_d_\n";
+constexpr std::size_t kLineSize = 512;
+constexpr std::int32_t kKeepDefault = 1;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[kLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// Whether a new file could be made at `path`: its folder exists and the path is no folder.
+bool CanCreate(const std::string& path) {
+    std::error_code ec;
+    const fs::path p(path);
+    if (p.filename().empty() || fs::is_directory(p, ec)) return false;
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    return fs::is_directory(folder, ec);
+}
+
+}  // namespace
+
+std::string FileStatusLines(const char* prefix, const std::string& path) {
+    std::string text;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            text += Format("%s<!>Filename or path not found<%s>\n", prefix, path.c_str());
+        else if (error == EACCES)
+            text += Format("%s<!>Read access denied\n", prefix);
+        else
+            text += Format("%s<!>access error [ %X ]\n", prefix, static_cast<unsigned>(error));
+        text += Format("%s<!>file-status information is not obtained.\n", prefix);
+        return text;
+    }
+    // Linux keeps no creation time everywhere; the last change of the content stands in.
+    std::tm local{};
+    const std::time_t when = st.st_mtime;
+    localtime_r(&when, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y\n", &local);
+    text += Format("%ssize ...... %d Bytes\n", prefix, static_cast<int>(st.st_size));
+    text += Format("%screated ... %s \n", prefix, stamp);
+    return text;
+}
+
+CKZBinFile::~CKZBinFile() { Close(0); }
+
+CKZBinFile::Mode CKZBinFile::GetMode() const {
+    std::lock_guard guard(lock_);
+    return mode_;
+}
+
+std::int64_t CKZBinFile::Size() const {
+    std::lock_guard guard(lock_);
+    return size_;
+}
+
+bool CKZBinFile::KeepFailed() const {
+    std::lock_guard guard(lock_);
+    return keepFailed_;
+}
+
+void CKZBinFile::Log(const std::string& text) const {
+    if (state_ != nullptr) state_->OnLog(kLogFile, text.c_str());
+}
+
+int CKZBinFile::OpenRead(const char* path, CKZJobState* state) {
+    std::lock_guard guard(lock_);
+    if (mode_ != kClosed || state == nullptr || path == nullptr) return 0;
+    std::string text = Format("Open bin file<%s> for read\n", path) + FileStatusLines("\t", path);
+    name_ = path;
+    state_ = state;
+    fd_ = platform::OpenRegularFile(name_);
+    if (fd_ >= 0) {
+        struct stat st {};
+        position_ = 0;
+        mode_ = kOpened;
+        size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    } else {
+        text += kFailed;
+    }
+    Log(text);
+    return fd_ >= 0 ? 1 : 0;
+}
+
+int CKZBinFile::OpenWrite(const char* path, CKZJobState* state) {
+    std::lock_guard guard(lock_);
+    if (mode_ != kClosed || state == nullptr || path == nullptr) return 0;
+    std::string text = Format("Open bin file for writing\n\t'%s'\n", path);
+    name_ = path;
+    state_ = state;
+    const bool ok = CanCreate(name_);
+    if (ok) {
+        written_.clear();
+        mode_ = kCreated;
+        size_ = 0;
+    } else {
+        text += kFailed;
+    }
+    Log(text);
+    return ok ? 1 : 0;
+}
+
+int CKZBinFile::Close(std::int32_t keep) {
+    std::lock_guard guard(lock_);
+    if (mode_ == kClosed) return 0;
+    const Mode was = mode_;
+    keepFailed_ = false;
+    size_ = -1;
+    mode_ = kClosed;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    std::string text;
+    if (was == kCreated && keep != 0) {
+        const std::error_code error = platform::ReplaceFile(name_, written_);
+        keepFailed_ = static_cast<bool>(error);
+        text = "Close created bin file\n";
+        if (error) text += kFailed;
+        text += FileStatusLines("\t", name_);
+    } else if (was == kCreated) {
+        text = "delete created bin file\n";
+    } else {
+        text = "Close opened bin file\n";
+    }
+    written_.clear();
+    written_.shrink_to_fit();
+    Log(text);
+    name_.clear();
+    return 1;
+}
+
+bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, position_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+        position_ += got;
+    }
+    std::memset(out + done, 0, n - done);  // past the end: zeros, so the last block is padded
+    return true;
+}
+
+bool CKZBinFile::Seek(std::int64_t position) {
+    if (fd_ < 0 || position < 0 || (size_ >= 0 && position > size_)) return false;
+    position_ = position;
+    return true;
+}
+
+std::int32_t CKZBinFile::OnStringEvent(std::int32_t, const char* text) {
+    std::lock_guard guard(lock_);
+    if (mode_ != kClosed) Log(Format("<!>Unsupported string event received'%s'\n", text != nullptr ? text : "NULL"));
+    return kFailure;
+}
+
+std::int32_t CKZBinFile::OnEvent(std::int32_t code, std::int32_t length, void* data) {
+    std::lock_guard guard(lock_);
+    if (mode_ == kClosed) return kFailure;
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+    switch (code) {
+        case kEventReadFile:
+            if (mode_ != kOpened || (n != 0 && data == nullptr)) return kFailure;
+            return ReadAt(static_cast<std::uint8_t*>(data), n) ? 0 : kFailure;
+        case kEventWriteFile: {
+            if (mode_ != kCreated || (n != 0 && data == nullptr)) return kFailure;
+            const auto* bytes = static_cast<const std::uint8_t*>(data);
+            written_.insert(written_.end(), bytes, bytes + n);
+            size_ += static_cast<std::int64_t>(n);
+            return 0;
+        }
+        case kEventCloseFile: {
+            const bool given = length == static_cast<std::int32_t>(sizeof(std::int32_t)) && data != nullptr;
+            Close(given ? *static_cast<const std::int32_t*>(data) : kKeepDefault);
+            return 0;
+        }
+        default:
+            Log(Format("<!>BAD EVENT[ %d ]\n", static_cast<int>(code)));
+            return kFailure;
+    }
+}
+
+}  // namespace devlink::loader

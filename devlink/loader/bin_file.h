@@ -1,0 +1,73 @@
+#pragma once
+// A raw firmware image (.BIN): the bytes exactly as they go to the device,
+// read from the start, or collected from an upload and kept as one file.
+// The loader's job reads and writes it by events (kEventReadFile,
+// kEventWriteFile, kEventCloseFile); every step is logged through the job
+// state in category kLogFile.
+//
+// Reading opens regular files only. An upload is collected in memory and
+// written when it is closed with keep, under a temporary name renamed over
+// the target, so an upload that fails or is dropped leaves an existing file
+// as it was.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devlink/loader/event_client.h"
+
+namespace devlink::loader {
+
+class CKZJobState;
+
+class CKZBinFile : public CKZEventClient {
+public:
+    enum Mode : int { kClosed = 0, kCreated = 1, kOpened = 2 };
+
+    CKZBinFile() = default;
+    ~CKZBinFile() override;
+    CKZBinFile(const CKZBinFile&) = delete;
+    CKZBinFile& operator=(const CKZBinFile&) = delete;
+
+    std::int32_t OnStringEvent(std::int32_t category, const char* text) override;
+    std::int32_t OnEvent(std::int32_t code, std::int32_t length, void* data) override;
+
+    // 1 when the file is open for reading.
+    virtual int OpenRead(const char* path, CKZJobState* state);
+    // 1 when a new image is ready to be written (see the class comment).
+    virtual int OpenWrite(const char* path, CKZJobState* state);
+    // Closes the file; a created file is written when keep is not 0 and
+    // dropped otherwise. 1 for an open file, 0 for a closed one.
+    int Close(std::int32_t keep);
+
+    Mode GetMode() const;
+    // -1 when closed; the file's size when reading; the bytes written so far.
+    std::int64_t Size() const;
+    // Whether the last Close was one with keep that failed to write the file.
+    bool KeepFailed() const;
+
+protected:
+    // Reads n bytes at the stream position (zeros past the end); false on a read error.
+    bool ReadAt(std::uint8_t* out, std::size_t n);
+    // Positions the stream; false outside the file.
+    bool Seek(std::int64_t position);
+    void Log(const std::string& text) const;
+
+    mutable std::recursive_mutex lock_;
+    CKZJobState* state_ = nullptr;
+
+private:
+    Mode mode_ = kClosed;
+    std::string name_;
+    std::int64_t size_ = -1;
+    int fd_ = -1;
+    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> written_;
+    bool keepFailed_ = false;
+};
+
+// The status lines of a file for a log: reachability, size and time, each
+// line beginning with `prefix`.
+std::string FileStatusLines(const char* prefix, const std::string& path);
+
+}  // namespace devlink::loader

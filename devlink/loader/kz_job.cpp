@@ -1,0 +1,259 @@
+#include "devlink/loader/kz_job.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devlink/loader/dravik166.h"
+#include "devlink/loader/upload_name.h"
+
+namespace devlink::loader {
+
+namespace {
+
+constexpr std::uint32_t kPercent = 100;
+constexpr char kPortRequestFailed[] = "Last PORT_DATA_REQ failed\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------- job state
+
+std::int32_t CKZJobState::OnEvent(std::int32_t code, std::int32_t length, void* data) {
+    return job_.OnEvent(code, length, data);
+}
+
+std::int32_t CKZJobState::OnLog(std::int32_t category, const char* text) {
+    const platform::LocalTime t = job_.JobClock().LocalNow();
+    char line[kLogSize];
+    std::snprintf(line, sizeof line, "%.2d:%.2d:%.2d:%.3d %s", t.hour, t.minute, t.second, t.millisecond,
+                  text != nullptr ? text : "");
+    return job_.OnStringEvent(category, line);
+}
+
+std::int32_t CKZJobState::OnProgress(std::int32_t value, const char* text) {
+    ProgressData progress{value, text};
+    return job_.OnEvent(kEventProgress, sizeof progress, &progress);
+}
+
+void CKZJobState::LogF(std::int32_t category, const char* format, ...) {
+    char text[kLogSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    OnLog(category, text);
+}
+
+// ---------------------------------------------------------------- job
+
+CKZJob::CKZJob(CKZEventClient* owner, platform::Clock& clock) : owner_(owner), clock_(clock) {}
+
+CKZJob::~CKZJob() {
+    // Both threads end before anything they use is freed: the port's first
+    // (no new device loader, no received bytes), then the device loader's timers.
+    ClosePort();
+    if (CKZDravik* device = device_.load()) device->StopTimerThread();
+    device_.store(nullptr);
+    ownedDevice_.reset();
+    file_.Close(0);
+}
+
+int CKZJob::OpenPort(int port, std::uint32_t divisor) {
+    if (port_) return 0;
+    port_ = std::make_unique<CKZComPort>(clock_);
+    port_->SetSink(&state_);
+    return port_->Open(port, kStartRate, divisor);
+}
+
+void CKZJob::ClosePort() {
+    if (port_) port_->Stop(true, false);
+}
+
+void CKZJob::SetDeviceLoader(std::unique_ptr<CKZDravik> loader) {
+    ownedDevice_ = std::move(loader);
+    device_.store(ownedDevice_.get());
+}
+
+int CKZJob::SwitchBaud(std::uint32_t baud) {
+    CKZDravik* device = device_.load();
+    return device != nullptr ? device->SwitchBaud(baud) : 0;
+}
+
+int CKZJob::StartDevice() {
+    CKZDravik* device = device_.load();
+    return device != nullptr ? device->StartDevice() : 0;
+}
+
+std::int32_t CKZJob::OnStringEvent(std::int32_t category, const char* text) {
+    return owner_ != nullptr ? owner_->OnStringEvent(category, text) : kFailure;
+}
+
+void CKZJob::SelectLog(const char* format, ...) {
+    char text[CKZJobState::kLogSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    OnStringEvent(kLogPort, text);
+}
+
+// ---------------------------------------------------------------- router
+
+std::int32_t CKZJob::Identify(std::int32_t length, void* data) {
+    std::lock_guard guard(identifyMutex_);
+    if (length > 0 && data != nullptr)
+        run_.Feed(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
+    std::unique_ptr<CKZDravik> loader = CreateDravikLoader(run_.count, run_.last, state_, clock_);
+    if (!loader) return kFailure;
+    ownedDevice_ = std::move(loader);
+    device_.store(ownedDevice_.get());
+    return 0;
+}
+
+std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data) {
+    ProgressData scaled{};
+    void* forward = data;
+    if (multiPart_.load() && OnMultiPart(code, data, scaled, forward)) return 0;
+    switch (code) {
+        case kEventJobDone:
+            // An upload whose file could not be written has not succeeded.
+            if (keepFailed_.exchange(false)) code = kEventJobFailed;
+            [[fallthrough]];
+        case kEventJobFailed:
+        case kEventProgress:
+            return owner_ != nullptr ? owner_->OnEvent(code, length, forward) : kFailure;
+        case kEventReceived:
+            if (CKZDravik* device = device_.load()) return device->OnEvent(code, length, data);
+            return Identify(length, data);
+        case kEventSend:
+        case kEventSetBaud: {
+            const std::int32_t result = port_ ? port_->OnEvent(code, length, data) : kFailure;
+            if (result >= 0) return result;
+            return OnStringEvent(code, kPortRequestFailed);
+        }
+        case kEventCloseFile: {
+            const std::int32_t result = file_.OnEvent(code, length, data);
+            if (file_.KeepFailed()) keepFailed_.store(true);
+            return result;
+        }
+        case kEventReadFile:
+        case kEventWriteFile: return file_.OnEvent(code, length, data);
+        default: return kFailure;
+    }
+}
+
+void CKZJob::ReportPartStarted(const TransferRecord& record) {
+    struct {
+        std::int32_t size;
+        TransferRecord record;
+    } __attribute__((packed)) started{sizeof(TransferRecord), record};
+    if (owner_ != nullptr) owner_->OnEvent(kEventPartStarted, kPartStartedSize, &started);
+}
+
+void CKZJob::EndMultiPart(std::int32_t keep) {
+    multiPart_.store(false);
+    file_.Close(keep);
+}
+
+bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, void*& forward) {
+    switch (code) {
+        case kEventJobDone: {
+            partsDone_ += partSize_.load();
+            TransferRecord next = BlankTransferRecord();
+            const bool another = file_.Selected().size() > 1;  // a part after the one that ended
+            CKZDravik* device = device_.load();
+            if (PreparePart(&next, true) != 0 && device != nullptr && device->DownloadCode(&next) != 0) {
+                ReportPartStarted(next);
+                return true;
+            }
+            if (another) code = kEventJobFailed;
+            EndMultiPart(code == kEventJobDone ? 1 : 0);
+            return false;
+        }
+        case kEventJobFailed: EndMultiPart(0); return false;
+        case kEventProgress: {
+            if (data == nullptr) return false;
+            scaled = *static_cast<const ProgressData*>(data);
+            // Divided first, as the percentages have always been reckoned.
+            const std::uint64_t n =
+                partsDone_.load() + std::uint64_t{partSize_.load() / kPercent} * static_cast<std::uint32_t>(scaled.value);
+            if (n != 0 && partsTotal_.load() != 0)
+                scaled.value = static_cast<std::int32_t>(n * kPercent / partsTotal_.load());
+            forward = &scaled;
+            return false;
+        }
+        case kEventCloseFile: return true;  // the file stays open between parts
+        default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- download
+
+int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* record) {
+    CKZDravik* device = device_.load();
+    if (device == nullptr || record == nullptr || size != kRecordSize) return 0;
+    if (file_.OpenRead(path, &state_) == 0) return 0;
+    const std::int64_t fileSize = file_.Size();
+    // An empty file, or one whose size the record cannot carry, is nothing to download.
+    if (fileSize <= 0 || fileSize >= static_cast<std::int64_t>(kNotGiven)) {
+        file_.Close(0);
+        return 0;
+    }
+    record->length = static_cast<std::uint32_t>(fileSize);
+    if (!file_.IsRawImage()) {
+        partsDone_ = 0;
+        partsTotal_ = 0;
+        if (SelectParts(record) == 0) {
+            file_.Close(0);
+            return 0;
+        }
+        const std::vector<Bi2Part> parts = file_.Parts();
+        std::uint64_t total = 0;
+        for (std::size_t index : file_.Selected()) total += parts[index].length;
+        partsTotal_ = static_cast<std::uint32_t>(total);
+        if (PreparePart(record, false) == 0) {
+            file_.Close(0);
+            return 0;
+        }
+        multiPart_.store(true);
+    }
+    if (device->DownloadCode(record) == 0) {
+        multiPart_.store(false);
+        file_.Close(0);
+        return 0;
+    }
+    ReportPartStarted(*record);
+    return 1;
+}
+
+int CKZJob::PreparePart(TransferRecord* record, bool advance) {
+    std::vector<std::size_t>& selected = file_.Selected();
+    if (advance && !selected.empty()) selected.pop_back();
+    if (selected.empty()) return 0;
+    const std::vector<Bi2Part> parts = file_.Parts();
+    if (selected.back() >= parts.size()) return 0;
+    const PartDescriptor& descriptor = parts[selected.back()].descriptor;
+    std::uint32_t length = 0;
+    if (file_.SelectPart(descriptor, &state_, &length) == 0) return 0;
+    std::copy(descriptor.bytes.begin(), descriptor.bytes.end(), record->part);
+    record->length = length;
+    partSize_ = length;
+    return 1;
+}
+
+// ---------------------------------------------------------------- upload
+
+int CKZJob::StartUpload(const char* folder, std::uint32_t size, TransferRecord* record) {
+    CKZDravik* device = device_.load();
+    if (device == nullptr || folder == nullptr || (record != nullptr && size != kRecordSize)) return 0;
+    std::uint8_t field[version_record::kTextField] = {};
+    device->GetFileName16(sizeof field, field);
+    const std::string path = UploadPath(folder, field, device->GetFileSuffix());
+    if (file_.OpenWrite(path.c_str(), &state_) == 0) return 0;
+    keepFailed_.store(false);
+    if (device->UploadCode(record) != 0) return 1;
+    file_.Close(0);
+    return 0;
+}
+
+}  // namespace devlink::loader

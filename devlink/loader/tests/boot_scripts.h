@@ -1,0 +1,51 @@
+#pragma once
+// Boot loaders for the end-to-end tests: a C166 one with a version record
+// and memory to upload, a PowerPC one with a part list, and test images.
+#include "testing/bootloader/boot_emulator.h"
+
+namespace loader_test {
+
+inline bootemu::Bytes Image(std::size_t n, std::uint8_t seed) {
+    bootemu::Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + seed + (i >> 11));
+    return b;
+}
+
+inline bootemu::BootScript C166Script() {
+    bootemu::BootScript s;
+    s.idByte = bootemu::kIdC166;
+    bootemu::VersionFields v;
+    v.type = "LINTOR";
+    v.fileName = "LNT166";
+    v.end = 8192;
+    s.versionRecord = bootemu::VersionRecord(v);
+    s.memory = Image(8192, 5);
+    return s;
+}
+
+inline bootemu::BootScript PowerPcScript() {
+    bootemu::BootScript s;
+    s.idByte = bootemu::kIdPowerPc;
+    bootemu::VersionFields v;
+    v.structure = bootemu::kStructurePowerPc;
+    v.supportedParts = {6};
+    s.versionRecord = bootemu::VersionRecord(v);
+    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
+    s.readCommands = {0x1A, 0x1B};
+    s.writeCommands = {0x11, 0x12};
+    return s;
+}
+
+// A PowerPC tester for good.BI2: it has part 6 in an older version, lacks
+// part 7 and supports both.
+inline bootemu::BootScript ContainerScript() {
+    bootemu::BootScript s = PowerPcScript();
+    bootemu::VersionFields v;
+    v.structure = bootemu::kStructurePowerPc;
+    v.supportedParts = {6, 7};
+    s.versionRecord = bootemu::VersionRecord(v);
+    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
+    return s;
+}
+
+}  // namespace loader_test

@@ -1,0 +1,47 @@
+// A firmware file from outside: the bytes become a .BI2 file that is opened,
+// its parts selected one by one and read through the loader's events, past
+// their ends as well.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "devlink/loader/kz_job.h"
+#include "testing/clock/manual_clock.h"
+
+namespace {
+
+constexpr std::int32_t kBlock = 2048;
+
+std::string FuzzPath() {
+    static const std::string path = "/tmp/fuzz_firmware_file_" + std::to_string(::getpid()) + ".BI2";
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace devlink::loader;
+    const std::string path = FuzzPath();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    static platform::ManualClock clock;
+    CKZJob job(nullptr, clock);
+    CKZBi2File& file = job.File();
+    if (file.OpenRead(path.c_str(), &job.State()) == 1) {
+        std::vector<std::uint8_t> block(kBlock);
+        for (const Bi2Part& part : file.Parts()) {
+            std::uint32_t length = 0;
+            if (file.SelectPart(part.descriptor, &job.State(), &length) == 1)
+                file.OnEvent(kEventReadFile, kBlock, block.data());
+        }
+        file.Close(1);
+    }
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Builds the firmware files of the loader tests from the .BI2 layout alone.
+
+Plain byte packing with struct and a CRC-16/CCITT-FALSE of its own (checked
+against 0x29B1 for "123456789"); nothing of the library is used. Run from any
+folder: python3 make_firmware_files.py [output folder]  (default:
+firmware_files/ beside this script).
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HEADER_SIZE = 2488
+VENDOR = b"Dravik Firmware file. Kelmor"
+SIZE_FIELD = 2422
+FORMAT = 2
+CRC_FROM = 72
+PART_TABLE_AT = 120
+PART_ENTRY = 148
+DESCRIPTOR = 137
+ID_TEXT_AT = 3
+ID_TEXT_FIELD = 128  # bytes 3 to 130 of the descriptor
+CHECK_AT = 131
+FLAGS_AT = 135
+KEEP_NEWER = 0x01
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+assert crc16(b"123456789") == 0x29B1
+
+
+def part_data(part_id, length):
+    return bytes(((i * 7 + part_id * 13 + (i >> 8)) & 0xFF) for i in range(length))
+
+
+def descriptor(part_id, text, flags=0, read=0x1A, write=0x11, check=0x12345678):
+    raw = text.encode("ascii")[:ID_TEXT_FIELD]
+    d = bytearray(DESCRIPTOR)
+    d[0], d[1], d[2] = part_id, read, write
+    d[ID_TEXT_AT:ID_TEXT_AT + len(raw)] = raw
+    struct.pack_into("<IH", d, CHECK_AT, check, flags)
+    return bytes(d)
+
+
+def container(parts, count=None, vendor=VENDOR, size_field=SIZE_FIELD, fmt=FORMAT, crc_delta=0, crc_high=0,
+              tail=b""):
+    """parts: (id, text, flags, data, position or None, length or None); data follows the header in order."""
+    header = bytearray(HEADER_SIZE)
+    header[0:len(vendor)] = vendor
+    struct.pack_into("<H", header, 64, size_field)
+    struct.pack_into("<I", header, 72, fmt)
+    struct.pack_into("<IIII", header, 76, 0x166, 1, 0x0102, 0)
+    header[88:96] = b"DE\0\0\0\0\0\0"
+    struct.pack_into("<6H", header, 96, 2026, 12, 17, 12, 0, 0)
+    struct.pack_into("<I", header, 116, len(parts) if count is None else count)
+    body = b""
+    for i, (part_id, text, flags, data, position, length) in enumerate(parts):
+        at = PART_TABLE_AT + i * PART_ENTRY
+        header[at:at + DESCRIPTOR] = descriptor(part_id, text, flags)
+        where = HEADER_SIZE + len(body) if position is None else position
+        struct.pack_into("<II", header, at + 140, where, len(data) if length is None else length)
+        body += data
+    crc = (crc16(bytes(header[CRC_FROM:])) + crc_delta) & 0xFFFF
+    struct.pack_into("<I", header, 68, crc | (crc_high << 16))
+    return bytes(header) + body + tail
+
+
+def part(part_id, text, length, flags=0, position=None, declared=None):
+    return (part_id, text, flags, part_data(part_id, length), position, declared)
+
+
+TWO_PARTS = [part(6, "DravikIdStr:-v:1.2.3-c:DE", 3000), part(7, "DravikIdStr:-v:2.0.1", 5000)]
+LONG_TEXT = "DravikIdStr:-v:3.4.5-d:" + "X" * (ID_TEXT_FIELD - len("DravikIdStr:-v:3.4.5-d:"))
+
+
+def files():
+    good = container(TWO_PARTS)
+    yield "good.BI2", good
+    yield "lower.bi2", good
+    yield "good_as_raw.BIN", good
+    yield "bad_vendor.BI2", container(TWO_PARTS, vendor=b"Dravik Firmware file. Kelmot")
+    yield "bad_size.BI2", container(TWO_PARTS, size_field=2421)
+    yield "bad_format.BI2", container(TWO_PARTS, fmt=3)
+    yield "crc_off.BI2", container(TWO_PARTS, crc_delta=1)
+    yield "crc_high.BI2", container(TWO_PARTS, crc_high=1)
+    yield "short.BI2", container([])[:HEADER_SIZE - 1]
+    yield "zero_parts.BI2", container([], tail=b"\1" * 100)
+    yield "seventeen_parts.BI2", container(TWO_PARTS, count=17)
+    yield "duplicate_ids.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 100), part(6, "DravikIdStr:-v:9.0.0", 200)])
+    yield "past_end.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 100, declared=101)])
+    yield "empty_part.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 0), part(7, "DravikIdStr:-v:1.0.0", 10)])
+    yield "long_text.BI2", container([part(6, LONG_TEXT, 64)])
+    yield "c166.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 300), part(5, "DravikIdStr:-v:1.0.1", 5000),
+                                 part(5, "DravikIdStr:-v:1.0.2", 700)])
+    # One part per case of the selection against a device with parts 1, 2, 3, 4 and 6
+    # (see the selection test) and the supported ids 1, 2, 4, 5, 6.
+    yield "selection.BI2", container([
+        part(1, "DravikIdStr:-v:1.0.0-c:DE", 10),               # the same text as the device's
+        part(2, "DravikIdStr:-v:1.0.0", 10, flags=KEEP_NEWER),  # older than the device's, kept newer
+        part(3, "DravikIdStr:-v:9.0.0", 10),                    # newer, but not supported
+        part(4, "DravikIdStr:-v:2.0.0", 10),                    # newer
+        part(5, "DravikIdStr:-v:1.0.0", 10),                    # not on the device
+        part(6, "DravikIdStr:-v:1.0.0", 10),                    # older, not kept newer
+    ])
+    yield "bad_text.BI2", container([part(4, "DravikIdStr:-v:2.0.0", 10), part(5, "DravikIdStr:-v1.0", 10)])
+    yield "three_parts.BI2", container([part(1, "DravikIdStr:-v:1.0.0", 1000), part(2, "DravikIdStr:-v:1.0.0", 2000),
+                                        part(3, "DravikIdStr:-v:1.0.0", 3000)])
+    yield "image.BIN", part_data(1, 5000)
+    yield "empty.BIN", b""
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "firmware_files")
+    os.makedirs(out, exist_ok=True)
+    for name, data in files():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
