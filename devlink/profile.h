@@ -23,6 +23,12 @@ struct Profile {
     bool identityText;                // the identification becomes an identity text event
     bool mapLineTypes;                // SetupLine maps the line type to an interface code
     std::uint8_t setupLineMode;       // mode byte of SetupLine's line setup
+    // The older generation's link and replies.
+    bool askLinkVersion = false;      // a connection asks the link library's Version once
+    bool structureProtocols = true;   // version-5 protocols become structure files
+    bool olderReplyRouting = false;   // code 14 only as an interim test reply; code 16 has no rule
+    bool numberForCode4 = false;      // Supplimentary's tester code 4 carries the number like code 23
+    bool olderEventTexts = false;     // line found, incoming call, code 23 and 0x85 as the older tester reports them
 };
 
 inline constexpr Profile kNewBuild{
@@ -51,6 +57,11 @@ inline constexpr Profile kOldBuild{
     .identityText = false,
     .mapLineTypes = false,
     .setupLineMode = 0,
+    .askLinkVersion = true,
+    .structureProtocols = false,
+    .olderReplyRouting = true,
+    .numberForCode4 = true,
+    .olderEventTexts = true,
 };
 
 }  // namespace devlink

@@ -60,6 +60,7 @@ CDravikComm::~CDravikComm() {
 }
 
 void CDravikComm::FindDevice(std::int32_t port, const MessageSink* window, std::uint32_t message) {
+    if (context_.profile.askLinkVersion) context_.link.Version();  // the older link expects it; its answer is not needed
     const std::size_t recordSize = context_.profile.deviceRecordSize;
     std::vector<std::uint8_t> devices(recordSize * kDeviceListEntries, 0);
     std::uint32_t count = context_.link.GetDevices(devices.data(), kDeviceListEntries);
@@ -179,7 +180,8 @@ void CDravikComm::RouteReply(std::span<const std::uint8_t> data) {
     if (sequence == wire::kSequenceUnsolicited) return DeliverBody(COMM_UNSOLICITED, body);
     if (sequence != sequence_ && sequence != wire::kSequenceAny) return;
     if (state_ != TestState::Idle && code == wire::kCodeCallNumbers) return DeliverBody(COMM_TEST_REPLY, body);
-    if (code == wire::kCodeForwardingEntry) return DeliverBody(COMM_TEST_REPLY, body);
+    if (code == wire::kCodeForwardingEntry && !context_.profile.olderReplyRouting)
+        return DeliverBody(COMM_TEST_REPLY, body);
 
     switch (state_) {
     case TestState::StoredTestSent:
@@ -193,7 +195,9 @@ void CDravikComm::RouteReply(std::span<const std::uint8_t> data) {
     case TestState::BreakSent: {
         const std::uint8_t flag = body[kReportInterimOffset];
         const bool interim = (code == wire::kCodeReport && flag != 0) ||
-                             (code == wire::kCodeForwardingStatus16 && flag != kStatus16Final);
+                             (context_.profile.olderReplyRouting
+                                  ? code == wire::kCodeForwardingEntry
+                                  : code == wire::kCodeForwardingStatus16 && flag != kStatus16Final);
         if (!interim) state_ = TestState::Idle;
         return DeliverBody(COMM_TEST_REPLY, body);
     }

@@ -139,6 +139,7 @@ private:
     void BeginProtocol(std::span<const std::uint8_t> data);
     void NextChunk(std::span<const std::uint8_t> data);
     void CompleteProtocol();
+    bool StructureTransfer() const;  // the protocol under way goes into a structure file
     void EndProtocol(bool saved);
     std::string GeneratedTarget();
 

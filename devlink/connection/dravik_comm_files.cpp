@@ -50,13 +50,16 @@ void CDravikComm::OnMeasurementSignal(const SignalRecord& record) {
 void CDravikComm::BeginProtocol(std::span<const std::uint8_t> data) {
     transferVersion_ = data.empty() ? 0 : data[0];
     if (targetPath_.empty()) targetPath_ = GeneratedTarget();
-    if (transferVersion_ >= kFirstPlainVersion && transferVersion_ <= kLastPlainVersion && protocol_) {
+    // Without structure files every first chunk goes to the protocol object, whatever its version.
+    const bool plain = (transferVersion_ >= kFirstPlainVersion && transferVersion_ <= kLastPlainVersion) ||
+                       !context_.profile.structureProtocols;
+    if (plain && protocol_) {
         protocol_->Reset();
         protocol_->SetHeaderStrings(headerTexts_);
         protocol_->AddFirstChunk(data);
         return;
     }
-    if (transferVersion_ == kStructureVersion && structure_) {
+    if (StructureTransfer() && structure_) {
         structure_->Reset();
         structure_->SetStrings(headerTexts_);
         const std::size_t cut = kStructureChunkHead + kStructureChunkTrail;
@@ -70,8 +73,12 @@ void CDravikComm::BeginProtocol(std::span<const std::uint8_t> data) {
     EndProtocol(false);
 }
 
+bool CDravikComm::StructureTransfer() const {
+    return context_.profile.structureProtocols && transferVersion_ == kStructureVersion;
+}
+
 void CDravikComm::NextChunk(std::span<const std::uint8_t> data) {
-    if (transferVersion_ < kStructureVersion) {
+    if (!StructureTransfer()) {
         if (!protocol_ || protocol_->AddChunk(data) == 0) return EndProtocol(false);
         if (protocol_->State() == kProtocolComplete) CompleteProtocol();
         return;
@@ -82,7 +89,7 @@ void CDravikComm::NextChunk(std::span<const std::uint8_t> data) {
 
 void CDravikComm::CompleteProtocol() {
     bool saved = false;
-    if (transferVersion_ == kStructureVersion) {
+    if (StructureTransfer()) {
         saved = structure_->Write(targetPath_);
         structure_->Reset();
     } else {

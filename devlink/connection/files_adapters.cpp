@@ -2,6 +2,7 @@
 // measurement-protocol, structure-file and trace-file classes.
 #include "devlink/connection/measurement_files.h"
 #include "devlink/files/measure_protocol.h"
+#include "devlink/files/old_measure_protocol.h"
 #include "devlink/files/vtm5.h"
 #include "devlink/files/trace_file.h"
 
@@ -20,6 +21,24 @@ public:
 
 private:
     CMeasureProtocol protocol_;
+};
+
+// The old build's protocol object, whose complete state has another number.
+class OldProtocolFile final : public ProtocolReceiver {
+public:
+    explicit OldProtocolFile(const Profile& profile) : protocol_(profile) {}
+    void Reset() override { protocol_.Reset(); }
+    void SetHeaderStrings(const HeaderTexts& t) override { protocol_.SetHeaderStrings(t[0], t[1], t[2], t[3]); }
+    int AddFirstChunk(std::span<const std::uint8_t> chunk) override { return protocol_.AddFirstBlock(chunk); }
+    int AddChunk(std::span<const std::uint8_t> chunk) override { return protocol_.AddSecondBlock(chunk); }
+    int State() const override {
+        const int state = protocol_.GetState();
+        return state == old_build::CMeasureProtocol::kComplete ? kProtocolComplete : state;
+    }
+    bool Save(const std::string& path) override { return protocol_.Save(path) != 0; }
+
+private:
+    old_build::CMeasureProtocol protocol_;
 };
 
 class StructureFile final : public StructureReceiver {
@@ -54,9 +73,17 @@ private:
 
 FileFactory LibraryFiles(const Profile& profile) {
     const Profile* build = &profile;  // a build profile lives as long as the library
+    // A build whose measurement files have a fixed size receives protocols in two fixed blocks.
+    const bool fixedBlocks = profile.measureFileSize != 0;
     return {
-        [build] { return std::make_unique<ProtocolFile>(*build); },
-        [] { return std::make_unique<StructureFile>(); },
+        [build, fixedBlocks]() -> std::unique_ptr<ProtocolReceiver> {
+            if (fixedBlocks) return std::make_unique<OldProtocolFile>(*build);
+            return std::make_unique<ProtocolFile>(*build);
+        },
+        [build]() -> std::unique_ptr<StructureReceiver> {
+            if (!build->structureProtocols) return nullptr;
+            return std::make_unique<StructureFile>();
+        },
         [build] { return std::make_unique<TraceFile>(*build); },
     };
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The five calls of the link library that a tester connection uses. The
+// The calls of the link library that a tester connection uses. The
 // library's own build binds the real exports (x75_link.cpp); tests put a
 // fake link in their place.
 //
@@ -26,6 +26,8 @@ public:
                                         std::int32_t size) = 0;
     // 1 when queued for the tester, 0 when not sent.
     virtual std::int32_t SndSignal(const SignalRecord* record) = 0;
+    // The link library's version (major << 16 | minor); 0 when there is none.
+    virtual std::uint32_t Version() { return 0; }
 };
 
 // The link of the library's own build: the link library's exports when it is

@@ -20,6 +20,7 @@ public:
         return ::GetSavedSignal(id, code, buffer, size);
     }
     std::int32_t SndSignal(const SignalRecord* record) override { return ::SndSignal(record); }
+    std::uint32_t Version() override { return ::Version(); }
 };
 
 }  // namespace

@@ -15,9 +15,16 @@ namespace {
 using devlink::CDravikComm;
 using devlink::DevlinkLibrary;
 
+// The build chooses the profile: LINTOR_OLD_BUILD makes the old library of old_dlls/.
+#if defined(LINTOR_OLD_BUILD) && LINTOR_OLD_BUILD
+constexpr const devlink::Profile& kBuildProfile = devlink::kOldBuild;
+#else
+constexpr const devlink::Profile& kBuildProfile = devlink::kNewBuild;
+#endif
+
 DevlinkLibrary& Library() {
-    static DevlinkLibrary library(devlink::JobApi::Library(), devlink::kNewBuild, devlink::LibraryLink(),
-                                  devlink::LibraryFiles(devlink::kNewBuild));
+    static DevlinkLibrary library(devlink::JobApi::Library(), kBuildProfile, devlink::LibraryLink(),
+                                  devlink::LibraryFiles(kBuildProfile));
     return library;
 }
 

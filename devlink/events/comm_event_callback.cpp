@@ -8,6 +8,7 @@
 
 #include "devlink/core/location_code.h"
 #include "platform/byte_order.h"
+#include "devlink/events/older_texts.h"
 #include "devlink/events/texts.h"
 
 namespace devlink {
@@ -338,7 +339,8 @@ void EventTranslator::OnTestReply(const std::uint8_t* bodyBytes) {
         const std::uint8_t testerCode = block[kBlockTesterCode];
         const std::size_t count = SupplementaryResults(testerCode);
         if (testerCode == kTesterCode21) SetText(record, B, Counted(body, kSupplText21Length, kSupplText21Max));
-        if (testerCode == kTesterCode23) SetText(record, A, Counted(body, kSupplText23Length, kCountedTextMax));
+        if (testerCode == kTesterCode23 && !profile_.olderEventTexts)
+            SetText(record, A, Counted(body, kSupplText23Length, kCountedTextMax));
         for (std::size_t i = 0; i < count; ++i) {
             const char status = static_cast<char>(body[kSupplPairs + 2 * i]);
             const std::uint8_t resultCode = body[kSupplPairs + 2 * i + 1];
@@ -410,6 +412,7 @@ void EventTranslator::OnTestReply(const std::uint8_t* bodyBytes) {
         for (std::size_t i = 0; i < kLineNumbers.size(); ++i)
             SetText(record, C + static_cast<int>(i), Decimal(body[kLineNumbers[i]]));
         SetText(record, F, Format("%dV", platform::GetU16(body, kLineVoltage)));
+        if (profile_.olderEventTexts) OlderLineFoundTexts(record, body);
         passed();
         return end();
 
@@ -494,9 +497,11 @@ void EventTranslator::OnUnsolicited(const std::uint8_t* bodyBytes) {
         SetText(record, D, Counted(body, kCallText1, kCallTextMax));
         SetText(record, E, Counted(body, kCallText2, kCallTextMax));
         SetText(record, F, Decimal(body[kByte3]));
+        if (profile_.olderEventTexts) OlderIncomingCallTexts(record, body);
         record.PassA = PASS_OK;
         return api_.PostResult(record, kWParamNoCode, DVLC_INCOMMING_CALL);
     case kCodeConnectionInfo:
+        if (profile_.olderEventTexts) api_.PostResult(ConnectionInfoRecord(body), kWParamNoCode, DVLC_CONNECTION_INFO);
         return;
     default:
         return api_.PostResult(record, kWParamNoCode, kUnknownReply);

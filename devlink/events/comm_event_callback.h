@@ -8,12 +8,14 @@
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
 #include "devlink/handles/kelmor_devlink.h"
+#include "devlink/profile.h"
 
 namespace devlink {
 
 class EventTranslator {
 public:
-    EventTranslator(JobApi& api, CKelmorDevlink& handles) : api_(api), handles_(handles) {}
+    EventTranslator(JobApi& api, CKelmorDevlink& handles, const Profile& profile = kNewBuild)
+        : api_(api), handles_(handles), profile_(profile) {}
 
     void OnEvent(const CommEvent* event);
 
@@ -27,6 +29,7 @@ private:
 
     JobApi& api_;
     CKelmorDevlink& handles_;
+    const Profile& profile_;
 };
 
 // The CommCallback of the job API's connection; `user` is its EventTranslator.

@@ -8,9 +8,6 @@
 
 namespace devlink {
 
-using platform::GetText;
-using platform::PutText;
-
 namespace {
 
 constexpr int kFirstVersion = 2;
@@ -27,17 +24,6 @@ constexpr int kIdentityUntilSecond = 2;  // more, unless this is sequence 2
 constexpr int kIdentitySecondSequence = 2;
 
 bool IsSupportedVersion(int v) { return v >= kFirstVersion && v <= kLastVersion; }
-
-void ReadHeaderBlock(std::span<const std::uint8_t> image, std::size_t at, CMeasureProtocol::HeaderBlock& block) {
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = std::string(GetText(image, at + i * CMeasureProtocol::kHeaderFieldSize,
-                                       CMeasureProtocol::kHeaderFieldSize));
-}
-
-void WriteHeaderBlock(std::span<std::uint8_t> buffer, std::size_t at, const CMeasureProtocol::HeaderBlock& block) {
-    for (std::size_t i = 0; i < block.size(); ++i)
-        PutText(buffer, at + i * CMeasureProtocol::kHeaderFieldSize, CMeasureProtocol::kHeaderFieldSize, block[i]);
-}
 
 }  // namespace
 
@@ -70,7 +56,7 @@ void CMeasureProtocol::ClearProtocol() {
 
 int CMeasureProtocol::SetHeaderStrings(std::string_view text1, std::string_view text2, std::string_view text3,
                                        std::string_view text4) {
-    header2_ = {std::string(text1), std::string(text2), std::string(text3), std::string(text4)};
+    header2_ = MakeHeaderBlock(text1, text2, text3, text4);
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devlink/files/block_types.h"
+#include "devlink/files/header_block.h"
 #include "devlink/files/notifier.h"
 #include "devlink/profile.h"
 
@@ -31,14 +32,14 @@ public:
         kFinished = 5,
     };
 
-    static constexpr std::size_t kHeaderFields = 4;
-    static constexpr std::size_t kHeaderFieldSize = 40;
-    static constexpr std::size_t kHeaderBlockSize = kHeaderFields * kHeaderFieldSize;  // 160
-    static constexpr std::size_t kFileHeaderSize = 2 * kHeaderBlockSize;                 // 320
+    static constexpr std::size_t kHeaderFields = devlink::kHeaderFields;
+    static constexpr std::size_t kHeaderFieldSize = devlink::kHeaderFieldSize;
+    static constexpr std::size_t kHeaderBlockSize = devlink::kHeaderBlockSize;
+    static constexpr std::size_t kFileHeaderSize = devlink::kFileHeaderSize;
     static constexpr std::size_t kMaxFileSize = 0xFFFF;  // file sizes are counted in 16 bits
     static constexpr std::size_t kMaxFurtherChunk = 1024;
 
-    using HeaderBlock = std::array<std::string, kHeaderFields>;
+    using HeaderBlock = devlink::HeaderBlock;
 
     // The web address named when a protocol is too new for this program.
     static constexpr std::string_view kUpdateAddress = "https://www.kelmor.example/downloads";

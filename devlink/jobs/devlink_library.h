@@ -20,9 +20,9 @@ public:
                    platform::Clock& clock = platform::Clock::Default())
         : api(jobApi),
           handles(ConnectionContext{profile, link, jobApi.Mutex(), std::move(files), clock}),
-          translator(api, handles),
+          translator(api, handles, profile),
           jobs(api, handles, translator, profile),
-          tests(api, handles) {
+          tests(api, handles, profile) {
         jobApi.SetSessionHooks({.closeConnection = [this](CDravikComm* comm) { handles.Close(comm); },
                              .resetConverter = {}});
     }

@@ -88,6 +88,7 @@ constexpr std::array<std::uint8_t, 4> kCodesWithSpeechNumber{5, 14, 16, 24};
 constexpr std::uint8_t kCodeUserText = 21;
 constexpr std::uint8_t kCodeUserToUser = 22;
 constexpr std::uint8_t kCodeOwnNumber = 23;
+constexpr std::uint8_t kCodeOlderOwnNumber = 4;  // the older tester takes the number with this code too
 
 // Tester code 21: the user text, a fixed pair, then a copy of all three.
 constexpr std::size_t kUserTextMax = 20;
@@ -203,12 +204,13 @@ std::optional<std::uint8_t> SupplementaryTesterCode(std::int32_t callerCode) {
 }
 
 TestBlockBytes Supplementary(std::uint8_t testerCode, std::int32_t bearerKind, std::string_view number,
-                             std::string_view userText, const CallNumbers& numbers) {
+                             std::string_view userText, const CallNumbers& numbers, bool numberForCode4) {
     TestBlockBytes block = Block(kTypeSupplementary);
     block[kMode] = kSupplementaryMark;
     block[kKind] = bearerKind >= 0 && bearerKind < kBearerKinds ? Low(bearerKind) : 0;
     PutCounted24(block, kFirstNumber, numbers.b1);
-    PutCounted24(block, kSecondNumber, testerCode == kCodeOwnNumber ? number : numbers.b2);
+    const bool ownNumber = testerCode == kCodeOwnNumber || (numberForCode4 && testerCode == kCodeOlderOwnNumber);
+    PutCounted24(block, kSecondNumber, ownNumber ? number : numbers.b2);
     block[kSupplementaryCode] = testerCode;
 
     if (std::find(kCodesWithSpeechNumber.begin(), kCodesWithSpeechNumber.end(), testerCode) !=

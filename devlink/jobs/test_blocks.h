@@ -52,8 +52,9 @@ std::optional<TestBlockBytes> Service(std::int32_t kind, std::int32_t value, std
 
 // The tester's code of a supplementary service, or nothing for a caller code not in the table.
 std::optional<std::uint8_t> SupplementaryTesterCode(std::int32_t callerCode);
+// Tester code 23 (and with `numberForCode4` code 4) sends `number` in place of the B2 number.
 TestBlockBytes Supplementary(std::uint8_t testerCode, std::int32_t bearerKind, std::string_view number,
-                             std::string_view userText, const CallNumbers& numbers);
+                             std::string_view userText, const CallNumbers& numbers, bool numberForCode4 = false);
 
 // "hh:mm": two decimal numbers of one byte each, or both 0 (no set duration).
 struct Duration {

@@ -97,7 +97,7 @@ void TestJobs::Supplimentary(std::int32_t code, std::int32_t bearerKind, const c
         return PostLocation(DVLC_SUPPL_SERVICE);
     }
     Start(DVLC_SUPPL_SERVICE, blocks::Supplementary(*testerCode, bearerKind, TextOf(number), TextOf(userText),
-                                                    Numbers(api_.State())));
+                                                    Numbers(api_.State()), profile_.numberForCode4));
 }
 
 // The user pattern has no field of its own in the block (bytes 58-59 carry

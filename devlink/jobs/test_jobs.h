@@ -10,12 +10,14 @@
 #include "devlink/core/job_api.h"
 #include "devlink/handles/kelmor_devlink.h"
 #include "devlink/jobs/job_steps.h"
+#include "devlink/profile.h"
 
 namespace devlink {
 
 class TestJobs : private JobSteps {
 public:
-    TestJobs(JobApi& api, CKelmorDevlink& handles) : JobSteps(api), handles_(handles) {}
+    TestJobs(JobApi& api, CKelmorDevlink& handles, const Profile& profile = kNewBuild)
+        : JobSteps(api), handles_(handles), profile_(profile) {}
 
     void Layer1();
     void Layer2();
@@ -37,6 +39,7 @@ private:
     void Start(std::int32_t job, const TestBlockBytes& block);
 
     CKelmorDevlink& handles_;
+    const Profile& profile_;
 };
 
 }  // namespace devlink

@@ -72,6 +72,8 @@ public:
         return 1;
     }
 
+    std::uint32_t Version() override { return ++versionCalls, kOldLinkVersion; }
+
     std::int32_t GetSavedSignal(DeviceIdValue, std::int32_t code, std::uint8_t* buffer, std::int32_t size) override {
         if (!saved_ || code != PC_DEVICE_INFO_I || static_cast<std::int32_t>(saved_->size()) > size) return 0;
         std::memcpy(buffer, saved_->data(), saved_->size());
@@ -138,6 +140,8 @@ public:
 
     std::size_t recordSize = 12;
     std::vector<std::uint8_t> createAttempts;
+    int versionCalls = 0;
+    static constexpr std::uint32_t kOldLinkVersion = 0x0002000B;
     std::vector<DeviceIdValue> closed;
 
 private:

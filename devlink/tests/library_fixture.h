@@ -19,8 +19,8 @@ class LibraryTest : public ::testing::Test {
 protected:
     // The library's file objects are recording fakes unless a fixture gives others.
     LibraryTest() : LibraryTest(std::nullopt) {}
-    explicit LibraryTest(std::optional<FileFactory> realFiles)
-        : library(api, kNewBuild, link, realFiles ? std::move(*realFiles) : FakeFiles(files), clock) {}
+    explicit LibraryTest(std::optional<FileFactory> realFiles, const Profile& profile = kNewBuild)
+        : profile_(profile), library(api, profile, link, realFiles ? std::move(*realFiles) : FakeFiles(files), clock) {}
 
     void SetUp() override { api.TestThread(sink.Sink()); }
     // The handle list does not own its connections: the session's end closes them.
@@ -56,7 +56,7 @@ protected:
         link.SetPorts({kPort});
         library.jobs.RequestOpenCommport(kPort);
         link.Deliver(PC_DEVICE_INFO_I, IdentificationData(3));
-        link.Deliver(0xFC, VersionReply(4));
+        link.Deliver(0xFC, VersionReply(static_cast<std::uint8_t>(profile_.testerProtocolVersion)));
         ASSERT_EQ(Read().PassA(), PASS_OK);
         ASSERT_EQ(api.CurrentJob(), DVLC_NONE);
         link.ClearSent();
@@ -69,6 +69,7 @@ protected:
         return Reply(0x88, body);
     }
 
+    const Profile& profile_;
     ScratchHome home;
     JobApi api;
     FakeLink link;

@@ -27,6 +27,13 @@ struct tagTIMER_FIELD {
     TimerKey owner = 0;
 };
 
+// Whether a timer that fired `lateMs` after its duration was late by that
+// whole duration or more. Compared without dividing, so a timer of duration
+// 0 is never late by its duration.
+constexpr bool LateByFullDuration(std::uint64_t lateMs, std::int32_t durationMs) {
+    return durationMs > 0 && lateMs >= static_cast<std::uint64_t>(durationMs);
+}
+
 struct TimerStatistics {
     std::uint32_t set = 0, stopped = 0, fired = 0;
 };

@@ -133,6 +133,13 @@ MessageBuffer* CWin32Protos::TakeNext() {
     return message;
 }
 
+void CWin32Protos::OnLateTimer(const tagTIMER_FIELD& slot, std::uint64_t lateMs) {
+    if (!profile_.beepOnLateTimer || !LateByFullDuration(lateMs, slot.duration)) return;
+    lateTimerBeeps_.fetch_add(1);
+    Tracef(kTraceAlways, "Beep: timer 0x%lX of %d ms fired %llu ms late\n", static_cast<unsigned long>(slot.id),
+           static_cast<int>(slot.duration), static_cast<unsigned long long>(lateMs));
+}
+
 void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
     if (owner < 0 || owner >= kInstanceSlots) return;
     MessageBuffer* b = GetBuffer(BufferUse::Reserved);

@@ -98,12 +98,17 @@ public:
     // Formats and traces only when the level is wanted.
     void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // How often a timer fired late by its full duration in a build that
+    // beeps for it. The library makes no sound: the beep is traced and counted.
+    std::uint32_t LateTimerBeeps() const { return lateTimerBeeps_.load(); }
+
 protected:
     // Written for every message just before its handler runs, when the
     // message trace is wanted.
     virtual void TraceMessage(const MessageBuffer& message) {}
     // Posts an EXPIRY message to the instance numbered by `owner`.
     void OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) override;
+    void OnLateTimer(const tagTIMER_FIELD& slot, std::uint64_t lateMs) override;
 
 private:
     struct InstanceSlotState {
@@ -133,6 +138,7 @@ private:
     std::mutex runnerLock_;
     std::atomic<std::thread::id> runnerThread_{};  // the holder of runnerLock_
     std::atomic<std::uint8_t> running_{kNoInstance};
+    std::atomic<std::uint32_t> lateTimerBeeps_{0};
 };
 
 }  // namespace x75

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devlink/files/measure_protocol.h"
-#include "devlink/tests/e2e/devlink_library.h"
+#include "devlink/tests/e2e/session_fixture.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/pty/pty.h"
 
@@ -24,39 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using emulator::TesterEmulator;
 
-constexpr int kPort = 9;
+constexpr int kPort = kSessionPort;
 constexpr int kAbsentPort = 250;
-constexpr auto kOpenLimit = 10s;  // as the main program waits
 
-class ConnectionE2E : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("XDG_STATE_HOME", files.Path().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", files.Path().c_str(), 1);
-        map.Map(kPort, tester.SlavePath());
-        tester.Start();
-        lib.TestThread(&window.sink);
-    }
-    void TearDown() override { lib.EndTestThread(); }
-
-    Result Open() {
-        lib.RequestOpenCommport(kPort);
-        auto r = window.WaitForJob(DVLC_OPEN_COMM_PORT, kOpenLimit);
-        EXPECT_TRUE(r);
-        return r.value_or(Result{});
-    }
-    Result Job(std::intptr_t job, std::chrono::milliseconds limit = 5s) {
-        auto r = window.WaitForJob(job, limit);
-        EXPECT_TRUE(r) << "no record for job " << job;
-        return r.value_or(Result{});
-    }
-
-    const DevlinkLibrary& lib = DevlinkLibrary::Get();
-    testing_pty::TempFolder files;
-    testing_pty::PortMapFolder map;
-    TesterEmulator tester;
-    ResultWindow window;
-};
+class ConnectionE2E : public SessionTest {};
 
 TEST_F(ConnectionE2E, VersionThenOpenEndsWithTheIdentity) {
     lib.RequestDLLVersion();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/emulator/older_generation.h"
 #include "testing/emulator/tests/pc_side.h"
 #include "testing/clock/manual_clock.h"
 
@@ -343,6 +344,34 @@ TEST_F(TesterTest, ALostLinkEndsRemoteMode) {
     ASSERT_TRUE(tester->RemoteMode());
     pc->WriteFrame({x75::kPcCommand, x75::kDiscP});
     EXPECT_TRUE(tester->WaitForRemoteMode(false, 1s));
+}
+
+TEST_F(TesterTest, TheOlderGenerationSpeaksVersion3AndUploadsTwoBlocksWithinItsFrames) {
+    TesterOptions options;
+    options.script = OlderGenerationScript();
+    Begin(std::move(options));
+    pc->SendSignal(code::kCommand, {0, cls::kRemoteOn, 0});
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, Bytes{3});
+
+    Send(cls::kStoredTest, {12, stored::kUpload, 0});
+    const auto protocol = OlderProtocol(1);
+    ASSERT_EQ(protocol.size(), 2u);
+    EXPECT_EQ(protocol[0].size(), 300u);
+    EXPECT_EQ(protocol[1].size(), 500u);
+    for (std::size_t i = 0; i < protocol.size(); ++i) {
+        auto chunk = pc->ReadSignal();
+        ASSERT_TRUE(chunk);
+        EXPECT_EQ(*chunk, MeasurementSignal(i == 0 ? code::kMeasureFirst : code::kMeasureNext, protocol[i]));
+        EXPECT_TRUE(FitsOlderFrame(*chunk));
+    }
+
+    tester->SendReply(cls::kTestReply, ConnectionInfoText("0301234"));
+    r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->cls, cls::kTestReply);
+    EXPECT_EQ(r->body, (Bytes{0, 0x85, 2, '0', '3', '0', '1', '2', '3', '4'}));
 }
 
 }  // namespace

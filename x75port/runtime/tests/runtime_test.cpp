@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -208,6 +209,41 @@ TEST(RuntimeTimers, AnExpiryWithThePoolEmptyIsDelayedNotLost) {
     for (MessageBuffer* b : held) s.FreeBuffer(b);
     ASSERT_TRUE(clock.AdvanceAndSettle(CWin32Protos::kExpiryRetryMs));
     EXPECT_EQ(expiries.load(), 1);
+}
+
+TEST(RuntimeTimers, LateByFullDurationComparesWithoutDividing) {
+    struct Case {
+        std::uint64_t lateMs;
+        std::int32_t durationMs;
+        bool late;
+    };
+    for (const Case c : {Case{99, 100, false}, Case{100, 100, true}, Case{250, 100, true}, Case{0, 0, false},
+                         Case{5, 0, false}, Case{1, 1, true}}) {
+        EXPECT_EQ(LateByFullDuration(c.lateMs, c.durationMs), c.late) << c.lateMs << " late, duration " << c.durationMs;
+    }
+}
+
+// Only the old build beeps for a late timer, and its beep is a trace.
+TEST(RuntimeTimers, ATimerLateByItsDurationBeepsInTheOldBuildOnly) {
+    struct Case {
+        const Profile* profile;
+        std::uint64_t lateMs;
+        std::uint32_t beeps;
+    };
+    for (const Case c : {Case{&kOldBuild, 99, 0}, Case{&kOldBuild, 100, 1}, Case{&kOldBuild, 150, 1},
+                         Case{&kNewBuild, 150, 0}}) {
+        platform::ManualClock clock;
+        Stack s(*c.profile, clock);
+        s.behaviour[kSlotLayer2] = [&](MessageBuffer* m) { s.FreeBuffer(m); };
+        timer_start(&s, 0x23FF, 100, 'm', kSlotLayer2);
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        ASSERT_TRUE(clock.AdvanceAndSettle(100 + c.lateMs));
+        EXPECT_EQ(s.Statistics().fired, 1u);
+        EXPECT_EQ(s.LateTimerBeeps(), c.beeps) << c.lateMs << " ms late";
+        const bool traced = std::any_of(s.traces.begin(), s.traces.end(),
+                                        [](const std::string& t) { return t.starts_with("Beep"); });
+        EXPECT_EQ(traced, c.beeps > 0);
+    }
 }
 
 TEST(RuntimeTrace, PrintfTracesAtTheMessageLevelWithin512Bytes) {
