@@ -68,7 +68,8 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::error_code ReplacementFile::Open(const std::string& path) {
+    Abandon();
     const fs::path target = ResolveTarget(path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -80,27 +81,56 @@ std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_
         if ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
             return std::make_error_code(std::errc::permission_denied);
     }
-
-    std::string tempPath;
-    const int fd = CreateTempBeside(target, tempPath);
+    const int fd = CreateTempBeside(target, tempPath_);
     if (fd < 0) return LastError();
-    bool ok = WriteAll(fd, bytes);
-    if (ok && exists) {
+    fd_ = fd;
+    target_ = target.string();
+    replacesExisting_ = exists;
+    oldMode_ = old.st_mode;
+    oldUid_ = old.st_uid;
+    oldGid_ = old.st_gid;
+    return {};
+}
+
+std::error_code ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    return WriteAll(fd_, bytes) ? std::error_code() : LastError();
+}
+
+std::error_code ReplacementFile::Commit() {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    bool ok = true;
+    if (replacesExisting_) {
         // Best effort: root rewriting a user's file leaves it the user's.
         // Before the mode, as a change of owner clears set-id bits.
-        (void)::fchown(fd, old.st_uid, old.st_gid);
-        ok = ::fchmod(fd, old.st_mode & kPermissionBits) == 0;
+        (void)::fchown(fd_, oldUid_, oldGid_);
+        ok = ::fchmod(fd_, oldMode_ & kPermissionBits) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::fsync(fd_) == 0;
     std::error_code error = ok ? std::error_code() : LastError();
-    if (::close(fd) != 0 && !error) error = LastError();
-    if (!error && ::rename(tempPath.c_str(), target.c_str()) != 0) error = LastError();
+    if (::close(fd_) != 0 && !error) error = LastError();
+    fd_ = -1;
+    if (!error && ::rename(tempPath_.c_str(), target_.c_str()) != 0) error = LastError();
     if (error) {
-        ::unlink(tempPath.c_str());
+        ::unlink(tempPath_.c_str());
         return error;
     }
-    SyncFolder(target.parent_path());
+    SyncFolder(fs::path(target_).parent_path());
     return {};
+}
+
+void ReplacementFile::Abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(tempPath_.c_str());
+}
+
+std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    ReplacementFile file;
+    if (std::error_code error = file.Open(path)) return error;
+    if (std::error_code error = file.Write(bytes)) return error;
+    return file.Commit();
 }
 
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {

@@ -20,4 +20,29 @@ namespace platform {
 std::error_code ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes);
 
+// The same, for content that arrives piece by piece: Open makes the new file
+// beside the target (after ReplaceFile's checks), Write appends to it, Commit
+// puts it in the target's place, Abandon (or the destructor) removes it and
+// leaves the target untouched.
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ~ReplacementFile() { Abandon(); }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    std::error_code Open(const std::string& path);
+    std::error_code Write(std::span<const std::uint8_t> bytes);
+    std::error_code Commit();
+    void Abandon();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::string target_;
+    std::string tempPath_;
+    bool replacesExisting_ = false;
+    unsigned oldMode_ = 0, oldUid_ = 0, oldGid_ = 0;
+};
+
 }  // namespace platform

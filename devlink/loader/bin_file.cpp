@@ -8,15 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
 #include "devlink/loader/job_state.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 namespace devlink::loader {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,15 +29,6 @@ std::string Format(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-// Whether a new file could be made at `path`: its folder exists and the path is no folder.
-bool CanCreate(const std::string& path) {
-    std::error_code ec;
-    const fs::path p(path);
-    if (p.filename().empty() || fs::is_directory(p, ec)) return false;
-    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    return fs::is_directory(folder, ec);
 }
 
 }  // namespace
@@ -116,9 +104,8 @@ int CKZBinFile::OpenWrite(const char* path, CKZJobState* state) {
     std::string text = Format("Open bin file for writing\n\t'%s'\n", path);
     name_ = path;
     state_ = state;
-    const bool ok = CanCreate(name_);
+    const bool ok = !written_.Open(name_);
     if (ok) {
-        written_.clear();
         mode_ = kCreated;
         size_ = 0;
     } else {
@@ -139,18 +126,17 @@ int CKZBinFile::Close(std::int32_t keep) {
     fd_ = -1;
     std::string text;
     if (was == kCreated && keep != 0) {
-        const std::error_code error = platform::ReplaceFile(name_, written_);
+        const std::error_code error = written_.Commit();
         keepFailed_ = static_cast<bool>(error);
         text = "Close created bin file\n";
         if (error) text += kFailed;
         text += FileStatusLines("\t", name_);
     } else if (was == kCreated) {
+        written_.Abandon();
         text = "delete created bin file\n";
     } else {
         text = "Close opened bin file\n";
     }
-    written_.clear();
-    written_.shrink_to_fit();
     Log(text);
     name_.clear();
     return 1;
@@ -192,8 +178,7 @@ std::int32_t CKZBinFile::OnEvent(std::int32_t code, std::int32_t length, void* d
             return ReadAt(static_cast<std::uint8_t*>(data), n) ? 0 : kFailure;
         case kEventWriteFile: {
             if (mode_ != kCreated || (n != 0 && data == nullptr)) return kFailure;
-            const auto* bytes = static_cast<const std::uint8_t*>(data);
-            written_.insert(written_.end(), bytes, bytes + n);
+            if (written_.Write(std::span(static_cast<const std::uint8_t*>(data), n))) return kFailure;
             size_ += static_cast<std::int64_t>(n);
             return 0;
         }

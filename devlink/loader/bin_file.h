@@ -5,16 +5,15 @@
 // kEventWriteFile, kEventCloseFile); every step is logged through the job
 // state in category kLogFile.
 //
-// Reading opens regular files only. An upload is collected in memory and
-// written when it is closed with keep, under a temporary name renamed over
-// the target, so an upload that fails or is dropped leaves an existing file
-// as it was.
+// Reading opens regular files only. An upload is written under a temporary
+// name beside the target and renamed over it when it is closed with keep,
+// so an upload that fails or is dropped leaves an existing file as it was.
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "devlink/loader/event_client.h"
+#include "platform/replace_file.h"
 
 namespace devlink::loader {
 
@@ -62,7 +61,7 @@ private:
     std::int64_t size_ = -1;
     int fd_ = -1;
     std::int64_t position_ = 0;
-    std::vector<std::uint8_t> written_;
+    platform::ReplacementFile written_;
     bool keepFailed_ = false;
 };
 

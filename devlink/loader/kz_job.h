@@ -84,7 +84,7 @@ private:
     CKZBi2File file_;
 
     IdentificationRun run_;
-    std::mutex identifyMutex_;  // only the port's thread identifies; kept for clarity under ThreadSanitizer
+    std::mutex identifyMutex_;  // guards the run; only the port's thread identifies
 
     std::atomic<bool> multiPart_{false};
     std::atomic<std::uint32_t> partsDone_{0}, partSize_{0}, partsTotal_{0};

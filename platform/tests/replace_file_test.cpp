@@ -50,6 +50,28 @@ TEST_F(ReplaceFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
     EXPECT_EQ(EntryCount(folder_.Path()), 1u);
 }
 
+TEST_F(ReplaceFileTest, PiecesReplaceTheFileOnlyWhenCommitted) {
+    Write("old");
+    const std::uint8_t a[] = {'n', 'e'}, b[] = {'w'};
+    {
+        ReplacementFile file;
+        ASSERT_FALSE(file.Open(target_.string()));
+        EXPECT_FALSE(file.Write(a));
+        EXPECT_EQ(Content(target_), "old");
+    }  // abandoned
+    EXPECT_EQ(Content(target_), "old");
+    EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+
+    ReplacementFile file;
+    ASSERT_FALSE(file.Open(target_.string()));
+    EXPECT_FALSE(file.Write(a));
+    EXPECT_FALSE(file.Write(b));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Content(target_), "new");
+    EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+}
+
 TEST_F(ReplaceFileTest, MakesAMissingFileWithTheUmasksMode) {
     const mode_t old = ::umask(022);
     EXPECT_FALSE(ReplaceFile(target_.string(), std::string_view("first")));

@@ -203,7 +203,8 @@ TEST_F(LoaderJob, AnUploadThatCannotBeKeptFails) {
     ASSERT_EQ(job.StartUpload(Temp("up").c_str(), CKZJob::kRecordSize, &record), 1);
     Bytes data{1, 2, 3};
     job.State().OnEvent(kEventWriteFile, 3, data.data());
-    std::filesystem::remove(Temp("up"));  // the folder goes before the file is written
+    // A folder takes the file's place before the upload ends: it cannot be put there.
+    std::filesystem::create_directories(Temp("up/LNT166.BIN/inside"));
     std::int32_t keep = 1;
     job.State().OnEvent(kEventCloseFile, sizeof keep, &keep);
     job.State().OnEvent(kEventJobDone, 0, nullptr);
