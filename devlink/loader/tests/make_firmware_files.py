@@ -146,6 +146,8 @@ def old_files():
     yield "old_seventeen_parts.BI2", old_container(sixteen, count=17)[:OLD_HEADER_SIZE] + ghost + b"\0" * 200
     yield "old_c166.BI2", old_container([old_part(6, (1, 0, 0), 300), old_part(5, (1, 0, 1), 5000),
                                          old_part(5, (1, 0, 2), 700)])
+    yield "old_two_parts.BI2", old_container([old_part(6, (1, 2, 3), 3000, options=KEEP_NEWER),
+                                              old_part(7, (2, 0, 1), 5000)])
     # Against a device with parts 1 (1.0.0), 2 (2.0.0) and 3 (2.0.0): see the selection test.
     yield "old_selection.BI2", old_container([
         old_part(1, (1, 0, 0), 10),                       # the same key as the device's
