@@ -4,6 +4,7 @@
 // keys, the 13-byte start-up block, and faults.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -111,7 +112,14 @@ TEST_F(OldFwExports, OneByteIdentifiesAC166ThatLoadsRawImagesAndKeepsItsRate) {
     EXPECT_EQ(emulator->PcBaud(), static_cast<std::uint32_t>(kRate));  // the port keeps its rate
 }
 
+std::atomic<int> g_notices{0};
+
+void CountNotice(void*, std::int32_t, std::int32_t, const char*) { ++g_notices; }
+
 TEST_F(OldFwExports, BytesThatAreNoIdentificationCreateNothing) {
+    decltype(&::SetNoticeCallback) setNotice = nullptr;
+    testing_dl::Bind(testing_dl::OpenLibrary(LINTOR_DEVLINK_LIBRARY), setNotice, "SetNoticeCallback");
+    setNotice(&CountNotice, nullptr);
     for (const std::uint8_t older : {0xAA, 0x55}) {
         SCOPED_TRACE(older);
         bootemu::BootScript s = OlderC166();
@@ -127,6 +135,8 @@ TEST_F(OldFwExports, BytesThatAreNoIdentificationCreateNothing) {
         EXPECT_TRUE(emulator->Frames().empty());
         FwLibrary::Get().Close(kPort);
     }
+    EXPECT_EQ(g_notices.load(), 0);  // the older models' bytes bring no notice
+    setNotice(nullptr, nullptr);
 }
 
 TEST_F(OldFwExports, VersionKeysChooseThePartsOfAContainer) {
