@@ -104,7 +104,7 @@ def old_descriptor(part_id, version, options=0, read=0x1A, write=0x11, check=0x1
 
 
 def old_container(parts, count=None, size_field=OLD_SIZE_FIELD, fmt=OLD_FORMAT, crc_delta=0, crc_high=0, tail=b""):
-    """parts: (id, (major, minor, build), options, data); data follows the header in order."""
+    """parts: (id, (major, minor, build), options, data, declared length or None); data follows the header."""
     header = bytearray(OLD_HEADER_SIZE)
     header[0:len(VENDOR)] = VENDOR
     struct.pack_into("<H", header, 64, size_field)
@@ -112,18 +112,19 @@ def old_container(parts, count=None, size_field=OLD_SIZE_FIELD, fmt=OLD_FORMAT, 
     struct.pack_into("<6H", header, 92, 2026, 12, 17, 12, 0, 0)
     struct.pack_into("<I", header, 112, len(parts) if count is None else count)
     body = b""
-    for i, (part_id, version, options, data) in enumerate(parts):
+    for i, (part_id, version, options, data, declared) in enumerate(parts):
         at = OLD_PART_TABLE_AT + i * OLD_PART_ENTRY
         header[at:at + OLD_DESCRIPTOR] = old_descriptor(part_id, version, options)
-        struct.pack_into("<II", header, at + 16, OLD_HEADER_SIZE + len(body), len(data))
+        length = len(data) if declared is None else declared
+        struct.pack_into("<II", header, at + 16, OLD_HEADER_SIZE + len(body), length)
         body += data
     crc = (crc16(bytes(header[72:])) + crc_delta) & 0xFFFF
     struct.pack_into("<I", header, 68, crc | (crc_high << 16))
     return bytes(header) + body + tail
 
 
-def old_part(part_id, version, length, options=0):
-    return (part_id, version, options, part_data(part_id, length))
+def old_part(part_id, version, length, options=0, declared=None):
+    return (part_id, version, options, part_data(part_id, length), declared)
 
 
 OLD_TWO_PARTS = [old_part(6, (1, 2, 3), 3000), old_part(7, (2, 0, 1), 5000, options=SETTLE_AFTER_LAST)]
@@ -146,6 +147,8 @@ def old_files():
     yield "old_seventeen_parts.BI2", old_container(sixteen, count=17)[:OLD_HEADER_SIZE] + ghost + b"\0" * 200
     yield "old_c166.BI2", old_container([old_part(6, (1, 0, 0), 300), old_part(5, (1, 0, 1), 5000),
                                          old_part(5, (1, 0, 2), 700)])
+    yield "old_past_end.BI2", old_container([old_part(6, (1, 0, 0), 100, declared=101)])
+    yield "old_empty_part.BI2", old_container([old_part(6, (1, 0, 0), 0)])
     yield "old_two_parts.BI2", old_container([old_part(6, (1, 2, 3), 3000, options=KEEP_NEWER),
                                               old_part(7, (2, 0, 1), 5000)])
     # Against a device with parts 1 (1.0.0), 2 (2.0.0) and 3 (2.0.0): see the selection test.

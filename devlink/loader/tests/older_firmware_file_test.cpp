@@ -124,6 +124,16 @@ TEST_F(OlderFile, VersionKeysSelectThePowerPcParts) {
     static_assert(kKeepNewer == 0x01);
 }
 
+TEST_F(OlderFile, DownloadsThatCannotStartAreRefused) {
+    OlderPowerPc(oldJob, clock, {});
+    for (const char* name : {"old_past_end.BI2", "old_empty_part.BI2", "empty.BIN", "good.BI2", "missing.BIN"}) {
+        SCOPED_TRACE(name);
+        TransferRecord record = BlankTransferRecord();
+        EXPECT_EQ(oldJob.StartDownload(FirmwareFile(name).c_str(), CKZJob::kRecordSize, &record), 0);
+        EXPECT_EQ(oldJob.File().GetMode(), CKZBinFile::kClosed);
+    }
+}
+
 TEST_F(OlderFile, PartsStartWithoutAnEventAndTheC166TakesPartFive) {
     OlderPowerPc(oldJob, clock, {});
     TransferRecord record = BlankTransferRecord();
