@@ -258,6 +258,29 @@ DEVLINK_API void TraceOff(void);
 DEVLINK_API void DVLTRACE(const char* text);
 DEVLINK_API int32_t SpeechCall(void);
 
+/* ---- the replay converter: a saved measurement protocol as job 20 records ---- */
+
+/* Conversion records (job 20) carry their kind in StringI. */
+#define CONVERSION_KIND_LINE "1"   /* a labelled report line: StringJ its number, StringPath its label */
+#define CONVERSION_KIND_RESULT "2" /* a test result: StringJ the result's job id, StringPath a name */
+/* DoConvertVtm2Lnt actions. */
+enum { CONVERT_NEXT = 1, CONVERT_DISCARD = 2 };
+/* ErrorCodeA of a PassA 3 answer of DoConvertVtm2Lnt. */
+enum { CONVERSION_COMPLETE = 1, CONVERSION_NOT_RUNNING = 2 };
+
+/* Loads the measurement-protocol file at `path` (either format) and queues
+ * all its conversion records; job 20 stays current. Returns 1 and posts a
+ * PassA 3 record whose StringA is the record count, or returns 0 after a
+ * PassA 3 record with a location code (the file could not be read, or the
+ * job was refused). */
+DEVLINK_API int32_t ConvertVtm2Lnt(const char* path);
+/* Action CONVERT_NEXT posts the next conversion record (returns 1) or, when
+ * none is left, ends job 20 and posts PassA 3 with CONVERSION_COMPLETE
+ * (returns 0). CONVERT_DISCARD drops the conversion and ends job 20 without
+ * posting (returns 1). Without a running conversion: PassA 3 with
+ * CONVERSION_NOT_RUNNING, returns 0. */
+DEVLINK_API int32_t DoConvertVtm2Lnt(int32_t action, int32_t ignored);
+
 /* ---- the test requests: each answers by ResultRecords as the tester replies ---- */
 DEVLINK_API void Layer1(void);
 DEVLINK_API void Layer2(void);

@@ -31,6 +31,10 @@ struct Profile {
     bool olderEventTexts = false;     // line found, incoming call, code 23 and 0x85 as the older tester reports them
 };
 
+// A build whose measurement files have a fixed size takes protocols in two
+// fixed blocks into the old protocol object (devlink/files/old_measure_protocol.h).
+constexpr bool FixedBlockProtocols(const Profile& profile) { return profile.measureFileSize != 0; }
+
 inline constexpr Profile kNewBuild{
     .testerProtocolVersion = 4,
     .measureBlockIds = 86,

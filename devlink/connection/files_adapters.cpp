@@ -73,8 +73,7 @@ private:
 
 FileFactory LibraryFiles(const Profile& profile) {
     const Profile* build = &profile;  // a build profile lives as long as the library
-    // A build whose measurement files have a fixed size receives protocols in two fixed blocks.
-    const bool fixedBlocks = profile.measureFileSize != 0;
+    const bool fixedBlocks = FixedBlockProtocols(profile);
     return {
         [build, fixedBlocks]() -> std::unique_ptr<ProtocolReceiver> {
             if (fixedBlocks) return std::make_unique<OldProtocolFile>(*build);

@@ -116,7 +116,15 @@ void TraceOff(void) {
 void DVLTRACE(const char*) {}
 
 int32_t SpeechCall(void) {
-    return Library().jobs.SpeechCall();
+    return Library().convert.SpeechCall();
+}
+
+int32_t ConvertVtm2Lnt(const char* path) {
+    return Library().convert.ConvertVtm2Lnt(path);
+}
+
+int32_t DoConvertVtm2Lnt(int32_t action, int32_t /*ignored*/) {
+    return Library().convert.DoConvertVtm2Lnt(action);
 }
 
 void Layer1(void) {

@@ -7,6 +7,7 @@
 
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
+#include "devlink/events/reply_decoders.h"
 #include "devlink/handles/kelmor_devlink.h"
 #include "devlink/profile.h"
 
@@ -15,7 +16,7 @@ namespace devlink {
 class EventTranslator {
 public:
     EventTranslator(JobApi& api, CKelmorDevlink& handles, const Profile& profile = kNewBuild)
-        : api_(api), handles_(handles), profile_(profile) {}
+        : api_(api), handles_(handles), profile_(profile), routes_(decode::ReplyRoutes(profile)) {}
 
     void OnEvent(const CommEvent* event);
 
@@ -30,6 +31,7 @@ private:
     JobApi& api_;
     CKelmorDevlink& handles_;
     const Profile& profile_;
+    std::span<const decode::ReplyRoute> routes_;
 };
 
 // The CommCallback of the job API's connection; `user` is its EventTranslator.

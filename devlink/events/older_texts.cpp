@@ -8,7 +8,8 @@
 namespace devlink {
 namespace {
 
-enum Text { A, B, C, D, E, F, G, H, I, J };
+using fields::Byte;
+using enum fields::Text;
 
 constexpr std::size_t kLineInterface = 2;
 constexpr std::size_t kLineState = 3;
@@ -26,11 +27,11 @@ constexpr const char* kNoValue = "-1";
 
 // Up to `max` bytes from `at` into a text field, stopping at a NUL; a text
 // of the field's whole size has no NUL of its own.
-void PutBytes(ResultRecord& record, int index, ReplyBodyView body, std::size_t at, std::size_t max) {
+void PutBytes(ResultRecord& record, int index, fields::Bytes body, std::size_t at, std::size_t max) {
     char* field = record.Strings[index];
     std::memset(field, 0, RESULT_TEXT_SIZE);
     const std::size_t n = std::min<std::size_t>(max, RESULT_TEXT_SIZE);
-    for (std::size_t i = 0; i < n && at + i < body.size() && body[at + i] != 0; ++i)
+    for (std::size_t i = 0; i < n && Byte(body, at + i) != 0; ++i)
         field[i] = static_cast<char>(body[at + i]);
 }
 
@@ -42,30 +43,30 @@ void PutDecimal(ResultRecord& record, int index, int value) {
 
 }  // namespace
 
-void OlderLineFoundTexts(ResultRecord& record, ReplyBodyView body) {
-    PutDecimal(record, A, body[kLineInterface]);
-    PutDecimal(record, B, body[kLineState]);
+void OlderLineFoundTexts(ResultRecord& record, fields::Bytes body) {
+    PutDecimal(record, A, Byte(body, kLineInterface));
+    PutDecimal(record, B, Byte(body, kLineState));
 }
 
-void OlderIncomingCallTexts(ResultRecord& record, ReplyBodyView body) {
-    for (std::size_t i = 0; i < kCallBytes.size(); ++i) PutDecimal(record, G + static_cast<int>(i), body[kCallBytes[i]]);
+void OlderIncomingCallTexts(ResultRecord& record, fields::Bytes body) {
+    for (std::size_t i = 0; i < kCallBytes.size(); ++i) PutDecimal(record, G + static_cast<int>(i), Byte(body, kCallBytes[i]));
 }
 
-ResultRecord ConnectionInfoRecord(ReplyBodyView body) {
+ResultRecord ConnectionInfoRecord(fields::Bytes body) {
     ResultRecord record{};
     record.PassA = PASS_OK;
-    const std::uint8_t kind = body[kInfoKind];
+    const std::uint8_t kind = Byte(body, kInfoKind);
     PutDecimal(record, A, kind);
     switch (kind) {
     case kKindCounted:
-        PutDecimal(record, B, body[kInfoByte3]);
-        PutDecimal(record, C, body[kInfoByte4]);
-        PutBytes(record, D, body, kInfoByte4 + 1, std::min<std::size_t>(body[kInfoByte4], kInfoTextMax));
+        PutDecimal(record, B, Byte(body, kInfoByte3));
+        PutDecimal(record, C, Byte(body, kInfoByte4));
+        PutBytes(record, D, body, kInfoByte4 + 1, std::min<std::size_t>(Byte(body, kInfoByte4), kInfoTextMax));
         break;
     case kKindPlain: {
         // The text ends at byte 19 in a copy of the reply; the reply itself stays as it came.
         std::array<std::uint8_t, kPlainTextEnd + 1> copy{};
-        std::copy_n(body.begin(), copy.size(), copy.begin());
+        for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = Byte(body, i);
         copy[kPlainTextEnd] = 0;
         const auto text = std::span(copy).subspan(kInfoByte3);
         const std::size_t length = std::find(text.begin(), text.end(), 0) - text.begin();
@@ -76,8 +77,8 @@ ResultRecord ConnectionInfoRecord(ReplyBodyView body) {
     }
     case kKindShort:
         std::strncpy(record.Strings[B], kNoValue, RESULT_TEXT_SIZE - 1);
-        PutDecimal(record, C, body[kInfoByte3]);
-        PutBytes(record, D, body, kInfoByte3 + 1, std::min<std::size_t>(body[kInfoByte3], kInfoTextMax));
+        PutDecimal(record, C, Byte(body, kInfoByte3));
+        PutBytes(record, D, body, kInfoByte3 + 1, std::min<std::size_t>(Byte(body, kInfoByte3), kInfoTextMax));
         break;
     default:
         break;

@@ -4,20 +4,16 @@
 // connection information (unsolicited 0x85, posted as job 30). The body is
 // the connection's zero-padded copy of the reply, so a text that runs to the
 // reply's end stops at its padding.
-#include <cstdint>
-#include <span>
-
 #include "devlink/devlink.h"
+#include "devlink/events/record_fields.h"
 
 namespace devlink {
 
-using ReplyBodyView = std::span<const std::uint8_t, COMM_REPLY_BODY_SIZE>;
-
 // Line found (0x82): StringA the interface byte, StringB the state byte, in decimal.
-void OlderLineFoundTexts(ResultRecord& record, ReplyBodyView body);
+void OlderLineFoundTexts(ResultRecord& record, fields::Bytes body);
 // Incoming call (0x83): StringG to StringJ the bytes 30, 31, 58 and 59 in decimal.
-void OlderIncomingCallTexts(ResultRecord& record, ReplyBodyView body);
+void OlderIncomingCallTexts(ResultRecord& record, fields::Bytes body);
 // Connection information (0x85): the record of job 30, by the kind in byte 2.
-ResultRecord ConnectionInfoRecord(ReplyBodyView body);
+ResultRecord ConnectionInfoRecord(fields::Bytes body);
 
 }  // namespace devlink

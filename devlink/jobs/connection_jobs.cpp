@@ -14,7 +14,6 @@ constexpr Site kSiteNoMatch = 4;
 constexpr Site kSiteArgument = 5;
 constexpr Site kSiteClosed = 6;
 constexpr Site kSiteNoTrace = 7;
-constexpr Site kSiteNoConverter = 8;
 
 constexpr std::uint8_t kResistorOn = BRI_RESISTOR_ON;
 constexpr std::uint8_t kResistorOff = BRI_RESISTOR_OFF;
@@ -238,18 +237,6 @@ void ConnectionJobs::TraceOff() {
         Mark(DVLC_TRACE_OFF, kSiteCommand);
     }
     Post(kWParamNoCode, DVLC_TRACE_OFF);
-}
-
-std::int32_t ConnectionJobs::SpeechCall() {
-    // Replays a saved protocol through the converter, which this build does
-    // not have yet: the conversion fails to start.
-    auto held = api_.Hold();
-    ResultRecord& record = api_.State().currentRecord;
-    record = {};
-    record.PassA = PASS_CONVERSION_STATE;
-    Mark(DVLC_COMVERV_VTM2LNT, kSiteNoConverter);
-    PostLocation(DVLC_COMVERV_VTM2LNT);
-    return 0;
 }
 
 }  // namespace devlink

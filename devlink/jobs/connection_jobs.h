@@ -34,7 +34,6 @@ public:
     void ClearTR(const char* entry);
     void TraceOn(const char* path);
     void TraceOff();
-    std::int32_t SpeechCall();
 
 private:
     // The kept list entry whose text is `entry`: its index byte, or nothing.

@@ -1,9 +1,12 @@
 #pragma once
 // One device-link library: the job API, the handle functions' connections,
-// the event translation, the connection jobs and the test requests, wired to one link. The
+// the event translation, the connection jobs, the test requests and the
+// replay converter, wired to one link. The
 // library's entry layer makes the instance behind the exports; tests make
 // their own on a fake link.
 #include "devlink/connection/dravik_comm.h"
+#include "devlink/convert/conv_vtm2lnt.h"
+#include "devlink/convert/convert_jobs.h"
 #include "devlink/core/job_api.h"
 #include "devlink/events/comm_event_callback.h"
 #include "devlink/handles/kelmor_devlink.h"
@@ -22,9 +25,11 @@ public:
           handles(ConnectionContext{profile, link, jobApi.Mutex(), std::move(files), clock}),
           translator(api, handles, profile),
           jobs(api, handles, translator, profile),
-          tests(api, handles, profile) {
+          tests(api, handles, profile),
+          converter(CommEventCallback, reinterpret_cast<std::intptr_t>(&translator), profile),
+          convert(api, converter) {
         jobApi.SetSessionHooks({.closeConnection = [this](CDravikComm* comm) { handles.Close(comm); },
-                             .resetConverter = {}});
+                                .resetConverter = [this] { converter.Reset(); }});
     }
     ~DevlinkLibrary() { api.SetSessionHooks({}); }
     DevlinkLibrary(const DevlinkLibrary&) = delete;
@@ -35,6 +40,8 @@ public:
     EventTranslator translator;
     ConnectionJobs jobs;
     TestJobs tests;
+    CConvVtm2Lnt converter;
+    ConvertJobs convert;
 };
 
 }  // namespace devlink

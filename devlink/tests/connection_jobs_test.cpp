@@ -413,14 +413,6 @@ TEST_F(ConnectionJobsTest, TracingWithoutAConnectionFails) {
     EXPECT_EQ(Read().PassA(), 0);
 }
 
-TEST_F(ConnectionJobsTest, SpeechCallFailsCleanlyWithoutTheConverter) {
-    EXPECT_EQ(library.jobs.SpeechCall(), 0);
-    const ReadBuffers r = Read();
-    EXPECT_EQ(r.PassA(), PASS_CONVERSION_STATE);
-    EXPECT_TRUE(IsExportLocation(r.ErrorCodeA(), DVLC_COMVERV_VTM2LNT));
-    EXPECT_EQ(api.CurrentJob(), DVLC_NONE);
-}
-
 // ---- the handle functions ----
 
 TEST(HandleFunctions, VersionComparesAtMostCountBytes) {

@@ -69,7 +69,7 @@ TEST(Exports, OnlyCNamesAreExported) {
     for (const char* name :
          {" TestThread\n", " EndTestThread\n", " ReadStructure\n", " RequestDLLVersion\n", " RequestOpenCommport\n",
           " SetConfiguration\n", " Break\n", " DetectLine\n", " SetupLine\n", " UploadTRL\n", " UploadTR\n",
-          " ClearTR\n", " TraceOn\n", " TraceOff\n", " DVLTRACE\n", " SpeechCall\n", " _DVLVersion\n", " _DVLOpen\n",
+          " ClearTR\n", " TraceOn\n", " TraceOff\n", " DVLTRACE\n", " SpeechCall\n", " ConvertVtm2Lnt\n", " DoConvertVtm2Lnt\n", " _DVLVersion\n", " _DVLOpen\n",
           " _DVLClose\n", " _DVLCleanUp\n", " _DVLSetupLine\n", " _DVLSetupTermintation\n",
           " _DVLBreakConfiguration\n", " _DVLCreateTest\n", " _DVLStartTest\n", " _DVLBreakTest\n",
           " _DVLGetTestResult\n", " _DVLQDVCreate\n", " _DVLQDVCancel\n", " _DVLQDVSave\n", " _DVLClearTR\n",

@@ -1,9 +1,6 @@
 #include "lintor/main/devlink_binding.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
-#include <cstdlib>
 
 #include "lintor/common/cp1252.h"
 
@@ -19,35 +16,9 @@ const std::string& PathText(const std::string& path) { return path; }
 void ReportToStandardError(const std::string& message) { std::fprintf(stderr, "Lintor: %s\n", message.c_str()); }
 
 DevLinkBinding::DevLinkBinding(std::string libraryPath, FatalHandler onFatal)
-    : path_(std::move(libraryPath)), onFatal_(onFatal ? std::move(onFatal) : ReportToStandardError) {}
+    : library_(std::move(libraryPath), "Lintor", onFatal ? std::move(onFatal) : ReportToStandardError) {}
 
-DevLinkBinding::~DevLinkBinding() {
-    if (handle_ != nullptr) ::dlclose(handle_);
-}
-
-void DevLinkBinding::Fail(const std::string& message) {
-    onFatal_(message);
-    std::exit(kExitDevLinkMissing);
-}
-
-void* DevLinkBinding::Resolve(const char* name) {
-    if (auto it = bound_.find(name); it != bound_.end()) return it->second;
-    if (handle_ == nullptr) {
-        handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            const char* why = ::dlerror();
-            Fail("The device link library " + path_ + " cannot be loaded" + (why ? std::string(": ") + why : "") +
-                 ". Lintor cannot run without it and will close.");
-        }
-    }
-    ::dlerror();
-    void* fn = ::dlsym(handle_, name);
-    if (fn == nullptr)
-        Fail("The device link library " + path_ + " has no function " + name +
-             ". Lintor cannot run without it and will close.");
-    bound_.emplace(name, fn);
-    return fn;
-}
+DevLinkBinding::~DevLinkBinding() = default;
 
 void DevLinkBinding::CFI(const std::string& number) { Get<CFIFn>("CFI")(Text(number).c_str()); }
 

@@ -5,15 +5,12 @@
 // function that is not there.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "devlink/devlink.h"
+#include "lintor/common/devlink_library.h"
 
 namespace lintor {
-
-inline constexpr const char* kDevLinkLibraryName = "libdevlink.so";
-inline constexpr int kExitDevLinkMissing = 3;
 
 // The device link's functions as the main program calls them. Texts are
 // NUL-terminated single-byte (Windows-1252) strings.
@@ -61,7 +58,7 @@ public:
     DevLinkBinding(const DevLinkBinding&) = delete;
     DevLinkBinding& operator=(const DevLinkBinding&) = delete;
 
-    const std::string& LibraryPath() const { return path_; }
+    const std::string& LibraryPath() const { return library_.Path(); }
 
     void TestThread(const MessageSink* sink) { Get<TestThreadFn>("TestThread")(sink); }
     void EndTestThread() { Get<EndTestThreadFn>("EndTestThread")(); }
@@ -96,15 +93,10 @@ public:
 private:
     template <class Fn>
     Fn Get(const char* name) {
-        return reinterpret_cast<Fn>(Resolve(name));
+        return library_.Get<Fn>(name);
     }
-    void* Resolve(const char* name);
-    [[noreturn]] void Fail(const std::string& message);
 
-    std::string path_;
-    FatalHandler onFatal_;
-    void* handle_ = nullptr;
-    std::map<std::string, void*> bound_;
+    DevLinkLibrary library_;
 };
 
 // The default fatal handler: the message on standard error.

@@ -1,5 +1,7 @@
 #include "testing/emulator/tester_replies.h"
 
+#include "testing/emulator/stored_protocols.h"
+
 #include <algorithm>
 
 namespace emulator {
@@ -29,8 +31,7 @@ constexpr std::size_t kStoredEntryBytes = 9, kStoredHead = 3;
 
 // Measurement-protocol sample: version 4, three bytes, then blocks.
 constexpr std::uint8_t kProtocolVersion = 4;
-constexpr std::uint8_t kDateBlock = 1, kAccessBlock = 3, kLevelBlock = 5, kEndOfBlocks = 0;
-constexpr std::size_t kDateBlockBytes = 6, kAccessBlockBytes = 5, kLevelBlockBytes = 13;
+constexpr std::uint8_t kDateBlock = 1, kEndOfBlocks = 0;
 constexpr std::uint8_t kUndefinedBlock = 0xF0;  // no block of the tester has this id
 constexpr std::size_t kUndefinedBlockBytes = 4;
 
@@ -202,14 +203,15 @@ Bytes StoredListBody(std::uint8_t seq, std::span<const StoredTest> tests) {
 }
 
 std::vector<Bytes> SampleProtocol(std::uint8_t marker) {
-    Bytes first{kProtocolVersion, 0, 0, 0};
-    Block(first, kDateBlock, kDateBlockBytes, {marker, 12, 26, 9, 30});
-    Block(first, kAccessBlock, kAccessBlockBytes);
-    first.push_back(kEndOfBlocks);
-    Bytes next;
-    Block(next, kLevelBlock, kLevelBlockBytes, {marker});
-    next.push_back(kEndOfBlocks);
-    return {first, next};
+    std::vector<Bytes> chunks{Bytes{kProtocolVersion, 0, 0, 0}, Bytes{}};
+    for (const StoredBlock& block : CompleteStoredBlocks()) {
+        Bytes& chunk = chunks[static_cast<std::size_t>(block.chunk)];
+        const std::size_t at = chunk.size();
+        chunk.insert(chunk.end(), block.bytes.begin(), block.bytes.end());
+        if (block.bytes[0] == kDateBlock) chunk[at + kStoredDayByte] = marker;
+    }
+    for (Bytes& chunk : chunks) chunk.push_back(kEndOfBlocks);
+    return chunks;
 }
 
 std::vector<Bytes> ProtocolWithUnknownBlock(std::uint8_t marker) {

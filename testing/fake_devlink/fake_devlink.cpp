@@ -12,6 +12,7 @@
 
 #include "devlink/devlink.h"
 #include "testing/fake_devlink/fake_devlink.h"
+#include "testing/fake_devlink/record_out.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -164,17 +165,9 @@ FAKE_EXPORT int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* E
         return 1;
     }
     *Available = 1;
-    *PassA = r.PassA, *ErrorCodeA = r.ErrorCodeA, *PassB = r.PassB, *ErrorCodeB = r.ErrorCodeB;
-    *PassC = r.PassC, *ErrorCodeC = r.ErrorCodeC, *PassD = r.PassD, *ErrorCodeD = r.ErrorCodeD;
-    char* texts[RESULT_TEXT_COUNT] = {StringA, StringB, StringC, StringD, StringE,
-                                      StringF, StringG, StringH, StringI, StringJ};
-    // Like the library: each field whole, then a NUL.
-    for (int i = 0; i < RESULT_TEXT_COUNT; ++i) {
-        std::memcpy(texts[i], r.Strings[i], RESULT_TEXT_SIZE);
-        texts[i][RESULT_TEXT_SIZE] = '\0';
-    }
-    std::memcpy(StringPath, r.StringPath, RESULT_PATH_SIZE);
-    StringPath[RESULT_PATH_SIZE] = '\0';
+    fake_devlink::RecordOut(r, PassA, ErrorCodeA, PassB, ErrorCodeB, PassC, ErrorCodeC, PassD, ErrorCodeD,
+                            {StringA, StringB, StringC, StringD, StringE, StringF, StringG, StringH, StringI, StringJ},
+                            StringPath);
     return 0;
 }
 

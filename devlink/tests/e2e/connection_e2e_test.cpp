@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +120,32 @@ TEST_F(ConnectionE2E, LineStoredTestsAndTrace) {
     ASSERT_LT(second + 23, file.size());
     EXPECT_EQ(file[second + 16], 0x60) << "then what the tester sent";
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + second + 20, file.begin() + second + 23), signal);
+}
+
+TEST_F(ConnectionE2E, AStoredTestUploadsAndReplaysWithEverySection) {
+    ASSERT_EQ(Open().PassA(), PASS_OK);
+    lib.UploadTRL();
+    const std::string entry = Job(DVLC_UPLOAD_TEST_RESULT_LIST).Text(0);
+    const std::string target = (files.Path() / "stored.VTM").string();
+    lib.UploadTR(entry.c_str(), target.c_str());
+    ASSERT_EQ(Job(DVLC_UPLOADTR_TEST_RESULT).PassA(), PASS_OK);
+
+    ASSERT_EQ(lib.ConvertVtm2Lnt(target.c_str()), 1);
+    const Result start = Job(DVLC_COMVERV_VTM2LNT);
+    EXPECT_EQ(start.Text(0), "58") << "7 lines, 3 layers, 16 services, 29 supplementary and 3 bit error results";
+    std::map<std::string, Result> byName;
+    while (lib.DoConvertVtm2Lnt(CONVERT_NEXT, 0) == 1) {
+        const Result r = Job(DVLC_COMVERV_VTM2LNT);
+        byName[r.path] = r;
+    }
+    EXPECT_EQ(Job(DVLC_COMVERV_VTM2LNT).ErrorCodeA(), CONVERSION_COMPLETE);
+    EXPECT_EQ(byName["Date"].Text(0), "01-12-26");
+    EXPECT_EQ(byName["Connection Point #"].Text(1), "(S-Bus)");
+    EXPECT_EQ(byName["Layer1()"].Text(0), "40.12V");
+    EXPECT_EQ(byName["Layer2()"].Text(0), "TE  P_MP DSS1");
+    EXPECT_EQ(byName["Service( 3 )"].ErrorCodeA(), 17);
+    EXPECT_EQ(byName["Supplimentary(12, 1)"].ErrorCodeA(), RESULT_SERVICE_NOT_PROVIDED);
+    EXPECT_EQ(byName["BERT( 2, 1, 15:00, <pattern>, <user pattern>, 0301234567 ):3"].Text(2), "1.50 E-6");
 }
 
 // The program's notice callback while it lives: what the library's threads

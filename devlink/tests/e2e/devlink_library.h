@@ -46,6 +46,8 @@ struct DevlinkLibrary {
     decltype(&::CFI) CFI;
     decltype(&::CFI_Delete) CFI_Delete;
     decltype(&::CFI_Provide) CFI_Provide;
+    decltype(&::ConvertVtm2Lnt) ConvertVtm2Lnt;
+    decltype(&::DoConvertVtm2Lnt) DoConvertVtm2Lnt;
 
     static const DevlinkLibrary& Get() {
         static const DevlinkLibrary library = Load(LINTOR_DEVLINK_LIBRARY);
@@ -86,6 +88,8 @@ private:
         testing_dl::Bind(h, l.CFI, "CFI");
         testing_dl::Bind(h, l.CFI_Delete, "CFI_Delete");
         testing_dl::Bind(h, l.CFI_Provide, "CFI_Provide");
+        testing_dl::Bind(h, l.ConvertVtm2Lnt, "ConvertVtm2Lnt");
+        testing_dl::Bind(h, l.DoConvertVtm2Lnt, "DoConvertVtm2Lnt");
         return l;
     }
 };

@@ -82,6 +82,15 @@ TEST_F(OldBuildE2E, AStoredTestIsUploadedInto2368BytesAndARefusedBlockFailsTheUp
     EXPECT_EQ(reader.Load(target), 1) << "the current build's reader takes the old file";
     EXPECT_FALSE(reader.GetBlock(5).empty()) << "a block of the second block";
 
+    // The old build replays its file from the kept blocks (its protocol object ends in state 3).
+    ASSERT_EQ(lib.ConvertVtm2Lnt(target.c_str()), 1);
+    EXPECT_EQ(Job(DVLC_COMVERV_VTM2LNT).PassA(), PASS_OK);
+    lib.DoConvertVtm2Lnt(CONVERT_NEXT, 0);
+    const Result date = Job(DVLC_COMVERV_VTM2LNT);
+    EXPECT_EQ(std::string(date.path), "Date");
+    EXPECT_EQ(date.Text(0), "01-01-01");
+    EXPECT_EQ(lib.DoConvertVtm2Lnt(CONVERT_DISCARD, 0), 1);
+
     tester.UpdateScript([](emulator::TesterScript& s) { s.stored[0].protocol = emulator::OlderProtocolWithoutKnownBlocks(); });
     const std::string refused = (files.Path() / "refused.VTM").string();
     lib.UploadTR(entry.c_str(), refused.c_str());

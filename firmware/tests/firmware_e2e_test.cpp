@@ -1,0 +1,192 @@
+// The Firmware dialog through the real libdevlink.so against the boot-loader
+// emulator on a pseudo-terminal mapped as its COM port. The dialog's own
+// waits run on LINTOR_TIME_SCALE; the loader's waits are the library's own
+// (about 2.5 s from the boot loader's first byte to the identification).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "firmware/form_firmware.h"
+#include "firmware/library_notices.h"
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/common/gui_time.h"
+#include "testing/bootloader/boot_emulator.h"
+#include "testing/pty/pty.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace firmware {
+namespace {
+
+constexpr int kPort = 3;
+// The two seconds after the start command become 200 ms: still longer than
+// the library's own 100 ms before it sends the command.
+constexpr char kTimeScale[] = "0.1";
+constexpr char kReplySetting[] = "7E81";
+constexpr std::uint8_t kReply[2] = {0x7E, 0x81};
+constexpr int kLimitMs = 20000;
+constexpr std::size_t kImageSize = 6000;
+constexpr std::uint32_t kMemoryEnd = 8192;
+constexpr std::size_t kMoreIdBytes = 40;
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+bootemu::Bytes Image() {
+    bootemu::Bytes b(kImageSize);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return b;
+}
+
+bootemu::BootScript C166() {
+    bootemu::BootScript s;
+    s.idByte = bootemu::kIdC166;
+    s.reply[0] = kReply[0];
+    s.reply[1] = kReply[1];
+    bootemu::VersionFields v;
+    v.type = "LINTOR";
+    v.fileName = "LNT166";
+    v.end = kMemoryEnd;
+    s.versionRecord = bootemu::VersionRecord(v);
+    return s;
+}
+
+// True when the library in this build has the firmware loader.
+bool LibraryHasTheLoader() {
+    void* handle = ::dlopen(LINTOR_DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    const bool has = ::dlsym(handle, "FW_OpenCommport") != nullptr;
+    ::dlclose(handle);
+    return has;
+}
+
+class FirmwareE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!LibraryHasTheLoader()) GTEST_SKIP() << "libdevlink.so of this build has no firmware loader";
+        lintor::testing::EnsureApplication();
+        ::setenv(lintor::kTimeScaleVariable, kTimeScale, 1);
+        lintor::GuiTime::ScaleFromEnvironment();
+        ::setenv("LINTOR_BOOT_REPLY_C166", kReplySetting, 1);
+        QFile file(program.filePath(kFirmwareFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const bootemu::Bytes image = Image();
+        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+        file.close();
+        dll = std::make_unique<FirmwareBinding>(LINTOR_DEVLINK_LIBRARY, [](const std::string& m) { ADD_FAILURE() << m; });
+        form = std::make_unique<FormFirmWare>(*dll, program.path());
+        form->Load(kPort);
+        notices = std::make_unique<LibraryNotices>(*dll, form.get());
+        // Not shown: painting would start Qt's own pooled threads, which
+        // ThreadSanitizer cannot follow in an uninstrumented Qt.
+        QObject::connect(&answerer, &QTimer::timeout, [this] { AnswerBox(); });
+        answerer.start(1);
+    }
+    void TearDown() override {
+        notices.reset();
+        form.reset();
+        if (emulator) emulator->Stop();
+        lintor::GuiTime::SetScale(1.0);
+    }
+    void Begin(bootemu::BootScript script) {
+        emulator = std::make_unique<bootemu::BootLoaderEmulator>(std::move(script));
+        map.Map(kPort, emulator->SlavePath());
+        emulator->Start();
+        form->CommandGo->click();
+    }
+    // The modal error box, answered; its prompts are kept.
+    void AnswerBox() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || box == answered_) return;
+        answered_ = box;
+        errors.push_back(box->findChild<QLabel*>("prompt")->text());
+        QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
+    }
+    bool Idle() const {
+        return form->UpdateState == kStateNull && form->BtnEnh1->isVisibleTo(form.get()) && form->Frame1->isHidden() &&
+               form->CommandGo->text() == "Update Handheld Firmware Now!";
+    }
+    // No loader is left for the port.
+    bool LoaderClosed() {
+        LoaderRecord r;
+        return dll->FW_ReadStructure(kPort, r) == 2 && dll->FW_Download(kPort, "/nonexistent") == 2;
+    }
+
+    QTemporaryDir program;
+    testing_pty::PortMapFolder map;
+    std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
+    std::unique_ptr<FirmwareBinding> dll;
+    std::unique_ptr<FormFirmWare> form;
+    std::unique_ptr<LibraryNotices> notices;
+    QTimer answerer;
+    QWidget* answered_ = nullptr;
+    std::vector<QString> errors;
+};
+
+TEST_F(FirmwareE2E, AWholeUpdateWritesTheImageAndStartsIt) {
+    Begin(C166());
+    ASSERT_TRUE(WaitUntil([&] { return form->Label1[0]->isVisibleTo(form.get()) || !errors.empty(); }));
+    ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
+    EXPECT_EQ(form->ProgressBar->value(), kProgressMax);
+    EXPECT_EQ(form->UpdateState, kStateComplete);
+    EXPECT_TRUE(form->BtnEnh1->isVisibleTo(form.get()));
+    EXPECT_EQ(emulator->Written(0, kImageSize), Image());
+    EXPECT_TRUE(emulator->WaitUntil([&] { return emulator->StartArgument().has_value(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(LoaderClosed());
+}
+
+TEST_F(FirmwareE2E, ABlockTheBootLoaderKeepsRefusingIsErrorThreeAndTheDialogCanStartAgain) {
+    Begin(C166());
+    emulator->NegativeAnswers(bootemu::Step::WriteData, 1000);
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3");
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(LoaderClosed());
+    form->CommandGo->click();
+    EXPECT_EQ(form->UpdateState, kStateDetecting);
+}
+
+TEST_F(FirmwareE2E, AnAbortDuringDetectionClosesTheLoader) {
+    Begin(C166());
+    ASSERT_TRUE(emulator->WaitUntil([&] { return emulator->Identified(); }, std::chrono::seconds(5)));
+    form->CommandGo->click();
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(LoaderClosed());
+    QTest::qWait(50);  // late answers would come now
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(FirmwareE2E, AnOlderModelsNoticeShowsOnceWhileTheDialogStaysResponsive) {
+    bootemu::BootScript script = C166();
+    script.idByte = bootemu::kIdOlderModels[1];
+    Begin(script);
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<lintor::frmmsgbox*>() != nullptr; }));
+    // The boot loader keeps announcing itself: still one notice.
+    const std::size_t sent = emulator->Counters().idBytesSent;
+    ASSERT_TRUE(WaitUntil([&] { return emulator->Counters().idBytesSent > sent + kMoreIdBytes; }));
+    EXPECT_EQ(form->findChildren<lintor::frmmsgbox*>().size(), 1);
+    EXPECT_TRUE(form->findChild<lintor::frmmsgbox*>()->isVisible());
+    form->CommandGo->click();  // the abort works beneath the box
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(LoaderClosed());
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace firmware

@@ -1,0 +1,117 @@
+// The Firmware program's start, in this process: the defaults file, the
+// firmware file check and the port, with the fake loader as the program
+// folder's libdevlink.so.
+#include "firmware/firmware_start.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "firmware/form_firmware.h"
+#include "lintor/common/gui_time.h"
+#include "testing/qt/qt_test_support.h"
+
+namespace firmware {
+namespace {
+
+constexpr double kTestTimeScale = 0.01;
+
+// Plays the user: answers each modal box with its first button and, when
+// asked, starts an update once and closes the dialog after the next box.
+class User {
+public:
+    explicit User(bool startUpdate) : startUpdate_(startUpdate) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Act(); });
+        timer_.start(1);
+    }
+    std::vector<QString> titles, prompts;
+
+private:
+    void Act() {
+        if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box->isVisible()) {
+            if (box == answered_) return;
+            answered_ = box;
+            titles.push_back(box->windowTitle());
+            prompts.push_back(box->findChild<QLabel*>("prompt")->text());
+            QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<FormFirmWare*>(w);
+            if (dialog == nullptr || !dialog->isVisible()) continue;
+            if (startUpdate_ && !started_) {
+                started_ = true;
+                // Out of this timer, which must stay free to answer the box.
+                QTimer::singleShot(0, dialog->CommandGo, &QPushButton::click);
+            } else if (startUpdate_ && !prompts.empty()) {
+                dialog->close();
+            }
+        }
+    }
+    QTimer timer_;
+    QWidget* answered_ = nullptr;
+    bool startUpdate_;
+    bool started_ = false;
+};
+
+class FirmwareStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lintor::testing::EnsureApplication();
+        lintor::GuiTime::SetScale(kTestTimeScale);
+        ASSERT_TRUE(QFile::link(FAKE_FIRMWARE, program.filePath("libdevlink.so")));
+        ASSERT_TRUE(QDir(program.path()).mkpath("dat"));
+    }
+    void TearDown() override { lintor::GuiTime::SetScale(1.0); }
+    void WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile file(program.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void WriteDefaults(const char* comLine) {
+        QByteArray text = "1234\r\n";
+        for (const char* line : {"1,1,1,0,0", "1,1,0,0,0,0", "0,0,0,0,0", "1,1,1", "1,1,1", "1,0,0", "0,1,0",
+                                 "0,0,0", "0,0,1", "0,0,1", "0,0,0"})
+            text += QByteArray(line) + "\r\n";
+        text += QByteArray(comLine) + "\r\n70\r\n110\r\n32\r\n42\r\n-6\r\n6\r\n";
+        WriteFile("dat/Default.dat", text);
+    }
+    QTemporaryDir program;
+};
+
+TEST_F(FirmwareStartTest, WithoutAFirmwareFileItSaysSoAndEnds) {
+    WriteDefaults("com1:");
+    User user(false);
+    EXPECT_EQ(RunFirmware(QDir(program.path())), 0);
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_EQ(user.prompts[0], "There is No Firmware file to download, Press ok to exit");
+    EXPECT_EQ(user.titles[0], "No Firmware File");
+}
+
+TEST_F(FirmwareStartTest, AMissingDefaultsFileIsNamedAndEndsTheProgram) {
+    WriteFile(kFirmwareFileName, "image");
+    User user(false);
+    EXPECT_EQ(RunFirmware(QDir(program.path())), kExitStartFailed);
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_TRUE(user.prompts[0].startsWith("Firmware cannot start:\n")) << user.prompts[0].toStdString();
+    EXPECT_TRUE(user.prompts[0].contains(program.filePath(kDefaultsFile))) << user.prompts[0].toStdString();
+}
+
+TEST_F(FirmwareStartTest, ComPortEightIsRefusedWithErrorSix) {
+    WriteDefaults("com8:");
+    WriteFile(kFirmwareFileName, "image");
+    User user(true);
+    EXPECT_EQ(RunFirmware(QDir(program.path())), 0);
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_EQ(user.prompts[0], "There has been an Error in the update process\nError Value = 6");
+    EXPECT_EQ(user.titles[0], "Error");
+}
+
+}  // namespace
+}  // namespace firmware

@@ -1,0 +1,35 @@
+#include "firmware/update_steps.h"
+
+#include "devlink/devlink.h"
+
+namespace firmware {
+
+MessageStep StepOfMessage(std::uintptr_t command, bool loaderOpen) {
+    // A closed loader has freed its records: reading would only find none.
+    if (!loaderOpen) return MessageStep::Drop;
+    if (command == DVLC_FW_CLOSE_COMM_PORT) return MessageStep::Ignore;
+    if (command < DVLC_FW_OPEN_COMM_PORT || command > DVLC_FW_START) return MessageStep::UnknownCommand;
+    return MessageStep::ReadRecord;
+}
+
+int ErrorOfRecord(std::int32_t readResult, std::int32_t passA, std::string_view state, std::uintptr_t command) {
+    if (readResult != 0) return kErrorNoRecord;
+    if (passA != PASS_OK && passA != PASS_FIRMWARE_PROGRESS) return kErrorFailureRecord;
+    return StateMatchesEvent(state, command) ? 0 : kErrorWrongStep;
+}
+
+bool StateMatchesEvent(std::string_view state, std::uintptr_t command) {
+    switch (command) {
+        case DVLC_FW_OPEN_COMM_PORT: return state == kStateDetecting;
+        case DVLC_FW_UPLOAD: return state == kStateUpload;
+        case DVLC_FW_DOWNLOAD: return state == kStateDownload;
+        case DVLC_FW_START: return state == kStateComplete;
+        default: return false;
+    }
+}
+
+std::string UpdateErrorText(int value) {
+    return "There has been an Error in the update process\r\nError Value = " + std::to_string(value);
+}
+
+}  // namespace firmware

@@ -1,0 +1,52 @@
+#pragma once
+// The rules of an update that need no window: the steps, which loader
+// answer belongs to which step, what a result message leads to, and the
+// error values with their text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace firmware {
+
+// UpdateState: the step of the update.
+inline constexpr std::string_view kStateNull = "NULL";
+inline constexpr std::string_view kStateDetecting = "DETECTING LINTOR";
+inline constexpr std::string_view kStateUpload = "UPLOAD";  // recognised, never set
+inline constexpr std::string_view kStateDownload = "DOWNLOAD";
+inline constexpr std::string_view kStateComplete = "COMPLETE";
+
+// The loader always runs at this rate.
+inline constexpr std::int32_t kUpdateBaud = 57600;
+// The fourth argument of FW_OpenCommport (the loader does not read it).
+inline constexpr std::int32_t kOpenDivisor = 1;
+
+// Error values shown by ShowUpdateError.
+enum UpdateError : int {
+    kErrorNoRecord = 1,         // FW_ReadStructure gave no record
+    kErrorWrongStep = 2,        // a success or progress for another step
+    kErrorFailureRecord = 3,    // the loader reported a failure
+    kErrorUnknownCommand = 4,   // a command code outside the loader's
+    kErrorDownloadRefused = 5,  // FW_Download refused
+    kErrorOpenRefused = 6,      // FW_OpenCommport refused
+};
+
+// What a result message leads to before any record is read.
+enum class MessageStep {
+    Drop,           // no loader is open: its late answers are not read
+    Ignore,         // the loader's own close
+    UnknownCommand, // error 4
+    ReadRecord,
+};
+MessageStep StepOfMessage(std::uintptr_t command, bool loaderOpen);
+
+// What the record read for `command` leads to: 0 the update goes on
+// (LntEvent), else the error value.
+int ErrorOfRecord(std::int32_t readResult, std::int32_t passA, std::string_view state, std::uintptr_t command);
+
+// True when `command`'s answer belongs to the step `state`; exact comparison.
+bool StateMatchesEvent(std::string_view state, std::uintptr_t command);
+
+// The error box's text: two lines, the value after a blank.
+std::string UpdateErrorText(int value);
+
+}  // namespace firmware
