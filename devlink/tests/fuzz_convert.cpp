@@ -1,6 +1,6 @@
 // Fuzzes the converter's file reading: each input is a measurement file of
-// either format (the first 42 bytes pick the reader), loaded and replayed
-// into records whose texts are all read back.
+// either format (the first 42 bytes pick the reader), loaded and replayed by
+// the converter of each build into records whose texts are all read back.
 #include <unistd.h>
 
 #include <cstddef>
@@ -41,10 +41,13 @@ const std::string& InputPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::SilentNotifier silent;
-    static CConvVtm2Lnt converter(Touch, 0, kNewBuild, &silent);
+    static CConvVtm2Lnt newBuild(Touch, 0, kNewBuild, &silent);
+    static CConvVtm2Lnt oldBuild(Touch, 0, kOldBuild, &silent);
     std::ofstream(InputPath(), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    converter.Reset();
-    if (converter.Load(InputPath())) converter.MakeRecords();
+    for (CConvVtm2Lnt* converter : {&newBuild, &oldBuild}) {
+        converter->Reset();
+        if (converter->Load(InputPath())) converter->MakeRecords();
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes what the tester sends: each input is a run of signals delivered to
-// a connected library while a job chosen by the input runs. Every reply goes
-// through the routing, the zero-padded body copy and the translation.
+// a connected library of each build while a job chosen by the input runs.
+// Every reply goes through the routing, the zero-padded body copy and the
+// translation.
 //
 // Input: job byte, then signals as (code, length, data...). The job byte
 // picks the running job (its value modulo 31) and, for the test requests,
@@ -43,7 +44,8 @@ bool StartTestJob(TestJobs& tests, std::int32_t job, std::int32_t variant) {
 }
 
 struct World {
-    World() : library(api, kNewBuild, link, testing::FakeFiles(files), clock) {
+    explicit World(const Profile& profile) : library(api, profile, link, testing::FakeFiles(files), clock) {
+        link.recordSize = profile.deviceRecordSize;
         link.SetPorts({kPort});
         api.TestThread(nullptr);
     }
@@ -63,13 +65,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    World world;
+namespace {
+
+// One input against a connected library of `profile`.
+void Run(const Profile& profile, const std::uint8_t* data, std::size_t size) {
+    World world(profile);
     world.files.saveWorks = false;  // no files from the fuzzer
     world.library.jobs.RequestOpenCommport(kPort);
     world.link.Deliver(PC_DEVICE_INFO_I, testing::IdentificationData(3));
-    world.link.Deliver(0xFC, testing::VersionReply(4));
+    world.link.Deliver(0xFC, testing::VersionReply(static_cast<std::uint8_t>(profile.testerProtocolVersion)));
 
     const std::int32_t job = data[0] % kJobs;
     world.api.EndJob();
@@ -98,5 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
     }
     world.api.EndTestThread();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    for (const Profile* build : {&kNewBuild, &kOldBuild}) Run(*build, data, size);
     return 0;
 }
