@@ -9,6 +9,7 @@
 
 #include "devlink/loader/crc16.h"
 #include "devlink/loader/job_state.h"
+#include "devlink/loader/old_part_descriptor.h"
 #include "devlink/loader/part_identity.h"
 #include "platform/byte_order.h"
 #include "platform/regular_file.h"
@@ -46,7 +47,7 @@ bool HasExtension(const char* path, const char* extension) {
     return true;
 }
 
-CKZBi2File::CKZBi2File() = default;
+CKZBi2File::CKZBi2File(const bi2::ContainerFormat& format) : format_(format) {}
 
 bool CKZBi2File::IsRawImage() const {
     std::lock_guard guard(lock_);
@@ -54,16 +55,32 @@ bool CKZBi2File::IsRawImage() const {
 }
 
 bool CKZBi2File::CheckHeader(const char* path) {
-    if (!ReadHead(path, header_.data(), header_.size())) return false;
+    if (!ReadHead(path, header_.data(), format_.headerSize)) return false;
     header_[bi2::kVendorField - 1] = 0;
     if (std::strcmp(reinterpret_cast<const char*>(header_.data()), bi2::kVendorText) != 0) return false;
-    if (platform::GetU32(header_, bi2::kFormatAt) != bi2::kFormat) return false;
-    if (platform::GetU16(header_, bi2::kHeaderSizeAt) != bi2::kHeaderSizeValue) return false;
+    if (platform::GetU32(header_, bi2::kFormatAt) != format_.format) return false;
+    if (platform::GetU16(header_, bi2::kHeaderSizeAt) != format_.sizeValue) return false;
     // The table holds 16 entries; a header that counts more is not trusted.
-    if (platform::GetU32(header_, bi2::kPartCountAt) > bi2::kMaxParts) return false;
+    if (format_.refuseOverfull && platform::GetU32(header_, format_.partCountAt) > bi2::kMaxParts) return false;
     const std::uint16_t crc =
-        CalcCrc16(header_.data() + bi2::kCrcFrom, header_.size() - bi2::kCrcFrom, kCrc16Start, kCrcFinal);
+        CalcCrc16(header_.data() + bi2::kCrcFrom, format_.headerSize - bi2::kCrcFrom, kCrc16Start, kCrcFinal);
     return platform::GetU32(header_, bi2::kCrcAt) == crc;
+}
+
+bool CKZBi2File::HasVendorText(const char* path) {
+    std::array<std::uint8_t, bi2::kVendorField> vendor{};
+    if (!ReadHead(path, vendor.data(), vendor.size())) return false;
+    vendor.back() = 0;
+    return std::strcmp(reinterpret_cast<const char*>(vendor.data()), bi2::kVendorText) == 0;
+}
+
+void CKZBi2File::RefuseContainer(const char* path, CKZJobState* state) {
+    if (state != nullptr) {
+        char text[kRowSize];
+        std::snprintf(text, sizeof text, "<!>Selected file '%s' is not correct '*.BI2' file\n", path);
+        state->OnLog(kLogFile, text);
+    }
+    header_.fill(0);
 }
 
 int CKZBi2File::OpenRead(const char* path, CKZJobState* state) {
@@ -71,14 +88,10 @@ int CKZBi2File::OpenRead(const char* path, CKZJobState* state) {
     {
         std::lock_guard guard(lock_);
         if (GetMode() != kClosed) return 0;
-        if (HasExtension(path, bi2::kExtension)) {
+        const bool container = format_.byExtension ? HasExtension(path, bi2::kExtension) : HasVendorText(path);
+        if (container) {
             if (!CheckHeader(path)) {
-                if (state != nullptr) {
-                    char text[kRowSize];
-                    std::snprintf(text, sizeof text, "<!>Selected file '%s' is not correct '*.BI2' file\n", path);
-                    state->OnLog(kLogFile, text);
-                }
-                header_.fill(0);
+                RefuseContainer(path, state);
                 return 0;
             }
             raw_ = false;
@@ -104,13 +117,13 @@ std::vector<Bi2Part> CKZBi2File::Parts() const {
     std::lock_guard guard(lock_);
     std::vector<Bi2Part> parts;
     if (raw_) return parts;
-    const std::size_t count = platform::GetU32(header_, bi2::kPartCountAt);
+    const std::size_t count = platform::GetU32(header_, format_.partCountAt);
     for (std::size_t i = 0; i < count && i < bi2::kMaxParts; ++i) {
-        const std::size_t at = bi2::kPartTableAt + i * bi2::kPartEntrySize;
+        const std::size_t at = format_.partTableAt + i * format_.entrySize;
         Bi2Part p;
-        p.descriptor = PartDescriptor::FromBytes(std::span(header_).subspan(at, PartDescriptor::kSize));
-        p.position = platform::GetU32(header_, at + bi2::kPartPositionAt);
-        p.length = platform::GetU32(header_, at + bi2::kPartLengthAt);
+        p.descriptor = PartDescriptor::FromBytes(std::span(header_).subspan(at, format_.descriptorSize));
+        p.position = platform::GetU32(header_, at + format_.positionAt);
+        p.length = platform::GetU32(header_, at + format_.lengthAt);
         parts.push_back(p);
     }
     return parts;
@@ -136,16 +149,18 @@ int CKZBi2File::SeekPart(const Bi2Part& part, CKZJobState* state) {
         "\tSetup part:-------+--------------------+--------------------+-------------------+\n"
         "\t| ID |   Version  |       Start        |     Length         |  Signals, crc, d  |\n"
         "\t+----+------------+--------------------+--------------------+-------------------+\n";
-    PartIdentity id;
-    const std::string idText(part.descriptor.IdText());
-    if (ParsePartIdString(&id, idText.c_str()) == 0) text += "Warning:\n";
+    PartIdentity id = old_part::Version(part.descriptor);
+    if (format_.versionFromIdText) {
+        const std::string idText(part.descriptor.IdText());
+        if (ParsePartIdString(&id, idText.c_str()) == 0) text += "Warning:\n";
+    }
     char row[kRowSize];
     std::snprintf(row, sizeof row, "\t| %.2d | %.2d.%.2d.%.4d |%.8d(0x%.8X)|%.8d(0x%.8X)| %.2X/%.2X, %.4X, %.4X |\n",
                   part.descriptor.Id(), id.major, id.minor, id.build, static_cast<int>(part.position), part.position,
                   static_cast<int>(part.length), part.length, part.descriptor.ReadCommand(),
                   part.descriptor.WriteCommand(),
-                  static_cast<unsigned>(platform::GetU32(part.descriptor.bytes, PartDescriptor::kCheckValueAt)),
-                  part.descriptor.Flags());
+                  static_cast<unsigned>(platform::GetU32(part.descriptor.bytes, format_.checkValueAt)),
+                  static_cast<unsigned>(platform::GetU16(part.descriptor.bytes, format_.flagsAt)));
     text += row;
     const bool ok = Seek(part.position);
     if (state != nullptr) state->OnLog(kLogFile, text.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // The firmware file of the loader: a raw image (any name but *.BI2) or a
-// .BI2 container, whose 2,488-byte header, guarded by a CRC-16, lists up to
+// .BI2 container (header format 2; the older generation's build reads
+// format 1 and tells containers by their header, whatever the name), whose 2,488-byte header, guarded by a CRC-16, lists up to
 // 16 parts, each a stretch of the file that is downloaded on its own.
 //
 // Header (little-endian): vendor text (64 bytes), header size 2,422, two
@@ -10,9 +11,11 @@
 // entries of 148 bytes: the part's descriptor (137 bytes), 3 unused bytes,
 // the data's position and length.
 //
-// Beyond the format's own checks a header is refused when it counts more
-// than 16 parts, and a part is refused when it is empty or does not lie
-// wholly within the file.
+// Beyond the format's own checks a format-2 header is refused when it
+// counts more than 16 parts (format 1 reads the first 16), and a part is
+// refused when it is empty or does not lie wholly within the file. Under
+// format 1 a file that begins with the vendor text but fails the check (a
+// damaged container, or one of format 2) is refused, never sent raw.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -39,6 +42,36 @@ inline constexpr std::size_t kPartEntrySize = 148;
 inline constexpr std::size_t kPartPositionAt = 140;  // within an entry
 inline constexpr std::size_t kPartLengthAt = 144;
 inline constexpr char kExtension[] = ".BI2";
+
+// The layout of a header format. Format 1 (the older generation): 500 bytes,
+// header size 434, the part count at 112 and 16 entries of 24 bytes from 116,
+// each the 13-byte older descriptor, 3 unused bytes, position and length.
+struct ContainerFormat {
+    std::size_t headerSize;
+    std::uint16_t sizeValue;      // the bytes from offset 66 on
+    std::uint32_t format;
+    std::size_t partCountAt, partTableAt, entrySize;
+    std::size_t descriptorSize, checkValueAt, flagsAt;  // within the descriptor
+    std::size_t positionAt, lengthAt;                   // within an entry
+    bool byExtension;        // the extension decides whether a file is a container; else its header
+    bool refuseOverfull;     // a header counting more than kMaxParts parts is refused; else the first kMaxParts count
+    bool versionFromIdText;  // a part's version comes from its id text; else from its own fields
+};
+
+inline constexpr ContainerFormat kFormat2{
+    .headerSize = kHeaderSize, .sizeValue = kHeaderSizeValue, .format = kFormat,
+    .partCountAt = kPartCountAt, .partTableAt = kPartTableAt, .entrySize = kPartEntrySize,
+    .descriptorSize = PartDescriptor::kSize, .checkValueAt = PartDescriptor::kCheckValueAt,
+    .flagsAt = PartDescriptor::kFlagsAt, .positionAt = kPartPositionAt, .lengthAt = kPartLengthAt,
+    .byExtension = true, .refuseOverfull = true, .versionFromIdText = true,
+};
+
+inline constexpr ContainerFormat kFormat1{
+    .headerSize = 500, .sizeValue = 434, .format = 1,
+    .partCountAt = 112, .partTableAt = 116, .entrySize = 24,
+    .descriptorSize = 13, .checkValueAt = 7, .flagsAt = 11, .positionAt = 16, .lengthAt = 20,
+    .byExtension = false, .refuseOverfull = false, .versionFromIdText = false,
+};
 }  // namespace bi2
 
 // One entry of the part table.
@@ -50,7 +83,7 @@ struct Bi2Part {
 
 class CKZBi2File : public CKZBinFile {
 public:
-    CKZBi2File();
+    explicit CKZBi2File(const bi2::ContainerFormat& format = bi2::kFormat2);
 
     int OpenRead(const char* path, CKZJobState* state) override;
     // Refuses a .BI2 name: containers are made by the device maker's tools only.
@@ -69,8 +102,12 @@ public:
 
 private:
     bool CheckHeader(const char* path);
+    // Whether the file begins with the container's vendor text.
+    static bool HasVendorText(const char* path);
     int SeekPart(const Bi2Part& part, CKZJobState* state);
+    void RefuseContainer(const char* path, CKZJobState* state);
 
+    const bi2::ContainerFormat& format_;
     bool raw_ = true;
     std::array<std::uint8_t, bi2::kHeaderSize> header_{};
     std::vector<std::size_t> selected_;

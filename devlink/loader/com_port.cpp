@@ -8,22 +8,24 @@ namespace {
 
 constexpr std::uint32_t kLevelComEvents = 1;
 
-constexpr x75::Profile MakeLoaderPortProfile() {
+constexpr x75::Profile MakeLoaderPortProfile(bool resetOnStop) {
     x75::Profile p = x75::kNewBuild;
-    p.resetTo9600OnStop = true;
+    p.resetTo9600OnStop = resetOnStop;
     p.traceMaxQueueSize = false;
     p.namedCommErrors = false;
     p.portLog = false;
     return p;
 }
 
-constexpr x75::Profile kLoaderPort = MakeLoaderPortProfile();
+constexpr x75::Profile kLoaderPort = MakeLoaderPortProfile(true);
+constexpr x75::Profile kOlderLoaderPort = MakeLoaderPortProfile(false);
 
 }  // namespace
 
-const x75::Profile& LoaderPortProfile() { return kLoaderPort; }
+const x75::Profile& LoaderPortProfile(bool resetOnStop) { return resetOnStop ? kLoaderPort : kOlderLoaderPort; }
 
-CKZComPort::CKZComPort(platform::Clock& clock) : x75::CSerialThread(kLoaderPort, clock) {}
+CKZComPort::CKZComPort(platform::Clock& clock, bool resetOnStop)
+    : x75::CSerialThread(LoaderPortProfile(resetOnStop), clock) {}
 
 CKZComPort::~CKZComPort() { Stop(false, true); }
 

@@ -22,7 +22,8 @@ class CKZComPort : public x75::CSerialThread, public CKZEventClient {
 public:
     static constexpr std::size_t kPieceSize = 4096;
 
-    explicit CKZComPort(platform::Clock& clock = platform::Clock::Default());
+    // resetOnStop: the stop sets the PC's side back to 9600 Bd (not in the older generation's build).
+    explicit CKZComPort(platform::Clock& clock = platform::Clock::Default(), bool resetOnStop = true);
     ~CKZComPort() override;
 
     // Where received bytes and trace texts go; set before Open.
@@ -44,6 +45,6 @@ private:
 };
 
 // The port settings of the loader's port.
-const x75::Profile& LoaderPortProfile();
+const x75::Profile& LoaderPortProfile(bool resetOnStop = true);
 
 }  // namespace devlink::loader

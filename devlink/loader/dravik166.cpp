@@ -1,6 +1,7 @@
 #include "devlink/loader/dravik166.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -359,15 +360,28 @@ void CKZDravik166Type::SendDownloadBlock() {
         FailDownload();
         return;
     }
-    std::int32_t wait = address_ == start_ ? static_cast<std::int32_t>(profile_.firstBlockAckMs)
-                                           : RateWait(std::uint64_t{blockSize_} * profile_.blockBytePerBaud, baud_,
-                                                      profile_.blockExtraMs);
-    if ((address_ - start_) / blockSize_ + 1 == blocks_) {
-        wait = static_cast<std::int32_t>(GetCapabilityFlags(PartDescriptor::kLongLastAck) ? profile_.lastBlockAckLongMs
-                                                                                          : profile_.lastBlockAckMs);
-        LogF(kLogDownload, "\tLast block be sent. Timeout for confirmation :%d s.\n", wait);
-    }
+    const std::int32_t blockWait =
+        RateWait(std::uint64_t{blockSize_} * profile_.blockBytePerBaud, baud_, profile_.blockExtraMs);
+    std::int32_t wait = address_ == start_ ? static_cast<std::int32_t>(profile_.firstBlockAckMs) : blockWait;
+    if ((address_ - start_) / blockSize_ + 1 == blocks_) wait = LastBlockWait(blockWait);
     ArmTimer(wait, state_);
+}
+
+std::int32_t CKZDravik166Type::LastBlockWait(std::int32_t blockWait) {
+    if (profile_.generation == BootGeneration::Older) {
+        // The older boot loaders acknowledge a flash-copied part only once it is copied.
+        if (!HasFlashCopyOption()) {
+            LogF(kLogDownload, "\tLast block be sent. Timeout for confirmation :%d s.\n", blockWait);
+            return blockWait;
+        }
+        LogF(kLogDownload, "\tDownloaded part will ba coppied to flash\n");
+        const std::uint64_t wait = std::uint64_t(blockWait) + (end_ - start_) / kFlashCopyBytesPerMs;
+        return wait > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(wait);
+    }
+    const std::int32_t wait = static_cast<std::int32_t>(
+        GetCapabilityFlags(PartDescriptor::kLongLastAck) ? profile_.lastBlockAckLongMs : profile_.lastBlockAckMs);
+    LogF(kLogDownload, "\tLast block be sent. Timeout for confirmation :%d s.\n", wait);
+    return wait;
 }
 
 int CKZDravik166Type::OnDownloadState(std::int32_t code) {
@@ -429,7 +443,9 @@ int CKZDravik166Type::OnDownloadState(std::int32_t code) {
             address_ = end_;
             RaiseProgress(kPercent);
             state_ = kDownSettle;
-            if (GetCapabilityFlags(PartDescriptor::kSettleAfterLast)) {
+            if (profile_.generation == BootGeneration::Older) {
+                ArmTimer(SettleDelay(), state_);
+            } else if (GetCapabilityFlags(PartDescriptor::kSettleAfterLast)) {
                 LogF(kLogDownload, "\tPrecomplete timer started. Timeout: %d \n", static_cast<int>(profile_.settleLongMs));
                 ArmTimer(static_cast<std::int32_t>(profile_.settleLongMs), state_);
             } else {

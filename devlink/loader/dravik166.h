@@ -48,6 +48,9 @@ public:
     virtual int OnDetectState(std::int32_t code);
     virtual int OnDownloadState(std::int32_t code);
     virtual void DefaultVersionRecord();
+    // The older generation's last-block and settle rules (a C166 part is never copied to flash).
+    virtual int HasFlashCopyOption() const { return 0; }
+    virtual std::int32_t SettleDelay() const { return static_cast<std::int32_t>(profile_.settleMs); }
 
     // The device's firmware file name, with the family's suffix.
     std::string FileNameText() const;
@@ -88,6 +91,8 @@ protected:
     int RepeatUpload(std::int32_t code);
     int FailUpload();
     int OnBaudState(std::int32_t code);
+    // The wait for the last block's acknowledgement, logged; `blockWait` is the usual one.
+    std::int32_t LastBlockWait(std::int32_t blockWait);
 
     std::vector<std::uint8_t> version_;  // the last accepted record (empty: none)
     std::string fileName_;
@@ -104,7 +109,8 @@ protected:
 // creates its device loader, after sending the 2-byte reply; none for other
 // bytes. The older models' bytes raise one notice per process.
 std::unique_ptr<CKZDravik> CreateDravikLoader(std::uint32_t count, std::uint8_t byte, CKZEventClient& sink,
-                                              platform::Clock& clock = platform::Clock::Default());
+                                              platform::Clock& clock = platform::Clock::Default(),
+                                              const LoaderProfile& profile = kNewLoader);
 
 // The replies to the identification (1 with the 2 bytes in `out`, 0 when n < 2).
 int Get166Reply(int n, std::uint8_t* out);

@@ -195,21 +195,23 @@ void CKZDravikGen2Type::BuildHeadBlock(const std::uint8_t* content, std::size_t 
     block_.SetUsed(kHeadBlockSize + 1);
 }
 
+void CKZDravikGen2Type::BuildStartUpBlock() {
+    std::uint8_t content[kStartUpLengthAt + sizeof(std::uint32_t)] = {};
+    std::copy(part_.bytes.begin(), part_.bytes.end(), content + kStartUpDescriptorAt);
+    platform::PutU32(content, kStartUpLengthAt, partLength_);
+    BuildHeadBlock(content, sizeof content);
+    PartIdentity id;
+    const std::string text(part_.IdText());
+    if (ParsePartIdString(&id, text.c_str()) == 0)
+        LogF(kLogDownload, "\tTry to download part with unknown DravikIdStr(!)[ID:%.2X: '%s' ]\n", part_.Id(),
+             text.c_str());
+    LogF(kLogDownload, "\tSend download startup part[ID:%.2X: V%d%.4d%.4d Size %d kiB (Signals:%.2X/%.2X) ]\n",
+         part_.Id(), id.minor, id.major, id.build, static_cast<int>(partLength_ / kBytesPerKilo), part_.ReadCommand(),
+         part_.WriteCommand());
+}
+
 void CKZDravikGen2Type::SendStartUpHead() {
-    if (block_.Empty()) {
-        std::uint8_t content[kStartUpLengthAt + sizeof(std::uint32_t)] = {};
-        std::copy(part_.bytes.begin(), part_.bytes.end(), content + kStartUpDescriptorAt);
-        platform::PutU32(content, kStartUpLengthAt, partLength_);
-        BuildHeadBlock(content, sizeof content);
-        PartIdentity id;
-        const std::string text(part_.IdText());
-        if (ParsePartIdString(&id, text.c_str()) == 0)
-            LogF(kLogDownload, "\tTry to download part with unknown DravikIdStr(!)[ID:%.2X: '%s' ]\n", part_.Id(),
-                 text.c_str());
-        LogF(kLogDownload, "\tSend download startup part[ID:%.2X: V%d%.4d%.4d Size %d kiB (Signals:%.2X/%.2X) ]\n",
-             part_.Id(), id.minor, id.major, id.build, static_cast<int>(partLength_ / kBytesPerKilo),
-             part_.ReadCommand(), part_.WriteCommand());
-    }
+    if (block_.Empty()) BuildStartUpBlock();
     Await(1);
     send_.Remove(CKZBuffer::kRemoveAll);
     SendCommand(kCmdStartUp, 0, 0);
@@ -222,8 +224,13 @@ void CKZDravikGen2Type::SendStartUpBody() {
         FailStartUp();
         return;
     }
-    LogF(kLogDownload, "\tSend start up body(timeout : %d s)\n", static_cast<int>(profile_.startUpAckMs / 1000));
-    ArmTimer(static_cast<std::int32_t>(profile_.startUpAckMs), state_);
+    const std::int32_t wait =
+        RateWait(std::uint64_t{block_.Used()} * profile_.startUpAckPerBaud, baud_, profile_.startUpAckMs);
+    if (profile_.generation == BootGeneration::Older)
+        LogF(kLogDownload, "\tSend start up body\n");
+    else
+        LogF(kLogDownload, "\tSend start up body(timeout : %d s)\n", static_cast<int>(profile_.startUpAckMs / 1000));
+    ArmTimer(wait, state_);
 }
 
 int CKZDravikGen2Type::FailStartUp() {

@@ -44,10 +44,17 @@ protected:
         return static_cast<std::int32_t>(profile_.detectFirstTimerMs);
     }
 
-private:
-    void RequestVersionTwo();
     // The 2049-byte block of a start-up or command-line exchange: `n` bytes, zeros, the check byte.
     void BuildHeadBlock(const std::uint8_t* content, std::size_t n);
+    // The start-up block that describes the part being downloaded, logged.
+    virtual void BuildStartUpBlock();
+
+    std::vector<PartDescriptor> parts_;
+    PartDescriptor part_{};
+    std::uint32_t partLength_ = 0;
+
+private:
+    void RequestVersionTwo();
     void SendStartUpHead();
     void SendStartUpBody();
     int FailStartUp();
@@ -55,10 +62,7 @@ private:
     void SendCommandLineHead();
     void SendCommandLineBody();
 
-    std::vector<PartDescriptor> parts_;
     std::uint32_t stage_ = 0;  // 0: the version record awaited, 1: the version-two record
-    PartDescriptor part_{};
-    std::uint32_t partLength_ = 0;
     std::uint32_t startUp_ = 0;
     std::string commandLine_;
 };

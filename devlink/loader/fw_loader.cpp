@@ -29,7 +29,8 @@ void SetText(char (&field)[RESULT_TEXT_SIZE], const char* text) {
 
 }  // namespace
 
-CFWLoader::CFWLoader(const MessageSink* window, std::int32_t port, std::uint32_t baud, platform::Clock& clock)
+CFWLoader::CFWLoader(const MessageSink* window, std::int32_t port, std::uint32_t baud, platform::Clock& clock,
+                     const LoaderProfile& profile)
     : window_(window), port_(port), baud_(baud) {
     records_.SetSink(window_);
     {
@@ -38,7 +39,7 @@ CFWLoader::CFWLoader(const MessageSink* window, std::int32_t port, std::uint32_t
         current_.ErrorCodeA = LoaderSite(kSiteCreated);
         command_ = DVLC_FW_OPEN_COMM_PORT;
         try {
-            job_ = std::make_unique<CKZJob>(this, clock);
+            job_ = std::make_unique<CKZJob>(this, clock, profile);
         } catch (const std::bad_alloc&) {
             current_.ErrorCodeA = LoaderSite(kSiteNoJob);
             Queue(DVLC_FW_OPEN_COMM_PORT);

@@ -44,7 +44,7 @@ public:
     static constexpr std::size_t kProgressTextMax = 63;
 
     CFWLoader(const MessageSink* window, std::int32_t port, std::uint32_t baud,
-              platform::Clock& clock = platform::Clock::Default());
+              platform::Clock& clock = platform::Clock::Default(), const LoaderProfile& profile = kNewLoader);
     ~CFWLoader() override;
     CFWLoader(const CFWLoader&) = delete;
     CFWLoader& operator=(const CFWLoader&) = delete;

@@ -4,7 +4,7 @@
 
 #include "devlink/files/notifier.h"
 #include "devlink/loader/dravik166.h"
-#include "devlink/loader/dravik_gen2.h"
+#include "devlink/loader/dravik_gen2_old.h"
 
 namespace devlink::loader {
 
@@ -80,7 +80,7 @@ int Get166Reply(int n, std::uint8_t* out) { return Reply(n, out, kC166ReplySetti
 int GetGen2Reply(int n, std::uint8_t* out) { return Reply(n, out, kPowerPcReplySetting, kDefaultPowerPcReply); }
 
 std::unique_ptr<CKZDravik> CreateDravikLoader(std::uint32_t count, std::uint8_t byte, CKZEventClient& sink,
-                                              platform::Clock& clock) {
+                                              platform::Clock& clock, const LoaderProfile& profile) {
     std::unique_ptr<CKZDravik> loader;
     if (OlderModel(byte)) {
         // A notice, never a dialog on the port's thread; once per process.
@@ -90,16 +90,27 @@ std::unique_ptr<CKZDravik> CreateDravikLoader(std::uint32_t count, std::uint8_t 
     }
     if ((byte == kIdC166Plain || byte == kIdC166) && count > 1) {
         SendReply(sink, Get166Reply);
-        loader = std::make_unique<CKZDravik166Type>(sink, byte == kIdC166Plain, clock);
+        loader = std::make_unique<CKZDravik166Type>(sink, byte == kIdC166Plain, clock, profile);
     } else if (byte == kIdPowerPc) {
         SendReply(sink, GetGen2Reply);
-        loader = std::make_unique<CKZDravikGen2Type>(sink, clock);
+        if (profile.generation == BootGeneration::Older)
+            loader = std::make_unique<CKZDravikGen2OldType>(sink, clock, profile);
+        else
+            loader = std::make_unique<CKZDravikGen2Type>(sink, clock, profile);
     } else {
         return nullptr;
     }
     loader->StartTimerThread();
     loader->DetectDevice();
     return loader;
+}
+
+std::unique_ptr<CKZDravik> CreateOlderDravikLoader(std::span<const std::uint8_t> chunk, CKZEventClient& sink,
+                                                   platform::Clock& clock, const LoaderProfile& profile) {
+    // The first byte alone decides; one is enough.
+    constexpr std::uint32_t kOneByteRun = 2;
+    if (chunk.empty() || OlderModel(chunk.front())) return nullptr;
+    return CreateDravikLoader(kOneByteRun, chunk.front(), sink, clock, profile);
 }
 
 }  // namespace devlink::loader

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devlink/loader/dravik166.h"
+#include "devlink/loader/dravik_gen2_old.h"
 #include "devlink/loader/upload_name.h"
 
 namespace devlink::loader {
@@ -46,7 +47,12 @@ void CKZJobState::LogF(std::int32_t category, const char* format, ...) {
 
 // ---------------------------------------------------------------- job
 
-CKZJob::CKZJob(CKZEventClient* owner, platform::Clock& clock) : owner_(owner), clock_(clock) {}
+namespace {
+bool Older(const LoaderProfile& profile) { return profile.generation == BootGeneration::Older; }
+}  // namespace
+
+CKZJob::CKZJob(CKZEventClient* owner, platform::Clock& clock, const LoaderProfile& profile)
+    : owner_(owner), clock_(clock), profile_(profile), file_(Older(profile) ? bi2::kFormat1 : bi2::kFormat2) {}
 
 CKZJob::~CKZJob() {
     // Both threads end before anything they use is freed: the port's first
@@ -60,7 +66,7 @@ CKZJob::~CKZJob() {
 
 int CKZJob::OpenPort(int port, std::uint32_t divisor) {
     if (port_) return 0;
-    port_ = std::make_unique<CKZComPort>(clock_);
+    port_ = std::make_unique<CKZComPort>(clock_, !Older(profile_));
     port_->SetSink(&state_);
     return port_->Open(port, kStartRate, divisor);
 }
@@ -101,9 +107,19 @@ void CKZJob::SelectLog(const char* format, ...) {
 
 std::int32_t CKZJob::Identify(std::int32_t length, void* data) {
     std::lock_guard guard(identifyMutex_);
+    if (Older(profile_)) {
+        if (length <= 0 || data == nullptr) return kFailure;
+        std::unique_ptr<CKZDravik> loader = CreateOlderDravikLoader(
+            std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), state_, clock_,
+            profile_);
+        if (!loader) return kFailure;
+        ownedDevice_ = std::move(loader);
+        device_.store(ownedDevice_.get());
+        return 0;
+    }
     if (length > 0 && data != nullptr)
         run_.Feed(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
-    std::unique_ptr<CKZDravik> loader = CreateDravikLoader(run_.count, run_.last, state_, clock_);
+    std::unique_ptr<CKZDravik> loader = CreateDravikLoader(run_.count, run_.last, state_, clock_, profile_);
     if (!loader) return kFailure;
     ownedDevice_ = std::move(loader);
     device_.store(ownedDevice_.get());
@@ -147,7 +163,7 @@ void CKZJob::ReportPartStarted(const TransferRecord& record) {
         std::int32_t size;
         TransferRecord record;
     } __attribute__((packed)) started{sizeof(TransferRecord), record};
-    if (owner_ != nullptr) owner_->OnEvent(kEventPartStarted, kPartStartedSize, &started);
+    if (owner_ != nullptr && !Older(profile_)) owner_->OnEvent(kEventPartStarted, kPartStartedSize, &started);
 }
 
 void CKZJob::EndMultiPart(std::int32_t keep) {

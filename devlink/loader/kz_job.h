@@ -9,9 +9,14 @@
 // of their place in the file, the file staying open between them; progress
 // is scaled to all selected parts.
 //
+// The profile chooses the tester generation: the older one identifies by a
+// chunk's first byte, reads containers of header format 1, selects parts by
+// their version fields and reports no start of a part.
+//
 // Threads: OnEvent runs on the port's thread and the device loader's timer
 // thread; the Start* operations on the caller's. The destructor stops both
-// threads (the port first, restoring 9600 Bd) before anything is freed.
+// threads (the port first, restoring 9600 Bd for the current generation)
+// before anything is freed.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,7 +36,8 @@ public:
     // Event kEventPartStarted carries this size word and the record.
     static constexpr std::int32_t kPartStartedSize = sizeof(std::int32_t) + sizeof(TransferRecord);
 
-    explicit CKZJob(CKZEventClient* owner, platform::Clock& clock = platform::Clock::Default());
+    explicit CKZJob(CKZEventClient* owner, platform::Clock& clock = platform::Clock::Default(),
+                    const LoaderProfile& profile = kNewLoader);
     virtual ~CKZJob();
     CKZJob(const CKZJob&) = delete;
     CKZJob& operator=(const CKZJob&) = delete;
@@ -50,6 +56,8 @@ public:
 
     // Part selection (public for its tests).
     int SelectParts(TransferRecord* record);
+    // The older generation's selection of a PowerPC device's parts: no logs, no id texts, no support check.
+    int SelectOlderParts(const std::vector<Bi2Part>& parts, const std::vector<PartDescriptor>& device);
     void CheckSupportedParts();
     int PreparePart(TransferRecord* record, bool advance);
 
@@ -57,6 +65,7 @@ public:
     CKZBi2File& File() { return file_; }
     CKZDravik* DeviceLoader() const { return device_.load(); }
     platform::Clock& JobClock() const { return clock_; }
+    const LoaderProfile& Profile() const { return profile_; }
     // For tests of the selection: the device loader as if the tester had identified itself.
     void SetDeviceLoader(std::unique_ptr<CKZDravik> loader);
 
@@ -70,6 +79,7 @@ private:
 
     CKZEventClient* owner_;
     platform::Clock& clock_;
+    const LoaderProfile& profile_;
     CKZJobState state_{*this};
     CKZBi2File file_;
 

@@ -6,9 +6,9 @@
 
 namespace devlink::loader {
 
-LoaderTable& LoaderTable::Library() {
+LoaderTable& LoaderTable::Library(const LoaderProfile& profile) {
     platform::Clock::System();  // made first, so it outlives the loaders when the program ends
-    static LoaderTable table;
+    static LoaderTable table(profile);
     return table;
 }
 
@@ -27,7 +27,8 @@ std::int32_t LoaderTable::Open(const MessageSink* window, std::int32_t port, std
     auto& slot = loaders_[static_cast<std::size_t>(port)];
     slot.reset();  // the old loader is gone, its port closed, before the new one opens it
     try {
-        slot = std::make_unique<CFWLoader>(window, port, baud, clock_ != nullptr ? *clock_ : platform::Clock::Default());
+        slot = std::make_unique<CFWLoader>(window, port, baud, clock_ != nullptr ? *clock_ : platform::Clock::Default(),
+                                           profile_);
     } catch (const std::bad_alloc&) {
         return kFwBadPortOrRefused;
     }

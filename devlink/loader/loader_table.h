@@ -23,9 +23,10 @@ class LoaderTable {
 public:
     static constexpr int kPorts = 8;
 
-    static LoaderTable& Library();
+    // The library's table; the first call's profile (the build's) stays.
+    static LoaderTable& Library(const LoaderProfile& profile = kNewLoader);
 
-    LoaderTable() = default;
+    explicit LoaderTable(const LoaderProfile& profile = kNewLoader) : profile_(profile) {}
     ~LoaderTable();
     LoaderTable(const LoaderTable&) = delete;
     LoaderTable& operator=(const LoaderTable&) = delete;
@@ -47,6 +48,7 @@ private:
     std::mutex mutex_;
     std::array<std::unique_ptr<CFWLoader>, kPorts> loaders_;
     platform::Clock* clock_ = nullptr;
+    const LoaderProfile& profile_;
 };
 
 }  // namespace devlink::loader

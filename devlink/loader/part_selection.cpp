@@ -53,6 +53,7 @@ int CKZJob::SelectParts(TransferRecord* record) {
         return 0;
     }
     const std::vector<PartDescriptor> device = gen2->Parts();
+    if (profile_.generation == BootGeneration::Older) return SelectOlderParts(parts, device);
     if (NormalMode(record->overwrite)) {
         SelectLog("Select parts for downloading%s:\n", "");
         for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -99,6 +99,7 @@ void BootLoaderEmulator::Run() {
 
 void BootLoaderEmulator::Announce() {
     if (silent_ || identified_) return;
+    if (script_.idBytes != 0 && counters_.idBytesSent >= script_.idBytes) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextId_) return;
     WriteLine({script_.idByte});

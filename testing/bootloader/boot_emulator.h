@@ -49,6 +49,7 @@ struct BootScript {
     std::uint8_t idByte = kIdC166;
     std::uint8_t reply[2] = {0, 0};   // what the PC must answer to the identification
     std::uint32_t idIntervalMs = 5;   // between identification bytes
+    std::size_t idBytes = 0;          // identification bytes to send in all (0: until answered)
     Bytes versionRecord;              // 256 bytes; empty: command 0x20 gets a negative answer
     Bytes versionTwoRecord;           // 2048 bytes; empty: command 0x21 gets a negative answer
     std::uint32_t blockSize = 2048;

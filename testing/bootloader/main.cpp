@@ -13,6 +13,7 @@
 
 #include "platform/port_map.h"
 #include "testing/bootloader/boot_emulator.h"
+#include "testing/bootloader/older_records.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,15 @@ constexpr std::size_t kMemorySize = 256 * 1024;
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: lintor-boot-emulator --port N --reply HHHH [--family c166|c166-plain|ppc|older] [--pacing]\n"
+                 "usage: lintor-boot-emulator --port N --reply HHHH [--family c166|c166-plain|ppc|older]\n"
+                 "                            [--older-generation] [--pacing]\n"
                  "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports) to a new\n"
                  "  pseudo-terminal and behaves there like a tester's boot loader until stopped.\n"
                  "  --reply HHHH  the 2-byte answer to the identification, as 4 hex digits in line order\n"
                  "  --family      c166 (0xDD, default), c166-plain (0xC0, no version request),\n"
                  "                ppc (0xD0) or older (0xAA, a model the loader does not serve)\n"
+                 "  --older-generation  the older tester generation: one identification byte;\n"
+                 "                a ppc lists its parts in the version record and has no version two\n"
                  "  --pacing      every byte takes 10 bit times at the line's rate\n");
 }
 
@@ -45,7 +49,7 @@ bool ParseHexReply(std::string_view text, std::uint8_t out[2]) {
     return true;
 }
 
-bootemu::BootScript ScriptFor(std::string_view family) {
+bootemu::BootScript ScriptFor(std::string_view family, bool olderGeneration) {
     bootemu::BootScript s;
     bootemu::VersionFields v;
     v.serial = 1;
@@ -65,6 +69,13 @@ bootemu::BootScript ScriptFor(std::string_view family) {
         s.idByte = bootemu::kIdOlderModels[1];
     }
     s.versionRecord = bootemu::VersionRecord(v);
+    if (olderGeneration) {
+        s.idBytes = 1;
+        if (family == "ppc") {
+            s.versionRecord = bootemu::OlderPowerPcRecord(v, {});
+            s.versionTwoRecord.clear();
+        }
+    }
     return s;
 }
 
@@ -74,7 +85,7 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string family = "c166";
     std::uint8_t reply[2] = {0, 0};
-    bool haveReply = false, pacing = false, bad = false;
+    bool haveReply = false, pacing = false, olderGeneration = false, bad = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -86,6 +97,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--family" && i + 1 < argc) {
             family = argv[++i];
             bad |= family != "c166" && family != "c166-plain" && family != "ppc" && family != "older";
+        } else if (arg == "--older-generation") {
+            olderGeneration = true;
         } else if (arg == "--pacing") {
             pacing = true;
         } else {
@@ -104,7 +117,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    bootemu::BootScript script = ScriptFor(family);
+    bootemu::BootScript script = ScriptFor(family, olderGeneration);
     script.reply[0] = reply[0];
     script.reply[1] = reply[1];
     script.pacing = pacing;

@@ -1,6 +1,7 @@
-// A firmware file from outside: the bytes become a .BI2 file that is opened,
-// its parts selected one by one and read through the loader's events, past
-// their ends as well.
+// A firmware file from outside: the bytes become a .BI2 file that is opened
+// by the jobs of both tester generations (header formats 2 and 1), its parts
+// selected one by one and read through the loader's events, past their ends
+// as well.
 #include <unistd.h>
 
 #include <cstddef>
@@ -31,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     static platform::ManualClock clock;
-    CKZJob job(nullptr, clock);
-    CKZBi2File& file = job.File();
-    if (file.OpenRead(path.c_str(), &job.State()) == 1) {
+    for (const LoaderProfile* profile : {&kNewLoader, &kOldLoader}) {
+        CKZJob job(nullptr, clock, *profile);
+        CKZBi2File& file = job.File();
+        if (file.OpenRead(path.c_str(), &job.State()) != 1) continue;
         std::vector<std::uint8_t> block(kBlock);
         for (const Bi2Part& part : file.Parts()) {
             std::uint32_t length = 0;

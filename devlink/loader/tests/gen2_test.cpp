@@ -7,6 +7,7 @@
 #include "devlink/files/notifier.h"
 #include "devlink/loader/identification_run.h"
 #include "devlink/loader/part_identity.h"
+#include "devlink/loader/tests/counting_notifier.h"
 #include "devlink/loader/tests/loader_fixture.h"
 #include "platform/byte_order.h"
 #include "testing/clock/manual_clock.h"
@@ -150,13 +151,6 @@ TEST_F(Gen2, CommandLineGoesAsHeadAndBody) {
 }
 
 // ---------------------------------------------------------------- identification
-
-class CountingNotifier : public devlink::Notifier {
-public:
-    void ShowMessage(std::string_view, devlink::BoxIcon) override { ++shown; }
-    void Beep(std::string_view) override {}
-    std::atomic<int> shown{0};
-};
 
 TEST(Identification, RunsOfIdentificationBytesPickTheLoader) {
     CountingNotifier notifier;

@@ -84,6 +84,82 @@ TWO_PARTS = [part(6, "DravikIdStr:-v:1.2.3-c:DE", 3000), part(7, "DravikIdStr:-v
 LONG_TEXT = "DravikIdStr:-v:3.4.5-d:" + "X" * (ID_TEXT_FIELD - len("DravikIdStr:-v:3.4.5-d:"))
 
 
+# Header format 1 of the older tester generation: 500 bytes, 16 entries of 24
+# bytes, each a 13-byte descriptor (id, read and write command, major, minor,
+# 16-bit build, check value, option flags, one carried byte), 3 unused bytes,
+# position and length.
+OLD_HEADER_SIZE = 500
+OLD_SIZE_FIELD = 434
+OLD_FORMAT = 1
+OLD_PART_TABLE_AT = 116
+OLD_PART_ENTRY = 24
+OLD_DESCRIPTOR = 13
+FLASH_COPY = 0x02
+SETTLE_AFTER_LAST = 0x08
+
+
+def old_descriptor(part_id, version, options=0, read=0x1A, write=0x11, check=0x12345678, carried=0):
+    major, minor, build = version
+    return struct.pack("<BBBBBHIBB", part_id, read, write, major, minor, build, check, options, carried)
+
+
+def old_container(parts, count=None, size_field=OLD_SIZE_FIELD, fmt=OLD_FORMAT, crc_delta=0, crc_high=0, tail=b""):
+    """parts: (id, (major, minor, build), options, data, declared length or None); data follows the header."""
+    header = bytearray(OLD_HEADER_SIZE)
+    header[0:len(VENDOR)] = VENDOR
+    struct.pack_into("<H", header, 64, size_field)
+    struct.pack_into("<IIIII", header, 72, fmt, 0x166, 1, 0x0102, 49)
+    struct.pack_into("<6H", header, 92, 2026, 12, 17, 12, 0, 0)
+    struct.pack_into("<I", header, 112, len(parts) if count is None else count)
+    body = b""
+    for i, (part_id, version, options, data, declared) in enumerate(parts):
+        at = OLD_PART_TABLE_AT + i * OLD_PART_ENTRY
+        header[at:at + OLD_DESCRIPTOR] = old_descriptor(part_id, version, options)
+        length = len(data) if declared is None else declared
+        struct.pack_into("<II", header, at + 16, OLD_HEADER_SIZE + len(body), length)
+        body += data
+    crc = (crc16(bytes(header[72:])) + crc_delta) & 0xFFFF
+    struct.pack_into("<I", header, 68, crc | (crc_high << 16))
+    return bytes(header) + body + tail
+
+
+def old_part(part_id, version, length, options=0, declared=None):
+    return (part_id, version, options, part_data(part_id, length), declared)
+
+
+OLD_TWO_PARTS = [old_part(6, (1, 2, 3), 3000), old_part(7, (2, 0, 1), 5000, options=SETTLE_AFTER_LAST)]
+
+
+def old_files():
+    good = old_container(OLD_TWO_PARTS)
+    yield "old_good.BI2", good
+    yield "old_good_named.BIN", good
+    yield "old_bad_size.BI2", old_container(OLD_TWO_PARTS, size_field=433)
+    yield "old_bad_format.BI2", old_container(OLD_TWO_PARTS, fmt=2)
+    yield "old_crc_off.BI2", old_container(OLD_TWO_PARTS, crc_delta=1)
+    yield "old_crc_high.BI2", old_container(OLD_TWO_PARTS, crc_high=1)
+    yield "old_short.BI2", old_container([])[:OLD_HEADER_SIZE - 1]
+    yield "old_raw_499.BIN", part_data(3, OLD_HEADER_SIZE - 1)
+    yield "old_raw.BI2", part_data(4, 5000)
+    # 16 entries and a count of 17: what follows the table looks like a 17th entry of part 9.
+    sixteen = [old_part(10 + i, (1, 0, i), 10) for i in range(16)]
+    ghost = old_descriptor(9, (9, 9, 9)) + bytes(3) + struct.pack("<II", 0, 10)
+    yield "old_seventeen_parts.BI2", old_container(sixteen, count=17)[:OLD_HEADER_SIZE] + ghost + b"\0" * 200
+    yield "old_c166.BI2", old_container([old_part(6, (1, 0, 0), 300), old_part(5, (1, 0, 1), 5000),
+                                         old_part(5, (1, 0, 2), 700)])
+    yield "old_past_end.BI2", old_container([old_part(6, (1, 0, 0), 100, declared=101)])
+    yield "old_empty_part.BI2", old_container([old_part(6, (1, 0, 0), 0)])
+    yield "old_two_parts.BI2", old_container([old_part(6, (1, 2, 3), 3000, options=KEEP_NEWER),
+                                              old_part(7, (2, 0, 1), 5000)])
+    # Against a device with parts 1 (1.0.0), 2 (2.0.0) and 3 (2.0.0): see the selection test.
+    yield "old_selection.BI2", old_container([
+        old_part(1, (1, 0, 0), 10),                       # the same key as the device's
+        old_part(2, (1, 0, 0), 10, options=KEEP_NEWER),   # older than the device's, kept newer
+        old_part(3, (1, 0, 0), 10),                       # older, not kept newer
+        old_part(4, (1, 0, 0), 10),                       # not on the device
+    ])
+
+
 def files():
     good = container(TWO_PARTS)
     yield "good.BI2", good
@@ -118,6 +194,7 @@ def files():
                                         part(3, "DravikIdStr:-v:1.0.0", 3000)])
     yield "image.BIN", part_data(1, 5000)
     yield "empty.BIN", b""
+    yield from old_files()
 
 
 def main():

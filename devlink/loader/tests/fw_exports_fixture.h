@@ -1,0 +1,79 @@
+#pragma once
+// The FW_ exports of a built libdevlink.so (LINTOR_DEVLINK_LIBRARY) against
+// the boot-loader emulator through the port map: records read as the
+// Firmware program reads them, on the library's own clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "devlink/devlink.h"
+#include "devlink/loader/tests/boot_scripts.h"
+#include "devlink/loader/tests/fw_library.h"
+#include "devlink/loader/tests/recording_window.h"
+#include "testing/pty/pty.h"
+
+namespace loader_test {
+
+inline constexpr std::int32_t kPort = 4;
+inline constexpr std::int32_t kRate = 57600;
+inline constexpr auto kCommandLimit = std::chrono::seconds(20);
+
+struct Record {
+    std::int32_t result = -1, available = -7, pass = -1, code = -1;
+    char texts[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1] = {};
+    char path[RESULT_PATH_SIZE + 1] = {};
+};
+
+inline Record Read(std::int32_t port) {
+    Record r;
+    std::int32_t numbers[6];
+    r.result = FwLibrary::Get().Read(&port, &r.available, &r.pass, &r.code, &numbers[0], &numbers[1], &numbers[2],
+                                     &numbers[3], &numbers[4], &numbers[5], r.texts[0], r.texts[1], r.texts[2],
+                                     r.texts[3], r.texts[4], r.texts[5], r.texts[6], r.texts[7], r.texts[8],
+                                     r.texts[9], r.path);
+    return r;
+}
+
+class FwExportsFixture : public ::testing::Test {
+protected:
+    void Begin(bootemu::BootScript script) {
+        if (emulator) emulator->Stop();
+        ::setenv("LINTOR_BOOT_REPLY_C166", "7E81", 1);
+        ::setenv("LINTOR_BOOT_REPLY_PPC", "7E81", 1);
+        script.reply[0] = 0x7E;
+        script.reply[1] = 0x81;
+        emulator = std::make_unique<bootemu::BootLoaderEmulator>(script);
+        map.Map(kPort, emulator->SlavePath());
+        emulator->Start();
+    }
+    void TearDown() override {
+        FwLibrary::Get().Close(kPort);
+        emulator->Stop();
+    }
+    // Reads records as they are announced until one that is not progress arrives.
+    std::vector<Record> RecordsUntilDone() {
+        std::vector<Record> records;
+        const auto end = std::chrono::steady_clock::now() + kCommandLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            Record r = Read(kPort);
+            if (r.result != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            records.push_back(r);
+            if (r.pass != PASS_FIRMWARE_PROGRESS) break;
+        }
+        return records;
+    }
+
+    testing_pty::PortMapFolder map;
+    testing_pty::TempFolder folder;
+    RecordingWindow window;
+    std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
+};
+
+}  // namespace loader_test
