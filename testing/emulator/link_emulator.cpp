@@ -163,7 +163,7 @@ void LinkEmulator::WriteLine(const Bytes& bytes) {
         return;
     }
     outPending_.insert(outPending_.end(), bytes.begin(), bytes.end());
-    FlushOutput();
+    if (!holdOutput_) FlushOutput();
 }
 
 bool LinkEmulator::RatesMatch() {
@@ -386,7 +386,12 @@ void LinkEmulator::SetReconnect(bool on) {
 
 void LinkEmulator::WithPeer(const std::function<void(peer::X75Peer&)>& fn) {
     std::lock_guard lock(mutex_);
+    // What one step sends leaves in one write, so frames queued together
+    // reach the PC together, as a tester's burst would.
+    holdOutput_ = true;
     fn(peer_);
+    holdOutput_ = false;
+    FlushOutput();
     AfterPeerStep();
     Changed();
 }

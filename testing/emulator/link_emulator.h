@@ -185,6 +185,7 @@ private:
     peer::SerialDecoder decoder_;
     peer::X75Peer peer_;
     Bytes outPending_;           // framed bytes the line did not take yet
+    bool holdOutput_ = false;    // inside WithPeer: written once it returns
     bool lineClosed_ = false;
     bool takingBytes_ = true;
     bool closeRequested_ = false;
