@@ -15,9 +15,11 @@
 
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
+#include "lintor/main/bert_run.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/user_settings.h"
 #include "lintor/main/tests/conversion_records.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/report_dialogs.h"
@@ -128,6 +130,35 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kReviewButtonCaption);
     EXPECT_TRUE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->FormBert->List1->isHidden());
+}
+
+// The report's bit error choices show while reviewing and the live ones come
+// back on resume; neither refills the destination nor stores a choice.
+TEST_F(Review, TheBitErrorChoicesOfTheReportShowWithoutRefillingTheDestination) {
+    const std::string liveDestination = window_->Pages().bert.destination;
+    const QString storedChannel = QString(kParametersSection) + "/" + kBertComboKey + QString::number(kBertChannelCombo);
+    const int liveChannel = window_->Pages().bert.combos[kBertChannelCombo].selected;
+    const int reportChannel = liveChannel == 0 ? 1 : 0;
+    report::ReportPages saved = window_->Pages();
+    saved.bert.combos[kBertChannelCombo].selected = reportChannel;
+    saved.bert.destination = "User = 0897777777";
+    const std::string path = (dir_ / kResultsFolder / "20240131__09-05-03__555555.LNT").string();
+    ASSERT_FALSE(report::WriteReport(path, saved, {2024, 1, 31, 9, 5, 3, 0}));
+    FormBert& bert = *window_->FormBert;
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(path)));
+    EXPECT_EQ(bert.BertCombo[kBertChannelCombo]->currentIndex(), reportChannel);
+    EXPECT_FALSE(bert.BertCombo[kBertChannelCombo]->isEnabled());
+    EXPECT_EQ(bert.Text1->text().toStdString(), "User = 0897777777");
+    EXPECT_TRUE(bert.BertPageReady);
+    EXPECT_EQ(UserSettings().value(storedChannel).toInt(), liveChannel);
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_EQ(bert.BertCombo[kBertChannelCombo]->currentIndex(), liveChannel);
+    EXPECT_TRUE(bert.BertCombo[kBertChannelCombo]->isEnabled());
+    EXPECT_EQ(bert.Text1->text().toStdString(), liveDestination);
+    EXPECT_TRUE(bert.BertPageReady);
+    EXPECT_EQ(UserSettings().value(storedChannel).toInt(), liveChannel);
 }
 
 TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {

@@ -2,6 +2,7 @@
 // and the start of the analysis program, over the fake device link.
 #include "lintor/main/toolbar_commands.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,8 +14,10 @@
 #include <QTextStream>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/main/form_hand_held_tests.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/registry_settings.h"
+#include "lintor/main/review_tests.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 #include "lintor/main/user_settings.h"
 
@@ -87,6 +90,44 @@ TEST_F(ToolbarCommandsTest, TheDispatcherSendsEachIndexToItsCommand) {
     EXPECT_EQ(helpRefs, std::vector<int>{999});
     commands_->BtnEnh1_Click(kToolExit);
     EXPECT_FALSE(window_->isVisible());
+}
+
+// The real review command behind both entries: live, one click opens the
+// review dialog once; in review, one click resumes and opens nothing (a
+// second call would open the dialog right after resuming).
+TEST_F(ToolbarCommandsTest, TheReviewMenuAndButtonEachRunTheReviewCommandOnce) {
+    const QString saved = QDir(program_.filePath(kResultsFolder)).filePath("20240131__09-05-03__555555.LNT");
+    ASSERT_FALSE(report::WriteReport(saved.toStdString(), window_->Pages(), {2024, 1, 31, 9, 5, 3, 0}));
+    window_->show();
+    int dialogsOpened = 0;
+    QTimer cancelDialogs;
+    QObject::connect(&cancelDialogs, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        ++dialogsOpened;
+        dialog->Command2[kCancelButton]->click();
+    });
+    cancelDialogs.start(1);
+    struct Entry {
+        const char* name;
+        std::function<void()> use;
+    };
+    const std::vector<Entry> entries{{"menu", [this] { window_->MnuReview->trigger(); }},
+                                     {"toolbar button", [this] { Button(kToolReview)->click(); }}};
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        dialogsOpened = 0;
+        entry.use();
+        EXPECT_EQ(dialogsOpened, 1);
+        EXPECT_FALSE(window_->Run().ReviewMode);
+
+        ASSERT_TRUE(window_->loadandshow(saved));
+        dialogsOpened = 0;
+        entry.use();
+        EXPECT_FALSE(window_->Run().ReviewMode) << "resumed";
+        EXPECT_EQ(dialogsOpened, 0);
+        EXPECT_EQ(Button(kToolReview)->text(), kReviewButtonCaption);
+    }
 }
 
 TEST_F(ToolbarCommandsTest, TheToggleSwapsStripAndMenusAndStoresTheChoice) {
