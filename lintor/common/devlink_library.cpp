@@ -27,6 +27,7 @@ void* DevLinkLibrary::Resolve(const char* name) {
             Fail("The device link library " + path_ + " cannot be loaded" + (why ? std::string(": ") + why : "") +
                  ".");
         }
+        if (onLoaded) onLoaded();
     }
     ::dlerror();
     void* fn = ::dlsym(handle_, name);

@@ -26,6 +26,11 @@ public:
     DevLinkLibrary& operator=(const DevLinkLibrary&) = delete;
 
     const std::string& Path() const { return path_; }
+    bool Loaded() const { return handle_ != nullptr; }
+
+    // Runs once, right after the library was opened and before the function
+    // asked for is looked up.
+    std::function<void()> onLoaded;
 
     template <class Fn>
     Fn Get(const char* name) {

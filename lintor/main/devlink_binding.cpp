@@ -16,7 +16,11 @@ const std::string& PathText(const std::string& path) { return path; }
 void ReportToStandardError(const std::string& message) { std::fprintf(stderr, "Lintor: %s\n", message.c_str()); }
 
 DevLinkBinding::DevLinkBinding(std::string libraryPath, FatalHandler onFatal)
-    : library_(std::move(libraryPath), "Lintor", onFatal ? std::move(onFatal) : ReportToStandardError) {}
+    : library_(std::move(libraryPath), "Lintor", onFatal ? std::move(onFatal) : ReportToStandardError) {
+    library_.onLoaded = [this] {
+        if (notice_ != nullptr) Get<SetNoticeCallbackFn>("SetNoticeCallback")(notice_, noticeContext_);
+    };
+}
 
 DevLinkBinding::~DevLinkBinding() = default;
 

@@ -91,8 +91,13 @@ public:
     void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_NEXT, 0); }
     void DiscardConversion() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_DISCARD, 0); }
     ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>("ReadStructure"); }
+    // Kept until the library is opened, which this does not do: the library
+    // may only be opened once the hardware choice has put the right one in
+    // the program folder.
     void SetNoticeCallback(NoticeCallback callback, void* context) {
-        Get<SetNoticeCallbackFn>("SetNoticeCallback")(callback, context);
+        notice_ = callback;
+        noticeContext_ = context;
+        if (library_.Loaded()) Get<SetNoticeCallbackFn>("SetNoticeCallback")(callback, context);
     }
 
 private:
@@ -102,6 +107,8 @@ private:
     }
 
     DevLinkLibrary library_;
+    NoticeCallback notice_ = nullptr;
+    void* noticeContext_ = nullptr;
 };
 
 // The default fatal handler: the message on standard error.

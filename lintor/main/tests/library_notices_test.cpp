@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
 
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
@@ -21,6 +24,7 @@ TEST(LibraryNotices, AreShownOnTheGuiThreadWhileTheLibraryGoesOn) {
     ASSERT_NE(handle, nullptr);
     auto notice = reinterpret_cast<FakeDevlink_NoticeFn>(::dlsym(handle, "FakeDevlink_Notice"));
     DevLinkBinding binding{FAKE_DEVLINK};
+    binding.ReadStructureFunction();  // opened, as by the first request
     QWidget owner;
     {
         LibraryNotices notices(binding, &owner, "Lintor", NoticeBoxes::Modal);
@@ -44,6 +48,33 @@ TEST(LibraryNotices, AreShownOnTheGuiThreadWhileTheLibraryGoesOn) {
     notice(NOTICE_BOX, NOTICE_ICON_NONE, "late");
     QCoreApplication::processEvents();
     ::dlclose(handle);
+}
+
+// A fresh program folder has no library until the hardware choice copies
+// one in, after the window is up: listening for notices must not open it.
+TEST(LibraryNotices, WaitForTheLibraryToBeOpenedFirst) {
+    testing::EnsureApplication();
+    QTemporaryDir programFolder;
+    const QString library = programFolder.filePath(kDevLinkLibraryName);
+    DevLinkBinding binding{library.toStdString(),
+                           [](const std::string& message) { throw std::runtime_error(message); }};
+    int beeps = 0;
+    try {
+        LibraryNotices notices(binding, nullptr);
+        notices.beep = [&] { ++beeps; };
+        ASSERT_TRUE(QFile::copy(FAKE_DEVLINK, library));
+        binding.ReadStructureFunction();
+        void* handle = ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr);
+        reinterpret_cast<FakeDevlink_NoticeFn>(::dlsym(handle, "FakeDevlink_Notice"))(NOTICE_BEEP, 0, "beep");
+        QElapsedTimer clock;
+        clock.start();
+        while (beeps == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::dlclose(handle);
+    } catch (const std::runtime_error& error) {
+        FAIL() << error.what();
+    }
+    EXPECT_EQ(beeps, 1) << "the notices were not heard once the library was opened";
 }
 
 }  // namespace
