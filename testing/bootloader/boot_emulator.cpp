@@ -100,6 +100,9 @@ void BootLoaderEmulator::Run() {
 void BootLoaderEmulator::Announce() {
     if (silent_ || identified_) return;
     if (script_.idBytes != 0 && counters_.idBytesSent >= script_.idBytes) return;
+    // A counted few are sent only once the PC has set the port up at our
+    // rate: one written earlier could sit in the line discipline unread.
+    if (script_.idBytes != 0 && !RatesMatch()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextId_) return;
     WriteLine({script_.idByte});

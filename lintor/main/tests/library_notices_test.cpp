@@ -60,7 +60,7 @@ TEST(LibraryNotices, WaitForTheLibraryToBeOpenedFirst) {
                            [](const std::string& message) { throw std::runtime_error(message); }};
     int beeps = 0;
     try {
-        LibraryNotices notices(binding, nullptr);
+        LibraryNotices notices(binding, nullptr, "Lintor", NoticeBoxes::Modal);
         notices.beep = [&] { ++beeps; };
         ASSERT_TRUE(QFile::copy(FAKE_DEVLINK, library));
         binding.ReadStructureFunction();
