@@ -27,6 +27,8 @@ constexpr std::uint8_t kCmdCommandLine = 0x82;
 constexpr std::uint8_t kCmdStartUp = 0x8D;
 constexpr std::size_t kHeadBlockSize = 2048;  // start-up and command-line blocks, before the check byte
 constexpr int kSliceMs = 2;
+// Longer than the PC takes from setting its port up to emptying its input.
+constexpr auto kSetUpGrace = std::chrono::milliseconds(250);
 constexpr std::size_t kReadChunk = 4096;
 constexpr auto kSplitGap = std::chrono::milliseconds(2);
 constexpr std::uint64_t kBitsPerByte = 10;   // start, 8 data, stop
@@ -100,10 +102,18 @@ void BootLoaderEmulator::Run() {
 void BootLoaderEmulator::Announce() {
     if (silent_ || identified_) return;
     if (script_.idBytes != 0 && counters_.idBytesSent >= script_.idBytes) return;
-    // A counted few are sent only once the PC has set the port up at our
-    // rate: one written earlier could sit in the line discipline unread.
-    if (script_.idBytes != 0 && !RatesMatch()) return;
     const auto now = std::chrono::steady_clock::now();
+    // A counted few are sent only once the PC has listened at our rate for
+    // a while: the PC empties its input just after it sets the port up, and
+    // a byte that arrives before that is lost.
+    if (script_.idBytes != 0) {
+        if (!RatesMatch()) {
+            listeningSince_.reset();
+            return;
+        }
+        if (!listeningSince_) listeningSince_ = now;
+        if (now - *listeningSince_ < kSetUpGrace) return;
+    }
     if (now < nextId_) return;
     WriteLine({script_.idByte});
     ++counters_.idBytesSent;

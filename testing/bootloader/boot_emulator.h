@@ -144,6 +144,7 @@ private:
     Phase phase_ = Phase::Identify;
     std::uint32_t baud_ = kLineStartRate;
     std::chrono::steady_clock::time_point nextId_{};
+    std::optional<std::chrono::steady_clock::time_point> listeningSince_;  // PC at our rate since
     Bytes pending_;         // bytes from the PC not yet taken
     Bytes idTail_;          // the last bytes seen while identifying
     Step receiveStep_ = Step::WriteData;
