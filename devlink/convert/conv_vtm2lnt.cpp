@@ -126,28 +126,26 @@ void CConvVtm2Lnt::Deliver(const ResultRecord& record) {
     callback_(&event, user_);
 }
 
-void CConvVtm2Lnt::Line(int line, const char* label, std::initializer_list<std::string> texts, std::int32_t pass) {
-    ResultRecord record{};
-    record.PassA = pass;
-    int i = Text::A;
-    for (const std::string& text : texts) fields::SetText(record, i++, text);
-    fields::SetText(record, Text::I, kKindLine);
-    fields::SetText(record, Text::J, std::to_string(line));
-    fields::SetPath(record, label);
-    Deliver(record);
-}
-
-void CConvVtm2Lnt::Result(std::int32_t type, const std::string& name, std::int32_t pass, std::int32_t code,
-                          std::initializer_list<std::string> texts) {
+void CConvVtm2Lnt::Record(const char* kind, const std::string& number, const char* path, std::int32_t pass,
+                          std::int32_t code, std::initializer_list<std::string> texts) {
     ResultRecord record{};
     record.PassA = pass;
     record.ErrorCodeA = code;
     int i = Text::A;
     for (const std::string& text : texts) fields::SetText(record, i++, text);
-    fields::SetText(record, Text::I, kKindResult);
-    fields::SetText(record, Text::J, std::to_string(type));
-    fields::SetPath(record, name.c_str());
+    fields::SetText(record, Text::I, kind);
+    fields::SetText(record, Text::J, number);
+    fields::SetPath(record, path);
     Deliver(record);
+}
+
+void CConvVtm2Lnt::Line(int line, const char* label, std::initializer_list<std::string> texts, std::int32_t pass) {
+    Record(kKindLine, std::to_string(line), label, pass, 0, texts);
+}
+
+void CConvVtm2Lnt::Result(std::int32_t type, const std::string& name, std::int32_t pass, std::int32_t code,
+                          std::initializer_list<std::string> texts) {
+    Record(kKindResult, std::to_string(type), name.c_str(), pass, code, texts);
 }
 
 void CConvVtm2Lnt::NotInFile(std::int32_t type, const std::string& name) {

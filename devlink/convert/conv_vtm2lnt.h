@@ -46,6 +46,9 @@ private:
     std::optional<Bytes> Block(std::uint8_t id, std::size_t minimum) const;
     void ResetProtocol();
     void Deliver(const ResultRecord& record);
+    // A record of kind `kind` (line or result) with `number` in StringJ and `path` in StringPath.
+    void Record(const char* kind, const std::string& number, const char* path, std::int32_t pass, std::int32_t code,
+                std::initializer_list<std::string> texts);
     // A labelled report line at line number `line`.
     void Line(int line, const char* label, std::initializer_list<std::string> texts, std::int32_t pass = PASS_OK);
     // A test result of job `type`.
