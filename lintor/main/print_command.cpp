@@ -64,8 +64,10 @@ QString ReviewFooterText(const std::string& reviewFile) {
 
 PrintTarget OpenPrinter(const QString& pdfPath) {
     PrintTarget target;
-    const bool hasPrinter = !QPrinterInfo::defaultPrinter().isNull();
-    target.printer = hasPrinter ? std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution)
+    // One query of the print system: asking it is not free.
+    const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
+    const bool hasPrinter = !defaultPrinter.isNull();
+    target.printer = hasPrinter ? std::make_unique<QPrinter>(defaultPrinter, QPrinter::HighResolution)
                                 : std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (!hasPrinter) {
         target.printer->setOutputFormat(QPrinter::PdfFormat);
