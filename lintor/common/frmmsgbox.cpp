@@ -1,4 +1,5 @@
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +12,6 @@ namespace lintor {
 namespace {
 
 // The box was laid out in twips; 15 twips make one pixel at 96 dpi.
-constexpr int kTwipsPerPixel = 15;
 constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 
 constexpr int kBoxWidth = 9795, kBoxHeight = 2910;

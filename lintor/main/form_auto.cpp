@@ -17,12 +17,12 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/text_input.h"
 #include "platform/replace_file.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kDesignWidthTwips = 11895;
 constexpr int kDesignHeightTwips = 7530;
 constexpr std::uint32_t kDialogFace = 0x939691;

@@ -6,11 +6,11 @@
 #include "lintor/common/colours.h"
 #include "lintor/common/text_input.h"
 #include "lintor/pages/report.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kFormWidth = 10230 / kTwipsPerPixel;
 constexpr int kFormHeight = 7425 / kTwipsPerPixel;
 constexpr int kNarrowMargin = 400 / kTwipsPerPixel;  // beside the disk frame when narrowed

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kWidthTwips = 8295;
 constexpr int kHeightTwips = 4485;
 

@@ -15,13 +15,13 @@
 #include "lintor/common/text_input.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/value_indication.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 using namespace line_page;
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kCallRowBase = 6;
 constexpr const char* kPassGlyph = "\u2714";
 constexpr const char* kFailGlyph = "\u2718";

@@ -13,11 +13,11 @@
 #include "lintor/main/library_pair.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/user_settings.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kWidthTwips = 7710, kHeightTwips = 8115;
 constexpr int kPictureWidthTwips = 2535, kPictureHeightTwips = 6255;
 constexpr std::uint32_t kDialogFace = 0xC0C0C0;

@@ -6,11 +6,11 @@
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 constexpr int kWidthTwips = 6375;
 constexpr int kHeightTwips = 2040;
 constexpr std::uint32_t kQuestionFace = 0x682800;

@@ -27,6 +27,7 @@
 #include "lintor/main/review_tests.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/main/user_settings.h"
+#include "lintor/common/twips.h"
 
 namespace lintor {
 
@@ -166,7 +167,6 @@ bool MdiFormLintor::eventFilter(QObject* watched, QEvent* event) {
         QGroupBox* frame = statusStrip.Frame2[i];
         if (watched != frame) continue;
         if (event->type() == QEvent::MouseMove) {
-            constexpr int kTwipsPerPixel = 15;
             const int y = static_cast<QMouseEvent*>(event)->pos().y();
             if (y * kTwipsPerPixel < kStatusCaptionStripTwips) {
                 const std::string& tip = tables_.FrameTips[static_cast<std::size_t>(i + kStatusFrameTipOffset)];
@@ -216,7 +216,6 @@ void MdiFormLintor::WireRunControl() {
 
 void MdiFormLintor::ShowFormAuto() {
     // Over the pages, inside the main window's frame.
-    constexpr int kTwipsPerPixel = 15;
     constexpr int kNarrowerTwips = 190, kLowerTwips = 550, kTopTwips = 390;
     FormAuto dialog(AutoTestContextOf(*this), this);
     const QRect main = frameGeometry();

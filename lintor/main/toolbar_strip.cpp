@@ -1,11 +1,11 @@
 #include "lintor/main/toolbar_strip.h"
+#include "lintor/common/twips.h"
 
 #include <QHBoxLayout>
 
 namespace lintor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 
 struct Button {
     int index;
