@@ -10,20 +10,10 @@ namespace devlink {
 
 namespace {
 
-constexpr int kFirstVersion = 2;
-constexpr int kLastVersion = 4;
-constexpr int kBlockVersion = 4;       // the version whose data is split into blocks
-constexpr std::size_t kVersionHeadSize = 4;  // version byte and three bytes ahead of the blocks
-constexpr std::size_t kMinFixedChunk = 87;   // a version-2/3 first chunk is longer than 86 bytes
-constexpr std::size_t kMaxVersion2File = 2000;
-constexpr std::size_t kVersion2FirstChunk = 162;
-constexpr std::size_t kVersion2SecondChunk = 251;
 constexpr std::size_t kMaxChunk = 0xFFFF;    // kept lengths are 16-bit
 
 constexpr int kIdentityUntilSecond = 2;  // more, unless this is sequence 2
 constexpr int kIdentitySecondSequence = 2;
-
-bool IsSupportedVersion(int v) { return v >= kFirstVersion && v <= kLastVersion; }
 
 }  // namespace
 
@@ -61,18 +51,18 @@ int CMeasureProtocol::SetHeaderStrings(std::string_view text1, std::string_view 
 }
 
 int CMeasureProtocol::AddFirstChunk(std::span<const std::uint8_t> data) {
-    if (data.data() == nullptr || data.size() < kVersionHeadSize || data.size() > kMaxChunk) {
+    if (data.data() == nullptr || data.size() < kMeasureVersionHeadSize || data.size() > kMaxChunk) {
         state_ = kFinished;
         return 0;
     }
     ClearProtocol();  // a first chunk starts a protocol; no chunk of an earlier one may stay
     chunks_.push_back({std::vector<std::uint8_t>(data.begin(), data.end()), 0});
-    dataLength_ = kVersionHeadSize;
+    dataLength_ = kMeasureVersionHeadSize;
     state_ = kFirstChunkTaken;
     const int version = data[0];
     const auto length = static_cast<std::uint16_t>(data.size());
 
-    if (!IsSupportedVersion(version)) {
+    if (!IsSupportedMeasureVersion(version)) {
         char text[160];
         std::snprintf(text, sizeof text, "Unsupported protocol version %d!\nPlease download the new program version from %.*s.",
                       version, static_cast<int>(kUpdateAddress.size()), kUpdateAddress.data());
@@ -81,8 +71,8 @@ int CMeasureProtocol::AddFirstChunk(std::span<const std::uint8_t> data) {
         chunks_.front().kept = length;
         return 0;
     }
-    if (version != kBlockVersion) {
-        if (data.size() < kMinFixedChunk) {
+    if (version != kBlockMeasureVersion) {
+        if (data.size() < kMinFixedFirstPart) {
             Reset();
             return 0;
         }
@@ -91,7 +81,7 @@ int CMeasureProtocol::AddFirstChunk(std::span<const std::uint8_t> data) {
         chunks_.front().kept = length;
         return 1;
     }
-    const int found = SplitBlocks(0, kVersionHeadSize, data.size() - kVersionHeadSize);
+    const int found = SplitBlocks(0, kMeasureVersionHeadSize, data.size() - kMeasureVersionHeadSize);
     chunks_.front().kept = static_cast<std::uint16_t>(dataLength_);
     cutMark_ = dataLength_;
     if (found == 0) {
@@ -112,7 +102,7 @@ int CMeasureProtocol::AddChunk(std::span<const std::uint8_t> data) {
 
     chunks_.push_back({std::vector<std::uint8_t>(data.begin(), data.end()), 0});
     const int index = static_cast<int>(chunks_.size()) - 1;
-    if (Version() != kBlockVersion) {
+    if (Version() != kBlockMeasureVersion) {
         dataLength_ += static_cast<std::uint32_t>(data.size());
         chunks_.back().kept = static_cast<std::uint16_t>(data.size());
     } else {
@@ -205,16 +195,9 @@ int CMeasureProtocol::ParseFile(std::span<const std::uint8_t> image) {
     if (remaining == 0) return 1;  // headers only: no version byte to read
 
     const int version = data[0];
-    if (version == kFirstVersion && size <= kMaxVersion2File) {
-        if (remaining >= kVersion2FirstChunk) {
-            AddFirstChunk(data.first(kVersion2FirstChunk));
-            remaining -= kVersion2FirstChunk;
-            if (remaining >= kVersion2SecondChunk) {
-                AddChunk(data.subspan(kVersion2FirstChunk, kVersion2SecondChunk));
-                remaining -= kVersion2SecondChunk;
-            }
-        }
-    } else if (!IsSupportedVersion(version)) {
+    if (version == kFirstMeasureVersion && size <= kMaxVersion2File) {
+        remaining = SplitVersion2Data(data, [&](auto part) { AddFirstChunk(part); }, [&](auto part) { AddChunk(part); });
+    } else if (!IsSupportedMeasureVersion(version)) {
         Notify().ShowMessage("This protocol type is not supported!", BoxIcon::Warning);
     } else if (size == kOldMeasureFileSize) {
         // The old build's fixed file: the first chunk is given both blocks

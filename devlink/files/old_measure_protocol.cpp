@@ -7,14 +7,7 @@
 namespace devlink::old_build {
 namespace {
 
-constexpr int kFirstVersion = 2;
-constexpr int kFixedLastVersion = 3;         // versions 2 and 3 are not split into blocks
-constexpr int kBlockVersion = 4;
-constexpr std::size_t kVersionHeadSize = 4;  // version byte and three bytes ahead of the blocks
-constexpr std::size_t kMinFixedBlock = 87;   // a version-2/3 first block is longer than 86 bytes
-constexpr std::size_t kMaxVersion2File = 2000;
-constexpr std::size_t kVersion2FirstBlock = 162;
-constexpr std::size_t kVersion2SecondBlock = 251;
+constexpr int kFixedLastVersion = kBlockMeasureVersion - 1;  // versions 2 and 3 are not split into blocks
 
 // Versions 2 and 3: where the byte that opens the saved second block comes from.
 constexpr std::size_t kCarryFirstCountAt = 77;   // n
@@ -28,8 +21,6 @@ constexpr std::uint8_t kCallForwardingTestId = 11;  // MP_CF_TEST_TYPE
 constexpr std::uint8_t kCallForwardingListId = 14;  // CF_I_FILD_TYPE
 constexpr std::size_t kCallForwardingListCount = 1;
 constexpr std::uint8_t kCallForwardingListMax = 10;
-
-bool IsSupportedVersion(int v) { return v >= kFirstVersion && v <= kBlockVersion; }
 
 }  // namespace
 
@@ -62,7 +53,7 @@ int CMeasureProtocol::SetHeaderStrings(std::string_view text1, std::string_view 
 }
 
 int CMeasureProtocol::AddFirstBlock(std::span<const std::uint8_t> data) {
-    if (data.data() == nullptr || data.size() < kVersionHeadSize || data.size() > kBlockSize) {
+    if (data.data() == nullptr || data.size() < kMeasureVersionHeadSize || data.size() > kBlockSize) {
         Beep("measurement block of a bad length");
         return 0;
     }
@@ -70,12 +61,13 @@ int CMeasureProtocol::AddFirstBlock(std::span<const std::uint8_t> data) {
     std::copy(data.begin(), data.end(), buffer1_.begin());
     firstLength_ = data.size();
     const int version = Version();
-    if (!IsSupportedVersion(version)) {
+    if (!IsSupportedMeasureVersion(version)) {
         state_ = kFirstBlockTaken;  // kept unparsed and saved like any other
         return 1;
     }
-    const bool taken = version == kBlockVersion ? SplitBlocks(1, kVersionHeadSize, data.size() - kVersionHeadSize) != 0
-                                                : data.size() >= kMinFixedBlock;
+    const bool taken = version == kBlockMeasureVersion
+                           ? SplitBlocks(1, kMeasureVersionHeadSize, data.size() - kMeasureVersionHeadSize) != 0
+                           : data.size() >= kMinFixedFirstPart;
     if (!taken) {
         Reset();
         return 0;
@@ -96,9 +88,9 @@ int CMeasureProtocol::AddSecondBlock(std::span<const std::uint8_t> data) {
     buffer2_.fill(0);
     std::copy(data.begin(), data.end(), buffer2_.begin());
     const int version = Version();
-    if (version >= kBlockVersion) {
+    if (version >= kBlockMeasureVersion) {
         SplitBlocks(2, 0, data.size());
-    } else if (version >= kFirstVersion && version <= kFixedLastVersion) {
+    } else if (version >= kFirstMeasureVersion && version <= kFixedLastVersion) {
         CarryOverByte();
     }
     state_ = kComplete;
@@ -172,19 +164,12 @@ int CMeasureProtocol::ParseFile(std::span<const std::uint8_t> image) {
     if (data.empty()) return 1;  // headers only: no version byte to read
 
     const int version = data[0];
-    if (version == kFirstVersion && size <= kMaxVersion2File) {
-        std::size_t remaining = data.size();
-        if (remaining >= kVersion2FirstBlock) {
-            AddFirstBlock(data.first(kVersion2FirstBlock));
-            remaining -= kVersion2FirstBlock;
-            if (remaining >= kVersion2SecondBlock) {
-                AddSecondBlock(data.subspan(kVersion2FirstBlock, kVersion2SecondBlock));
-                remaining -= kVersion2SecondBlock;
-            }
-        }
+    if (version == kFirstMeasureVersion && size <= kMaxVersion2File) {
+        const std::size_t remaining = SplitVersion2Data(
+            data, [&](auto part) { AddFirstBlock(part); }, [&](auto part) { AddSecondBlock(part); });
         return remaining == 0 ? 1 : 0;
     }
-    if (!IsSupportedVersion(version)) {
+    if (!IsSupportedMeasureVersion(version)) {
         Notify().ShowMessage("This protocol type is not supported!", BoxIcon::Warning);
         return 0;  // data follows the headers
     }
