@@ -21,10 +21,10 @@ namespace {
 constexpr std::size_t kRowSize = 512;
 constexpr std::uint16_t kCrcFinal = 0;
 
-// Reads exactly n bytes from the start of a regular file.
-bool ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
+// Reads up to n bytes from the start of a regular file; how many it read.
+std::size_t ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
     const int fd = platform::OpenRegularFile(path);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     std::size_t done = 0;
     while (done < n) {
         const ssize_t got = ::read(fd, out + done, n - done);
@@ -32,7 +32,7 @@ bool ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
         done += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    return done == n;
+    return done;
 }
 
 }  // namespace
@@ -54,10 +54,14 @@ bool CKZBi2File::IsRawImage() const {
     return raw_;
 }
 
-bool CKZBi2File::CheckHeader(const char* path) {
-    if (!ReadHead(path, header_.data(), format_.headerSize)) return false;
+bool CKZBi2File::HasVendorText(std::size_t read) {
+    if (read < bi2::kVendorField) return false;
     header_[bi2::kVendorField - 1] = 0;
-    if (std::strcmp(reinterpret_cast<const char*>(header_.data()), bi2::kVendorText) != 0) return false;
+    return std::strcmp(reinterpret_cast<const char*>(header_.data()), bi2::kVendorText) == 0;
+}
+
+bool CKZBi2File::CheckHeader(std::size_t read) {
+    if (read != format_.headerSize || !HasVendorText(read)) return false;
     if (platform::GetU32(header_, bi2::kFormatAt) != format_.format) return false;
     if (platform::GetU16(header_, bi2::kHeaderSizeAt) != format_.sizeValue) return false;
     // The table holds 16 entries; a header that counts more is not trusted.
@@ -65,13 +69,6 @@ bool CKZBi2File::CheckHeader(const char* path) {
     const std::uint16_t crc =
         CalcCrc16(header_.data() + bi2::kCrcFrom, format_.headerSize - bi2::kCrcFrom, kCrc16Start, kCrcFinal);
     return platform::GetU32(header_, bi2::kCrcAt) == crc;
-}
-
-bool CKZBi2File::HasVendorText(const char* path) {
-    std::array<std::uint8_t, bi2::kVendorField> vendor{};
-    if (!ReadHead(path, vendor.data(), vendor.size())) return false;
-    vendor.back() = 0;
-    return std::strcmp(reinterpret_cast<const char*>(vendor.data()), bi2::kVendorText) == 0;
 }
 
 void CKZBi2File::RefuseContainer(const char* path, CKZJobState* state) {
@@ -88,9 +85,13 @@ int CKZBi2File::OpenRead(const char* path, CKZJobState* state) {
     {
         std::lock_guard guard(lock_);
         if (GetMode() != kClosed) return 0;
-        const bool container = format_.byExtension ? HasExtension(path, bi2::kExtension) : HasVendorText(path);
+        // The header is read once, and by name only when the name marks a container.
+        const bool named = format_.byExtension && HasExtension(path, bi2::kExtension);
+        const std::size_t read =
+            !format_.byExtension || named ? ReadHead(path, header_.data(), format_.headerSize) : 0;
+        const bool container = format_.byExtension ? named : HasVendorText(read);
         if (container) {
-            if (!CheckHeader(path)) {
+            if (!CheckHeader(read)) {
                 RefuseContainer(path, state);
                 return 0;
             }

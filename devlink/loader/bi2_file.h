@@ -101,9 +101,10 @@ public:
     std::vector<std::size_t>& Selected() { return selected_; }
 
 private:
-    bool CheckHeader(const char* path);
-    // Whether the file begins with the container's vendor text.
-    static bool HasVendorText(const char* path);
+    // On the `read` bytes of the header the file began with.
+    bool CheckHeader(std::size_t read);
+    // Whether they begin with the container's vendor text.
+    bool HasVendorText(std::size_t read);
     int SeekPart(const Bi2Part& part, CKZJobState* state);
     void RefuseContainer(const char* path, CKZJobState* state);
 

@@ -16,6 +16,12 @@ constexpr BaudCode kBaudCodes[] = {
 };
 constexpr std::uint8_t kDefaultBaudCode = 0xFA;
 
+const BaudCode* FindBaud(std::uint32_t baud) {
+    for (const BaudCode& b : kBaudCodes)
+        if (b.baud == baud) return &b;
+    return nullptr;
+}
+
 }  // namespace
 
 std::uint8_t CalcChecksum(const std::uint8_t* data, std::size_t n) {
@@ -37,17 +43,11 @@ CommandFrame BuildCommandFrame(std::uint8_t command, std::uint16_t argument1, st
 }
 
 std::uint8_t BaudToCode(std::uint32_t baud) {
-    for (const BaudCode& b : kBaudCodes)
-        if (b.baud == baud) return b.code;
-    return kDefaultBaudCode;
+    const BaudCode* b = FindBaud(baud);
+    return b != nullptr ? b->code : kDefaultBaudCode;
 }
 
-
-bool BaudHasCode(std::uint32_t baud) {
-    for (const BaudCode& b : kBaudCodes)
-        if (b.baud == baud) return true;
-    return false;
-}
+bool BaudHasCode(std::uint32_t baud) { return FindBaud(baud) != nullptr; }
 
 std::uint32_t CodeToBaud(std::uint8_t code) {
     for (const BaudCode& b : kBaudCodes)

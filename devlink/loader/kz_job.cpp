@@ -113,16 +113,14 @@ std::int32_t CKZJob::Identify(std::int32_t length, void* data) {
             std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)), state_, clock_,
             profile_);
         if (!loader) return kFailure;
-        ownedDevice_ = std::move(loader);
-        device_.store(ownedDevice_.get());
+        SetDeviceLoader(std::move(loader));
         return 0;
     }
     if (length > 0 && data != nullptr)
         run_.Feed(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
     std::unique_ptr<CKZDravik> loader = CreateDravikLoader(run_.count, run_.last, state_, clock_, profile_);
     if (!loader) return kFailure;
-    ownedDevice_ = std::move(loader);
-    device_.store(ownedDevice_.get());
+    SetDeviceLoader(std::move(loader));
     return 0;
 }
 

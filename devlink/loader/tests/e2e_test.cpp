@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "devlink/loader/tests/boot_scripts.h"
+#include "devlink/loader/tests/clock_steps.h"
 #include "devlink/loader/tests/loader_harness.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/pty/pty.h"
@@ -45,13 +46,7 @@ protected:
     }
     // Moves the loader's clock until `done` holds (at most `realMs` of real time).
     bool RunUntil(const std::function<bool()>& done, int realMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            clock.Advance(kStepMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return loader_test::StepClockUntil(clock, kStepMs, done, realMs);
     }
     bool RunJob(std::size_t outcomes) {
         return RunUntil([&] { return job.Outcomes().size() >= outcomes; });

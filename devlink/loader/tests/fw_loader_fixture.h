@@ -12,6 +12,7 @@
 
 #include "devlink/loader/fw_loader.h"
 #include "devlink/loader/tests/boot_scripts.h"
+#include "devlink/loader/tests/clock_steps.h"
 #include "devlink/loader/tests/recording_window.h"
 #include "testing/clock/manual_clock.h"
 #include "testing/pty/pty.h"
@@ -44,13 +45,7 @@ protected:
     }
     // Moves the loader's clock until `done` holds (at most `realMs` of real time).
     bool RunUntil(const std::function<bool()>& done, int realMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            clock.Advance(stepMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return StepClockUntil(clock, stepMs, done, realMs);
     }
     // Until the command's last message: it has been posted and no command runs.
     bool RunUntilMessage(std::uintptr_t wParam) {

@@ -21,6 +21,7 @@
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/program_start.h"
+#include "lintor/main/review_tests.h"
 #include "lintor/main/single_instance.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"
@@ -187,6 +188,27 @@ TEST_F(MainWindowLifeTest, NewLeavesReviewModeBeforeItConnects) {
     life_->MnuNew_Click();
     EXPECT_TRUE(WaitUntil([&] { return !reviewingAtConnect; }));
     EXPECT_NE(window_->Pages().line.b1Number, "0895555555");
+}
+
+// A conversion the link will never finish is dropped before New connects,
+// so that the next upload is not refused as busy.
+TEST_F(MainWindowLifeTest, NewAbandonsAnUnfinishedConversion) {
+    StartAndShow();
+    Vtm2LntConverter& converter = window_->Review().Converter();
+    converter.hooks.convert = [](const std::string&) {};  // the link never sends a record
+    converter.RequestUpload("Test 01 used");
+    dll_.PassA = PASS_OK;
+    dll_.StringPath = program_.filePath("Test 01 used.VTM").toStdString();
+    converter.UploadAnswered();
+    ASSERT_TRUE(converter.Busy());
+    bool connected = false, busyAtConnect = true;
+    life_->ConnectHandheld = [&] {
+        connected = true;
+        busyAtConnect = converter.Busy();
+    };
+    life_->MnuNew_Click();
+    ASSERT_TRUE(WaitUntil([&] { return connected; }));
+    EXPECT_FALSE(busyAtConnect);
 }
 
 TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {

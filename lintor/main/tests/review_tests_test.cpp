@@ -288,6 +288,33 @@ TEST_F(Review, AStoredTestIsUploadedConvertedClearedAndShown) {
     EXPECT_EQ(window_->Pages(), live);
 }
 
+// An upload still unanswered when the dialog closes holds nothing up: the
+// next dialog's upload is sent.
+TEST_F(Review, AnUploadUnansweredWhenTheDialogClosesDoesNotHoldTheNext) {
+    using namespace conversion_records;
+    window_->State().SerialLinkOpen = true;
+    const std::string entry = "01 31.01.24 used";
+    ResultRecord list = ToResultRecord({PASS_OK, 0, {"00 free", entry}, ""});
+    answer_(DVLC_UPLOAD_TEST_RESULT_LIST, DVLC_UPLOAD_TEST_RESULT_LIST, 1, &list);
+    auto uploadAndClose = [&] {
+        testing::OnNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+            PumpUntil([&] { return dialog->List1->count() > 1 && dialog->List1->item(1)->text() == entry.c_str(); });
+            dialog->List1->setCurrentRow(1);
+            QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+            modal->close();  // the upload is never answered
+        });
+        window_->MnuReview_Click();
+    };
+    uploadAndClose();
+    uploadAndClose();
+    const std::string calls = Calls();
+    std::size_t uploads = 0;
+    for (std::size_t at = calls.find("UploadTR("); at != std::string::npos; at = calls.find("UploadTR(", at + 1))
+        ++uploads;
+    EXPECT_EQ(uploads, 2u) << calls;
+}
+
 TEST_F(Review, ClearDeletesTheSelectedEntryAndTheAnswerRefillsTheList) {
     using namespace conversion_records;
     window_->State().SerialLinkOpen = true;
