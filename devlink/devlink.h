@@ -242,6 +242,9 @@ DEVLINK_API int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* E
 
 
 /* ---- the connection jobs: each answers by ResultRecord ---- */
+/* RequestDLLVersion answers in StringA the build's version text: */
+#define DEVLINK_VERSION_NEW_BUILD "V3.02" /* the newer tester generation */
+#define DEVLINK_VERSION_OLD_BUILD "V2.04" /* the older tester generation */
 DEVLINK_API void RequestDLLVersion(void);
 DEVLINK_API void RequestOpenCommport(int32_t port);
 DEVLINK_API void SetConfiguration(const char* bus, int32_t noTermination, const char* b1Number, const char* b2Number,

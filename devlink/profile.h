@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devlink/devlink.h"
+
 namespace devlink {
 
 // The old build stores a measurement protocol as two fixed blocks after the
@@ -41,7 +43,7 @@ inline constexpr Profile kNewBuild{
     .measureFileSize = 0,
     .traceHeadRows = 64,
     .remoteOnHasOption = true,
-    .dllVersionText = "V3.02",
+    .dllVersionText = DEVLINK_VERSION_NEW_BUILD,
     .deviceRecordSize = 12,
     .identificationSize = 71,
     .identityText = true,
@@ -55,7 +57,7 @@ inline constexpr Profile kOldBuild{
     .measureFileSize = kOldMeasureFileSize,
     .traceHeadRows = 32,
     .remoteOnHasOption = false,
-    .dllVersionText = "V2.04",
+    .dllVersionText = DEVLINK_VERSION_OLD_BUILD,
     .deviceRecordSize = 4,
     .identificationSize = 61,
     .identityText = false,

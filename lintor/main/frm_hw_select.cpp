@@ -1,6 +1,7 @@
 #include "lintor/main/frm_hw_select.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/library_pair.h"
+#include "lintor/main/library_pair_check.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/user_settings.h"
 #include "lintor/common/twips.h"
@@ -36,7 +38,9 @@ ClickLabel* Picture(const QString& file, const char* name, QWidget* parent) {
 }  // namespace
 
 FrmHWselect::FrmHWselect(const QString& programDir, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), programDir_(programDir) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      pairChecker(QDir(QCoreApplication::applicationDirPath()).filePath(kPairCheckProgram)),
+      programDir_(programDir) {
     setObjectName("frmHWselect");
     setWindowTitle(kHardwareSelectionCaption);
     setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
@@ -71,6 +75,16 @@ FrmHWselect::FrmHWselect(const QString& programDir, QWidget* owner)
 }
 
 void FrmHWselect::Select(int generation) {
+    // A pair that cannot be used is never copied over the working one, and
+    // no choice is stored, so it is offered again.
+    if (auto unusable = CheckLibraryPair(pairChecker, programDir_, generation)) {
+        ShowMessage(QString("The library files of Lintor Type %1 cannot be used on this computer.\r\n"
+                            "%2: %3\r\nThe libraries in the program folder were not changed.")
+                        .arg(generation)
+                        .arg(unusable->file, unusable->reason),
+                    0, kPairNotCopiedTitle, this);
+        return;
+    }
     if (auto failure = InstallLibraryPair(programDir_.toStdString(), generation)) {
         ShowMessage(QString("The library files of Lintor Type %1 could not be copied into the program folder.\r\n"
                             "%2: %3\r\nNothing was changed.")

@@ -1,8 +1,9 @@
 #pragma once
 // The hardware selection: which generation of Lintor is connected. The
 // dialog has no cancel; it closes when a generation's library pair is in
-// the program folder and the choice is stored. A pair that cannot be
-// copied is said so, and the dialog stays for another choice.
+// the program folder and the choice is stored. A pair that cannot be used
+// or copied is said so, nothing is stored, and the dialog stays for another
+// choice.
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -35,6 +36,9 @@ public:
     QPushButton* Version2 = nullptr;
     ClickLabel* Image1 = nullptr;
     ClickLabel* Image2 = nullptr;
+    // The program that tries a pair before it is copied (pair-check beside
+    // this program).
+    QString pairChecker;
     // Shows the chosen generation's pictures on the line test page.
     std::function<void(const QString& hwType)> showPictures;
 

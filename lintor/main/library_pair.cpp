@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
@@ -12,9 +13,48 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kStagedSuffix = ".staged";
+constexpr const char* kPreviousSuffix = ".previous";
 
 fs::path Staged(const fs::path& programDir, const char* library) {
     return programDir / (std::string(".") + library + kStagedSuffix);
+}
+fs::path Previous(const fs::path& programDir, const char* library) {
+    return programDir / (std::string(".") + library + kPreviousSuffix);
+}
+void RemoveStaged(const fs::path& programDir) {
+    std::error_code ignored;
+    for (const char* library : kPairLibraries) fs::remove(Staged(programDir, library), ignored);
+}
+
+// Renames within one folder: each replaces its file whole, and a program
+// that has the old one mapped keeps its mapping. The old pair is moved
+// aside first, so a failure half-way can put it back.
+std::optional<PairFailure> SwapInPair(const fs::path& programDir, const RenameFile& rename) {
+    std::vector<const char*> movedAside, movedIn;
+    auto undo = [&](const fs::path& failed) {
+        const std::error_code error(errno, std::generic_category());
+        std::error_code ignored;
+        for (const char* library : movedIn) fs::remove(programDir / library, ignored);
+        for (const char* library : movedAside)
+            rename(Previous(programDir, library).c_str(), (programDir / library).c_str());
+        RemoveStaged(programDir);
+        return PairFailure{failed.string(), error};
+    };
+    for (const char* library : kPairLibraries) {
+        const fs::path current = programDir / library;
+        std::error_code unknown;
+        if (!fs::exists(fs::symlink_status(current, unknown))) continue;
+        if (rename(current.c_str(), Previous(programDir, library).c_str()) != 0) return undo(current);
+        movedAside.push_back(library);
+    }
+    for (const char* library : kPairLibraries) {
+        if (rename(Staged(programDir, library).c_str(), (programDir / library).c_str()) != 0)
+            return undo(programDir / library);
+        movedIn.push_back(library);
+    }
+    std::error_code ignored;
+    for (const char* library : movedAside) fs::remove(Previous(programDir, library), ignored);
+    return std::nullopt;
 }
 
 std::error_code ReadError(platform::FileReadError error) {
@@ -30,12 +70,8 @@ std::error_code ReadError(platform::FileReadError error) {
 
 const char* PairFolder(int generation) { return generation == kGenerationOlder ? "old_dlls" : "new_dlls"; }
 
-std::optional<PairFailure> InstallLibraryPair(const fs::path& programDir, int generation) {
+std::optional<PairFailure> InstallLibraryPair(const fs::path& programDir, int generation, const RenameFile& rename) {
     const fs::path from = programDir / PairFolder(generation);
-    auto removeStaged = [&] {
-        std::error_code ignored;
-        for (const char* library : kPairLibraries) fs::remove(Staged(programDir, library), ignored);
-    };
     for (const char* library : kPairLibraries) {
         const std::string source = (from / library).string();
         platform::FileReadError readError{};
@@ -43,21 +79,11 @@ std::optional<PairFailure> InstallLibraryPair(const fs::path& programDir, int ge
         std::error_code error = bytes ? platform::ReplaceFile(Staged(programDir, library).string(), *bytes)
                                       : ReadError(readError);
         if (error) {
-            removeStaged();
+            RemoveStaged(programDir);
             return PairFailure{source, error};
         }
     }
-    // Renames within one folder: each replaces its file whole, and a program
-    // that has the old one mapped keeps its mapping.
-    for (const char* library : kPairLibraries) {
-        const fs::path staged = Staged(programDir, library);
-        if (std::rename(staged.c_str(), (programDir / library).c_str()) != 0) {
-            const std::error_code error(errno, std::generic_category());
-            removeStaged();
-            return PairFailure{staged.string(), error};
-        }
-    }
-    return std::nullopt;
+    return SwapInPair(programDir, rename);
 }
 
 }  // namespace lintor

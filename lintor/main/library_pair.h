@@ -3,10 +3,13 @@
 // folder (old_dlls/ for generation 1, new_dlls/ for 2) into the program
 // folder, where the program binds it. The two builds' records differ, so a
 // mixed pair would corrupt memory: both copies are made beside their
-// targets first, and only when both are complete are they renamed over the
-// old pair. A copy that fails leaves the old pair as it was.
+// targets first, and only when both are complete is the old pair moved aside
+// and the new one renamed in. A failure at any step leaves the old pair as
+// it was: both files or neither.
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -27,7 +30,11 @@ struct PairFailure {
     std::error_code error;
 };
 
+// Renames a file as std::rename does: 0 or -1 with errno.
+using RenameFile = std::function<int(const char* from, const char* to)>;
+
 // Copies the generation's pair into `programDir`; nothing on success.
-std::optional<PairFailure> InstallLibraryPair(const std::filesystem::path& programDir, int generation);
+std::optional<PairFailure> InstallLibraryPair(const std::filesystem::path& programDir, int generation,
+                                              const RenameFile& rename = std::rename);
 
 }  // namespace lintor

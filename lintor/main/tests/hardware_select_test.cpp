@@ -1,13 +1,20 @@
-// The hardware selection in a temporary program folder with stand-in
-// library pairs: what each choice leaves there, and a copy that fails.
+// The hardware selection in a temporary program folder holding the built
+// library pairs and a stand-in working pair: what each choice leaves there,
+// pairs that cannot be used, and a copy that fails.
 #include "lintor/main/frm_hw_select.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "devlink/devlink.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/library_pair.h"
 #include "lintor/main/tests/toolbar_fixture.h"
@@ -24,19 +31,51 @@ protected:
         FakeLinkWindow::SetUp();
         UserSettings().remove(kHwTypeKey);
         for (const char* folder : {"old_dlls", "new_dlls"})
-            for (const char* library : kPairLibraries) Put(QString(folder) + "/" + library, QString(folder) + " " + library);
-        for (const char* library : kPairLibraries) Put(library, QString("previous ") + library);
+            for (const char* library : kPairLibraries) Put(Pair(folder, library), Built(folder, library));
+        for (const char* library : kPairLibraries) Put(library, QByteArray("previous ") + library);
     }
-    void Put(const QString& name, const QString& text) {
+    static QString Pair(const char* folder, const char* library) { return QString(folder) + "/" + library; }
+    // A library as the build made it.
+    static QByteArray Built(const char* folder, const char* library) {
+        QFile f(QDir(LINTOR_BUILT_PROGRAM_DIR).filePath(Pair(folder, library)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<not built>");
+    }
+    void Put(const QString& name, const QByteArray& bytes) {
         const QString path = QDir(program_.path()).filePath(name);
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
+        f.write(bytes);
     }
-    QString Get(const QString& name) {
+    QByteArray Get(const QString& name) {
         QFile f(QDir(program_.path()).filePath(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Shows the dialog, clicks `control`, and answers the message box that
+    // follows (if any) after noting its prompt and what the folder holds.
+    struct Outcome {
+        QString prompt;
+        QString typeWhileOpen;
+        bool dialogStayed = false;
+        QByteArray devlink, link;
+    };
+    Outcome Choose(const char* control) {
+        Outcome outcome;
+        testing::OnNextModal([&](QWidget* dialog) {
+            testing::OnNextModal([&](QWidget* box) {
+                outcome.prompt = box->findChild<QLabel*>("prompt")->text();
+                box->findChild<QPushButton*>("command1_0")->click();
+            });
+            static_cast<FrmHWselect*>(dialog)->pairChecker = LINTOR_PAIR_CHECK;
+            dialog->findChild<QPushButton*>(control)->click();
+            outcome.dialogStayed = dialog->isVisible();
+            outcome.typeWhileOpen = StoredType();
+            outcome.devlink = Get("libdevlink.so");
+            outcome.link = Get("libx75port.so");
+            if (outcome.dialogStayed) static_cast<FrmHWselect*>(dialog)->done(0);
+        });
+        frmHWselect(window_.get(), program_.path());
+        return outcome;
     }
     QString StoredType() { return UserSettings().value(kHwTypeKey, "<none>").toString(); }
     QStringList ProgramFolder() { return QDir(program_.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -56,6 +95,7 @@ TEST_F(HardwareSelection, EachChoiceLeavesItsTypeAndItsPair) {
             title = modal->windowTitle();
             prompt = modal->findChild<QLabel*>("Label1")->text();
             EXPECT_FALSE(modal->windowFlags() & Qt::WindowCloseButtonHint);
+            static_cast<FrmHWselect*>(modal)->pairChecker = LINTOR_PAIR_CHECK;
             QTest::keyClick(modal, Qt::Key_Escape);  // no cancel
             EXPECT_TRUE(modal->isVisible());
             QWidget* control = modal->findChild<QWidget*>(c.control);
@@ -69,7 +109,7 @@ TEST_F(HardwareSelection, EachChoiceLeavesItsTypeAndItsPair) {
         EXPECT_EQ(StoredType(), c.hwType) << c.control;
         EXPECT_EQ(window_->FormStartUp->HardwareType(), c.hwType);
         for (const char* library : kPairLibraries)
-            EXPECT_EQ(Get(library), QString(c.folder) + " " + library) << c.control;
+            EXPECT_EQ(Get(library), Built(c.folder, library)) << c.control;
         EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"})) << "nothing staged is left";
     }
 }
@@ -82,6 +122,7 @@ TEST_F(HardwareSelection, AFailedCopyChangesNothingAndTheDialogStays) {
     QStringList folderAfterFailure;
     QString typeAfterFailure;
     testing::OnNextModal([&](QWidget* dialog) {
+        static_cast<FrmHWselect*>(dialog)->pairChecker = LINTOR_PAIR_CHECK;
         testing::OnNextModal([&](QWidget* box) {
             boxTitle = box->windowTitle();
             boxPrompt = box->findChild<QLabel*>("prompt")->text();
@@ -90,8 +131,9 @@ TEST_F(HardwareSelection, AFailedCopyChangesNothingAndTheDialogStays) {
         dialog->findChild<QPushButton*>("version1")->click();
         folderAfterFailure = ProgramFolder();
         typeAfterFailure = StoredType();
-        for (const char* library : kPairLibraries) EXPECT_EQ(Get(library), QString("previous ") + library);
+        for (const char* library : kPairLibraries) EXPECT_EQ(Get(library), QByteArray("previous ") + library);
         EXPECT_TRUE(dialog->isVisible());
+        static_cast<FrmHWselect*>(dialog)->pairChecker = LINTOR_PAIR_CHECK;
         dialog->findChild<QPushButton*>("Version2")->click();
     });
     frmHWselect(window_.get(), program_.path());
@@ -99,7 +141,7 @@ TEST_F(HardwareSelection, AFailedCopyChangesNothingAndTheDialogStays) {
     EXPECT_TRUE(boxPrompt.contains("old_dlls/libdevlink.so")) << boxPrompt.toStdString();
     EXPECT_EQ(folderAfterFailure, (QStringList{"libdevlink.so", "libx75port.so"}));
     EXPECT_EQ(typeAfterFailure, "2");
-    EXPECT_EQ(Get("libdevlink.so"), "new_dlls libdevlink.so");
+    EXPECT_EQ(Get("libdevlink.so"), Built("new_dlls", "libdevlink.so"));
 }
 
 TEST_F(HardwareSelection, ASecondLibraryThatCannotBeCopiedLeavesTheFirstUntouched) {
@@ -107,8 +149,79 @@ TEST_F(HardwareSelection, ASecondLibraryThatCannotBeCopiedLeavesTheFirstUntouche
     const auto failure = InstallLibraryPair(program_.path().toStdString(), kGenerationNewer);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(QString::fromStdString(failure->file).endsWith("new_dlls/libx75port.so"));
-    EXPECT_EQ(Get("libdevlink.so"), "previous libdevlink.so") << "no mixed pair";
+    EXPECT_EQ(Get("libdevlink.so"), QByteArray("previous libdevlink.so")) << "no mixed pair";
     EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"}));
+}
+
+// A file in a pair folder that is no library for this computer would stop
+// every later connection once copied.
+TEST_F(HardwareSelection, AnUnusableLibraryIsNeverCopiedAndNoChoiceIsStored) {
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(7);
+    for (char& byte : random) byte = static_cast<char>(generator.bounded(256));
+    constexpr int kElfClassByte = 4, kElfClass32 = 1;  // a 32-bit processor's build
+    struct Kind {
+        const char* name;
+        std::function<QByteArray(const QByteArray& built)> make;
+    };
+    const Kind kinds[] = {
+        {"empty", [](const QByteArray&) { return QByteArray(); }},
+        {"random", [&](const QByteArray&) { return random; }},
+        {"other architecture", [](const QByteArray& built) {
+             QByteArray other = built;
+             other[kElfClassByte] = kElfClass32;
+             return other;
+         }},
+    };
+    struct Choice {
+        const char* control;
+        const char* folder;
+    };
+    for (const Choice& choice : {Choice{"version1", "old_dlls"}, Choice{"Version2", "new_dlls"}}) {
+        for (const char* library : kPairLibraries) {
+            for (const Kind& kind : kinds) {
+                const std::string what = std::string(choice.folder) + "/" + library + " " + kind.name;
+                const QByteArray built = Built(choice.folder, library);
+                Put(Pair(choice.folder, library), kind.make(built));
+                const Outcome outcome = Choose(choice.control);
+                EXPECT_TRUE(outcome.prompt.contains(Pair(choice.folder, library))) << what << ": "
+                                                                                    << outcome.prompt.toStdString();
+                EXPECT_TRUE(outcome.prompt.contains("cannot be used")) << what;
+                EXPECT_TRUE(outcome.dialogStayed) << what;
+                EXPECT_EQ(outcome.typeWhileOpen, "<none>") << what << ": offered again at the next start";
+                EXPECT_EQ(outcome.devlink, QByteArray("previous libdevlink.so")) << what;
+                EXPECT_EQ(outcome.link, QByteArray("previous libx75port.so")) << what;
+                EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"})) << what;
+                Put(Pair(choice.folder, library), built);
+            }
+        }
+    }
+}
+
+TEST_F(HardwareSelection, APairOfTheOtherGenerationIsRefused) {
+    for (const char* library : kPairLibraries) Put(Pair("new_dlls", library), Built("old_dlls", library));
+    const Outcome outcome = Choose("Version2");
+    EXPECT_TRUE(outcome.prompt.contains("new_dlls/libdevlink.so")) << outcome.prompt.toStdString();
+    EXPECT_TRUE(outcome.prompt.contains(DEVLINK_VERSION_OLD_BUILD)) << outcome.prompt.toStdString();
+    EXPECT_EQ(outcome.typeWhileOpen, "<none>");
+    EXPECT_EQ(outcome.devlink, QByteArray("previous libdevlink.so"));
+}
+
+TEST_F(HardwareSelection, ARenameThatFailsHalfWayPutsTheOldPairBack) {
+    const std::string linkTarget = (QDir(program_.path()).filePath("libx75port.so")).toStdString();
+    auto failIntoLinkTarget = [&](const char* from, const char* to) {
+        if (linkTarget == to && std::string(from).find(".staged") != std::string::npos) {
+            errno = EIO;
+            return -1;
+        }
+        return std::rename(from, to);
+    };
+    const auto failure = InstallLibraryPair(program_.path().toStdString(), kGenerationNewer, failIntoLinkTarget);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->file, linkTarget);
+    EXPECT_EQ(Get("libdevlink.so"), QByteArray("previous libdevlink.so")) << "both files or neither";
+    EXPECT_EQ(Get("libx75port.so"), QByteArray("previous libx75port.so"));
+    EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"})) << "nothing staged or set aside is left";
 }
 
 TEST_F(HardwareSelection, PicturesThatCannotBeLoadedLeaveTheirBoxesEmpty) {

@@ -1,0 +1,83 @@
+// pair-check: loads the device-link library pair of one folder in a process
+// of its own and prints the version the pair answers, so that Lintor can try
+// a pair before it copies it into the program folder. A file that is not a
+// library for this computer, or a library that crashes, ends only this
+// process.
+//
+//   pair-check FOLDER
+//
+// Exit 0: the pair loaded; stdout holds the version text.
+// Exit 1: it did not; stdout holds the unusable file, then the reason.
+// Exit 2: wrong arguments.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devlink/devlink.h"
+
+namespace {
+
+constexpr int kExitUnusable = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kUsage =
+    "Usage: pair-check FOLDER\n"
+    "Loads FOLDER/libx75port.so and FOLDER/libdevlink.so and prints the version\n"
+    "the device link answers; on failure prints the unusable file and why.\n";
+
+int Unusable(const std::string& file, const char* reason) {
+    std::printf("%s\n%s\n", file.c_str(), reason != nullptr ? reason : "unknown error");
+    return kExitUnusable;
+}
+
+void IgnorePost(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {}
+
+int CheckPair(const std::string& folder) {
+    const std::string link = folder + "/libx75port.so";
+    const std::string devlink = folder + "/libdevlink.so";
+    // The link library first and global, so that the device link's own
+    // reference to it finds this one and not another of the same name.
+    if (dlopen(link.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) return Unusable(link, dlerror());
+    void* library = dlopen(devlink.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return Unusable(devlink, dlerror());
+
+    const auto testThread = reinterpret_cast<decltype(&::TestThread)>(dlsym(library, "TestThread"));
+    const auto endTestThread = reinterpret_cast<decltype(&::EndTestThread)>(dlsym(library, "EndTestThread"));
+    const auto requestVersion = reinterpret_cast<decltype(&::RequestDLLVersion)>(dlsym(library, "RequestDLLVersion"));
+    const auto readStructure = reinterpret_cast<decltype(&::ReadStructure)>(dlsym(library, "ReadStructure"));
+    if (testThread == nullptr || endTestThread == nullptr || requestVersion == nullptr || readStructure == nullptr)
+        return Unusable(devlink, "the library lacks the device-link functions");
+
+    const MessageSink sink{nullptr, &IgnorePost};
+    testThread(&sink);
+    requestVersion();
+    std::int32_t available = 0, pass[4]{}, code[4]{};
+    char texts[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1]{};
+    char path[RESULT_PATH_SIZE + 1]{};
+    readStructure(&available, &pass[0], &code[0], &pass[1], &code[1], &pass[2], &code[2], &pass[3], &code[3],
+                  texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7], texts[8], texts[9],
+                  path);
+    endTestThread();
+    if (available != 1) return Unusable(devlink, "the library does not answer the version request");
+    std::printf("%s\n", texts[0]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pair-check %s\n", LINTOR_VERSION_TEXT);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    return CheckPair(argv[1]);
+}
