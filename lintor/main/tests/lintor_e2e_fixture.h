@@ -55,8 +55,14 @@ constexpr int kSup = kBearerServiceCount + kTeleserviceCount;  // the first supp
 inline void ScreenShot(const QString& name) {
     const QString folder = qEnvironmentVariable("LINTOR_E2E_SHOTS");
     if (folder.isEmpty()) return;
-    QCoreApplication::processEvents();
+    constexpr int kPaintMs = 300;  // windows just shown get painted first
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < kPaintMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QProcess::execute("sh", {"-c", "xwd -root | convert xwd:- \"$0\"", QDir(folder).filePath(name + ".png")});
+    // A dialog's own window: the root picture may miss what it draws.
+    QProcess::execute("sh", {"-c", "xwd -id \"$(xdotool getactivewindow)\" | convert xwd:- \"$0\"",
+                             QDir(folder).filePath(name + "-active.png")});
 }
 
 inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {

@@ -193,10 +193,7 @@ TEST_F(LintorEndToEnd, AnSBusReportReviewedOnAUInterfaceShowsTheSBusLine) {
     EXPECT_FALSE(page.Option1[5]->isHidden());
     EXPECT_TRUE(page.Option1[5]->isChecked());
     EXPECT_FALSE(page.Check1[line_page::TerminationBoxOf(5)]->isHidden());
-    page.SSTab1->setCurrentIndex(1);  // the connection points
     ScreenShot("review-s-bus-on-u");
-    page.SSTab1->setCurrentIndex(0);
-    ScreenShot("review-s-bus-on-u-results");
 
     window_->MnuReview_Click();  // resume
     EXPECT_EQ(page.CurrentLayout(), uLayout);
