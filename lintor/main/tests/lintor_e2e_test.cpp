@@ -263,5 +263,26 @@ TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
     EXPECT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
 }
 
+// "Save & New" while a bit error test runs saves it as unfinished, never
+// with its interim figures as a clean test.
+TEST_F(LintorEndToEnd, SaveAndNewDuringABitErrorTestSavesItUnfinished) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress)
+            QTimer::singleShot(0, life_, &MainWindowLife::MnuNew_Click);
+    };
+    answer_ = kAnswerSaveNew;
+    RunPage(kBertPage);  // returns when New ends its wait
+    window_->onRecord = nullptr;
+    EXPECT_EQ(messages_, std::vector<int>{kMessageNewUnsaved});
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    for (const std::string& cell : saved.bert.g821) EXPECT_EQ(cell, kG821FailedCaption);
+    EXPECT_TRUE(WaitUntil([this] { return window_->State().Connected && !window_->State().AbortAll; }));
+}
+
 }  // namespace
 }  // namespace lintor
