@@ -1,6 +1,7 @@
 #include "lintor/main/bert_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "devlink/devlink.h"
@@ -79,13 +80,18 @@ bool BertRun::Run(const BertRunInput& input) {
         link_.inputsEnabled(false);
         const BertArguments arguments = BertArgumentsOf(page_, input.robotNumber);
         const std::int32_t noTermination = input.anyTerminator ? 0 : -1;
-        link_.setConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
-                               input.speechNumber);
-        link_.pumpUntil([this] { return state_.LastJob == kJobSetConfiguration; });
+        {
+            const AwaitedJob awaiting(state_, kJobSetConfiguration);
+            link_.setConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
+                                   input.speechNumber);
+            link_.pumpUntil([this] { return state_.LastJob == kJobSetConfiguration; });
+        }
         if (state_.AbortAll) return false;
         link_.delay(PauseMs);
         if (state_.AbortAll) return false;
         state_.LastJob = 0;
+        // The test's reports set LastJob until its final one has come.
+        std::optional<AwaitedJob> awaiting(std::in_place, state_, kJobBert);
         if (!state_.StopTest) {
             *shared_.bertInProgress = true;
             link_.bert(arguments);
@@ -109,6 +115,7 @@ bool BertRun::Run(const BertRunInput& input) {
             for (int i = 0; i < report::kG821Count; ++i) FailCell(i, first.errorCode);
             PauseMs = kPauseAfterRefusedMs;
         }
+        awaiting.reset();
         if (link_.changed) link_.changed();
 
         *shared_.bertInProgress = false;

@@ -37,6 +37,9 @@ ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& li
     startDetached = [](const QString& program, const QStringList& arguments, const QString& folder) {
         return QProcess::startDetached(program, arguments, folder);
     };
+    showMessage = [this](const QString& prompt, int buttonSet, const QString& title) {
+        return ShowMessage(prompt, buttonSet, title, &window_);
+    };
     life_.ConnectHandheld = [this] { ConnectHandheld(); };
 }
 
@@ -105,6 +108,10 @@ void ConnectionSequence::ConnectHandheld() {
             NoLineFound();
             Enable({kToolReview, kToolPrint});
             return;
+        case Outcome::ForwardingUnanswered:
+            ForwardingUnanswered();
+            Enable({kToolReview, kToolPrint});
+            return;
         case Outcome::Ended:
             return;
     }
@@ -149,7 +156,7 @@ ConnectionSequence::Outcome ConnectionSequence::DetectAndCheck() {
         WaitRequest breakWait{DVLC_BREAK, false, kCfiBreakTimeoutMs, true};
         const WaitEnd broken = window_.WaitForJob(breakWait, [&dll] { dll.Dll().Break(); });
         if (broken == WaitEnd::Aborted) return Outcome::Ended;
-        if (broken != WaitEnd::Answered) return Outcome::NoLine;
+        if (broken != WaitEnd::Answered) return Outcome::ForwardingUnanswered;
     }
     window_.delay(kCfiPauseMs);
     if (state.AbortAll) return Outcome::Ended;
@@ -183,6 +190,14 @@ void ConnectionSequence::RestartForHardwareChoice() {
 
 void ConnectionSequence::NoLineFound() {
     const int answer = Ask(kMessageNoLine, kButtonSetRetryCancel);
+    Enable({kToolNew});
+    EndProgress();
+    if (answer == kAnswerRetry) life_.MnuNew_Click();
+}
+
+void ConnectionSequence::ForwardingUnanswered() {
+    const int answer = showMessage ? showMessage(kForwardingUnansweredText, kButtonSetRetryCancel, kForwardingUnansweredTitle)
+                                   : kAnswerNone;
     Enable({kToolNew});
     EndProgress();
     if (answer == kAnswerRetry) life_.MnuNew_Click();

@@ -25,6 +25,11 @@ inline constexpr int kButtonSetHardwareSelect = 11;
 // After an unanswered forwarding query the running job is broken; the
 // break's answer must come within this time.
 inline constexpr int kCfiBreakTimeoutMs = 5000;
+// Shown when neither the query nor that break got an answer.
+inline constexpr const char* kForwardingUnansweredTitle = "No Answer";
+inline constexpr const char* kForwardingUnansweredText =
+    "The tester did not answer the check for call forwarding,\r\nnor the request to end that check.\r\n"
+    "Check the connection to Lintor, then press Retry.";
 inline constexpr int kCfiPauseMs = 2000;
 inline constexpr int kLayerPauseMs = 50;
 inline constexpr int kProgressBlinkMs = 250;
@@ -58,12 +63,15 @@ public:
 
     // Starts a program that outlives Lintor (QProcess::startDetached by default).
     std::function<bool(const QString& program, const QStringList& arguments, const QString& folder)> startDetached;
+    // A message that is not in the table (ShowMessage over the window by default).
+    std::function<int(const QString& prompt, int buttonSet, const QString& title)> showMessage;
 
 private:
-    enum class Outcome { Connected, NoLine, Ended };
+    enum class Outcome { Connected, NoLine, ForwardingUnanswered, Ended };
     Outcome DetectAndCheck();
     void PortNotOpened(bool refused);
     void NoLineFound();
+    void ForwardingUnanswered();
     void EndConnected();
     void RestartForHardwareChoice();
     int Ask(int entry, int buttonSet);

@@ -268,6 +268,23 @@ void FormStartUp::ShowModel() {
     }
 }
 
+line_page::LineLayout FormStartUp::CurrentLayout() const {
+    line_page::LineLayout layout;
+    layout.levelShown = !Lintorresult[kCellLevel]->isHidden();
+    for (int n = 0; n < report::kConnectionPointCount; ++n) layout.points[n] = !Option1[n]->isHidden();
+    for (int i = 0; i < report::kTerminationCount; ++i) layout.boxes[i] = !Check1[i]->isHidden();
+    for (int i = 0; i < line_page::kWiringPictureCount; ++i) layout.pictures[i] = !Picture3[i]->isHidden();
+    return layout;
+}
+
+void FormStartUp::ShowLayout(const line_page::LineLayout& layout) {
+    Lintorresult[kCellLevel]->setVisible(layout.levelShown);
+    Labellintor[line_page::kRowOfCell[kCellLevel]]->setVisible(layout.levelShown);
+    for (int n = 0; n < report::kConnectionPointCount; ++n) Option1[n]->setVisible(layout.points[n]);
+    for (int i = 0; i < report::kTerminationCount; ++i) Check1[i]->setVisible(layout.boxes[i]);
+    for (int i = 0; i < line_page::kWiringPictureCount; ++i) Picture3[i]->setVisible(layout.pictures[i]);
+}
+
 void FormStartUp::ShowCell(int cell) {
     ClickLabel* label = Lintorresult[cell];
     const report::LinePage& m = c_.model;

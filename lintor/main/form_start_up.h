@@ -48,6 +48,10 @@ public:
     void LoadNumbers();
     // Shows the model's numbers, options and cells.
     void ShowModel();
+    // The line's layout as shown now, and showing another (review shows the
+    // report's line, Resume the live one again).
+    line_page::LineLayout CurrentLayout() const;
+    void ShowLayout(const line_page::LineLayout& layout);
     // Enables or disables every input (a run, review).
     void SetInputsEnabled(bool enabled);
     void ShowConnectionPicture(const line_page::CloseUp& closeUp);

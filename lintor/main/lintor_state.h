@@ -1,11 +1,15 @@
 #pragma once
 // The state that the forms share while they wait for the device link.
+#include <array>
 #include <cstdint>
 
 namespace lintor {
 
 // LastJob after a refused COM-port open.
 inline constexpr std::int16_t kLastJobPortRefused = 99;
+
+// Job ids that a wait can wait for (the device link's ids are below this).
+inline constexpr int kJobIdCount = 32;
 
 struct LintorState {
     std::int16_t LastJob = 0;   // id of the last RESULT_MESSAGE handled; 0 before a request
@@ -20,6 +24,41 @@ struct LintorState {
     bool Connected = false;
     bool CallForwardActive = false;
     std::int16_t ComPort = 1;   // from the defaults file
+    // How many waits (they nest) wait for each job id now: only an awaited
+    // job's record may set LastJob.
+    std::array<std::uint8_t, kJobIdCount> awaited{};
+    int waitDepth = 0;  // waits and pauses pumping messages now (they nest)
+    bool Awaits(std::intptr_t job) const { return job > 0 && job < kJobIdCount && awaited[job] > 0; }
+};
+
+// Counts a wait or pause for as long as it pumps messages.
+class WaitScope {
+public:
+    explicit WaitScope(LintorState& state) : state_(state) { ++state_.waitDepth; }
+    ~WaitScope() { --state_.waitDepth; }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    LintorState& state_;
+};
+
+// Marks `job` awaited for the life of a wait.
+class AwaitedJob {
+public:
+    AwaitedJob(LintorState& state, int job) : state_(state), job_(job) {
+        if (InRange()) ++state_.awaited[job_];
+    }
+    ~AwaitedJob() {
+        if (InRange()) --state_.awaited[job_];
+    }
+    AwaitedJob(const AwaitedJob&) = delete;
+    AwaitedJob& operator=(const AwaitedJob&) = delete;
+
+private:
+    bool InRange() const { return job_ > 0 && job_ < kJobIdCount; }
+    LintorState& state_;
+    int job_;
 };
 
 }  // namespace lintor

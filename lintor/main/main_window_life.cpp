@@ -159,6 +159,7 @@ void MainWindowLife::Unload() {
     LintorState& state = window_.State();
     window_.toolbarCommands->StopTrace();
     screenSaver.Release();
+    window_.ForgetLostLink();
     state.StopTest = true;
     state.AbortAll = true;
     if (HelpKey) HelpKey->setEnabled(false);
@@ -209,6 +210,7 @@ void MainWindowLife::StartNewSession() {
     run.RunPressed = false;
     window_.ShowRunState();
     QCoreApplication::processEvents();
+    window_.ForgetLostLink();
     window_.State().AbortAll = true;
     Timer5.start();
 }

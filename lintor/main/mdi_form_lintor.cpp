@@ -49,6 +49,8 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     BuildMenus();
     toolbarCommands = new ToolbarCommands(*this);
     WireRunControl();
+    lostLinkTimer_.setInterval(GuiTime::Ms(kLostLinkPollMs));
+    connect(&lostLinkTimer_, &QTimer::timeout, this, &MdiFormLintor::ListenAgainAfterLostLink);
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
     for (auto& form : IncomingForms) form = std::make_unique<FormIncomming>(this);
@@ -88,8 +90,25 @@ void MdiFormLintor::LoadUserSettings() {
 }
 
 void MdiFormLintor::LinkLost() {
+    // Nothing is recorded any more: the trace is saved as it stands.
+    toolbarCommands->StopTrace();
+    const bool idle = state_.waitDepth == 0 && !run_.TestRunning;
     run_.LinkLost();
+    // AbortAll ends every wait; with none running (or once the last has
+    // ended) the program listens again, so the next request starts clean.
+    if (idle)
+        ListenAgainAfterLostLink();
+    else
+        lostLinkTimer_.start();
     ShowMessage(kLinkLostText, 0, kLinkLostTitle, this);
+}
+
+void MdiFormLintor::ListenAgainAfterLostLink() {
+    if (state_.waitDepth > 0) return;  // the next tick looks again
+    lostLinkTimer_.stop();
+    state_.AbortAll = false;
+    state_.StopTest = false;
+    state_.LastJob = 0;
 }
 
 void MdiFormLintor::SetProgramDir(const QString& dir) {
@@ -293,6 +312,8 @@ WaitEnd MdiFormLintor::WaitForJob(const WaitRequest& r, const std::function<void
     const bool portWait = r.connectionSequence && r.expectedJob == DVLC_OPEN_COMM_PORT;
     const bool outerPortWait = state_.PortOpenWaiting;
     if (portWait) state_.PortOpenWaiting = true;
+    const WaitScope waiting(state_);
+    const AwaitedJob awaiting(state_, r.untilLineDetected ? DVLC_NONE : r.expectedJob);
     if (call) call();
     auto answered = [&] { return r.untilLineDetected ? state_.LineDetected : state_.LastJob == r.expectedJob; };
     // The test comes before the first pump: an answer already in LastJob ends the wait at once.
@@ -316,6 +337,7 @@ void MdiFormLintor::delay(int ms) {
     TimeoutTimer.setInterval(GuiTime::Ms(ms));
     state_.WaitTimedOut = false;
     TimeoutTimer.start();
+    const WaitScope waiting(state_);
     while (!state_.WaitTimedOut && !state_.StopTest && !state_.AbortAll)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TimeoutTimer.stop();

@@ -34,6 +34,9 @@ inline constexpr const char* kLinkLostText =
     "The connection to Lintor was lost.\r\nCheck the cable, then press New to connect again.";
 inline constexpr const char* kLinkLostTitle = "Connection Lost";
 
+// How often a lost link looks whether the waits it ended have all returned.
+inline constexpr int kLostLinkPollMs = 50;
+
 // Time limits of the connection sequence's waits.
 inline constexpr int kOpenCommportTimeoutMs = 10000;
 inline constexpr int kDetectLineTimeoutMs = 20000;
@@ -129,6 +132,9 @@ public:
     // The Print command (menu and toolbar): pictures of the pages or the report's text.
     void MnuPrint_click();
 
+    // New and shutdown end every wait themselves: a lost link's AbortAll is then theirs.
+    void ForgetLostLink() { lostLinkTimer_.stop(); }
+
     // Review mode and the review dialog (review_tests.h).
     ReviewTests& Review() { return *review_; }
     void MnuReview_Click();
@@ -144,6 +150,7 @@ private:
     void TimeoutTimerTick();
     void ShowIncoming(int incomingIndex, const IncomingCall& call);
     void LinkLost();
+    void ListenAgainAfterLostLink();
     void BuildClientArea();
     void BuildMenus();
     void WireRunControl();
@@ -161,6 +168,7 @@ private:
     ReferenceTables tables_;
     QString programDir_;
     MessageSink sink_;
+    QTimer lostLinkTimer_;
 };
 
 }  // namespace lintor

@@ -49,12 +49,15 @@ MessageStep HandleResultMessage(std::intptr_t lParam, LintorState& state, Test_D
     // Job 17 ends only the line-detection wait.
     if (lParam == DVLC_DETECTED_LINE)
         state.LineDetected = true;
-    else if (EndsWaitForLastJob(lParam) && !forwarding)
-        state.LastJob = static_cast<std::int16_t>(lParam);
+    // Only the answer a wait waits for sets LastJob: a late or unasked one
+    // handled in the same pump must not hide it.
+    const bool awaited = EndsWaitForLastJob(lParam) && state.Awaits(lParam);
+    if (awaited && !forwarding) state.LastJob = static_cast<std::int16_t>(lParam);
     const bool fetched = dll.ReadResultRecord();
     // The forwarding list comes as entries and then the record that ends
     // the job: only that one (or a refusal without a record) is the answer.
-    if (forwarding && !(fetched && IsCallForwardingEntry(dll))) state.LastJob = static_cast<std::int16_t>(lParam);
+    if (awaited && forwarding && !(fetched && IsCallForwardingEntry(dll)))
+        state.LastJob = static_cast<std::int16_t>(lParam);
     if (!fetched) {
         if (pumpOnce) pumpOnce();
         return MessageStep::NoRecord;

@@ -24,7 +24,8 @@ enum class MessageStep {
     Record,    // the record copy holds the job's record
 };
 
-// Steps 1 to 3 of a message: the wait state and the fetch. `pumpOnce`
+// Steps 1 to 3 of a message: the wait state and the fetch. LastJob takes
+// only the id of a job a wait waits for (LintorState::awaited). `pumpOnce`
 // processes pending events once (after an empty fetch).
 MessageStep HandleResultMessage(std::intptr_t lParam, LintorState& state, Test_Dll& dll,
                                 const std::function<void()>& pumpOnce);

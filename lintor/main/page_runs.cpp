@@ -8,6 +8,7 @@
 
 #include "lintor/common/gui_time.h"
 
+#include "lintor/main/cut_short.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/help_pages.h"
@@ -42,7 +43,11 @@ void PageRuns::WireHelp(Page& page) {
 
 void PageRuns::Install() {
     RunHooks& h = window_.Run().hooks;
-    h.runLineTest = [this] { RunLineTest(); };
+    h.runLineTest = [this] {
+        RunLineTest();
+        if (window_.State().AbortAll) CutShort(kLinePage);
+    };
+    h.markCutShort = [this] { CutShortBeforeSave(); };
     h.runServicesTest = [this] { RunServicesTest(); };
     h.runBertTest = [this] { RunBertTest(); };
     h.setservicedefaults = [this] { setservicedefaults(); };
@@ -63,7 +68,8 @@ void PageRuns::SetReferenceData(const Defaults& defaults, const ReferenceTables&
 }
 
 void PageRuns::PumpUntil(const std::function<bool()>& done) {
-    const LintorState& state = window_.State();
+    LintorState& state = window_.State();
+    const WaitScope waiting(state);
     while (!done() && !state.AbortAll) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -103,6 +109,30 @@ void PageRuns::clearbert() {
     window_.ShowRunState();
 }
 
+void PageRuns::CutShort(int page) {
+    const char* reason = window_.State().Connected ? kCutShortByUser : kCutShortByLostLink;
+    const std::string cause = std::string(reason) + report::kHelpSuffix;
+    MarkUnfinished(window_.Pages(), page, cause);
+    window_.Run().PagePassed[page] = false;
+    if (page == kBertPage) {
+        bertLooks.fill({report::CellState::Fail, cause});
+        if (window_.FormBert) window_.FormBert->looks = bertLooks;
+    }
+    window_.ShowRunState();
+}
+
+void PageRuns::CutShortBeforeSave() {
+    const RunControl& run = window_.Run();
+    if (!run.TestRunning) return;
+    const auto& g821 = window_.Pages().bert.g821;
+    // A bit error test whose last report came is whole: its verdict is being shown.
+    const bool bertEnded = !run.BertInProgress && std::any_of(g821.begin(), g821.end(), [](const std::string& cell) {
+        return !cell.empty();
+    });
+    if (run.CurrentPage == kBertPage && bertEnded) return;
+    CutShort(run.CurrentPage);
+}
+
 void PageRuns::RunServicesTest() {
     LintorState& state = window_.State();
     RunControl& run = window_.Run();
@@ -116,7 +146,10 @@ void PageRuns::RunServicesTest() {
     link.supplimentary = [&dll](std::int32_t code, std::int32_t bearer, const std::string& n, const std::string& s) {
         dll.Dll().Supplimentary(code, bearer, n, s);
     };
-    link.waitForJob = [this, &state](int job) { PumpUntil([&state, job] { return state.LastJob == job; }); };
+    link.waitForJob = [this, &state](int job) {
+        const AwaitedJob awaiting(state, job);
+        PumpUntil([&state, job] { return state.LastJob == job; });
+    };
     link.delay = [this](int ms) { window_.delay(ms); };
     link.reply = [&dll] {
         return ServiceReply{{dll.PassA, dll.PassB, dll.PassC, dll.PassD},
@@ -158,7 +191,10 @@ void PageRuns::RunServicesTest() {
     PauseMs = services.PauseMs;
     ServicesTestActive = false;
     run.PagePassed[kServicesPage] = services.PagePassed;
-    if (!finished) return;  // the page stays disabled until New resets it
+    if (!finished) {
+        CutShort(kServicesPage);
+        return;  // the page stays disabled until New resets it
+    }
     if (window_.isMinimized()) window_.showNormal();
     window_.Pages().pageRunFlags[run.CurrentPage] = true;
     run.NextButton.enabled = true;
@@ -223,7 +259,10 @@ void PageRuns::RunBertTest() {
     if (window_.FormBert) window_.FormBert->looks = bert.looks;
     BertTestActive = false;
     window_.Pages().pageRunFlags[run.CurrentPage] = pageRunFlag;
-    if (!finished) return;
+    if (!finished) {
+        CutShort(kBertPage);
+        return;
+    }
     run.FinishTestButtons();
 }
 

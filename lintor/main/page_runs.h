@@ -33,6 +33,11 @@ public:
     void setserviceenables();
     void clearservice(bool all);
     void clearbert();
+    // A run that ended before its last step: its untested cells crossed,
+    // the page not passed (the reason: a lost link, else the user).
+    void CutShort(int page);
+    // Before the results of a running test are saved (New or Exit asked).
+    void CutShortBeforeSave();
 
     // Plays the pass sound of a line test that passed.
     std::function<void()> playPassSound;

@@ -19,6 +19,8 @@ ReviewTests::ReviewTests(MdiFormLintor& window)
     MessageHooks& handler = w_.Handler().hooks;
     handler.beginConversion = [this](const std::string&) { converter_.UploadAnswered(); };
     handler.conversionStep = [this] { converter_.ConversionStep(); };
+    // Saving while a report is reviewed saves the live test, never the report shown.
+    w_.Run().hooks.leaveReview = [this] { ShowView(false); };
     // The stored-test list shows in the dialog while it is open.
     handler.modelsChanged = [this, shown = handler.modelsChanged] {
         if (shown) shown();
@@ -99,24 +101,31 @@ void ReviewTests::ReportShownFromDialog() {
 
 bool ReviewTests::loadandshow(const QString& fname) {
     RunControl& run = w_.Run();
-    // Resume restores what this snapshot saved: without it there is no review.
     // run.ReviewFile: the report last written or read, which printing shows while reviewing.
     QString file = QString::fromStdString(run.ReviewFile);
-    const bool saved = WriteReportFile(CurrentReportPath(), w_.Pages(), platform::Clock::Default().LocalNow(), &w_, &file);
-    run.ReviewFile = file.toStdString();
-    if (!saved) return false;
-    LivePages live{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label};
-    PageBeforeReview = run.CurrentPage;
+    // A report shown while another is reviewed (a conversion that ended
+    // meanwhile) keeps the live pages taken when the review began.
+    std::optional<LivePages> live;
+    if (!run.ReviewMode || !live_) {
+        // Resume restores what this snapshot saved: without it there is no review.
+        const bool saved = WriteReportFile(CurrentReportPath(), w_.Pages(), platform::Clock::Default().LocalNow(), &w_, &file);
+        run.ReviewFile = file.toStdString();
+        if (!saved) return false;
+        live = LivePages{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label, w_.FormStartUp->CurrentLayout()};
+        PageBeforeReview = run.CurrentPage;
+    }
     const bool read = ReadReportFile(fname, w_.Pages(), &w_, &file);
     run.ReviewFile = file.toStdString();
     if (!read) return false;
-    live_ = std::move(live);
+    if (live) live_ = std::move(live);
     run.ServicesB1Label = w_.Pages().line.b1Number;
     run.ServicesB2Label = w_.Pages().line.b2Number;
-    run.LoadPage(run.CurrentPage);
+    w_.FormStartUp->ShowLayout(line_page::LayoutOfLine(w_.Pages().line));
     w_.MnuReview->setText(kResumeMenuCaption);
     if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
+    // Review mode first: the page then shows without its Save button.
     run.ReviewMode = true;
+    run.LoadPage(run.CurrentPage);
     SetPageInputs(false);
     return true;
 }
@@ -133,6 +142,7 @@ int ReviewTests::ShowView(bool stay) {
         w_.Pages() = live_->pages;
         run.ServicesB1Label = live_->servicesB1Label;
         run.ServicesB2Label = live_->servicesB2Label;
+        w_.FormStartUp->ShowLayout(live_->layout);
         live_.reset();
     }
     run.ReviewFile = CurrentReportPath().toStdString();

@@ -11,6 +11,7 @@
 #include "lintor/main/form_hand_held_tests.h"
 #include "lintor/main/reference_tables.h"
 #include "lintor/main/vtm2lnt_converter.h"
+#include "lintor/pages/line_page_rules.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {
@@ -59,6 +60,7 @@ private:
     struct LivePages {
         report::ReportPages pages;
         std::string servicesB1Label, servicesB2Label;
+        line_page::LineLayout layout;
     };
 
     MdiFormLintor& w_;

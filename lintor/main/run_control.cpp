@@ -211,6 +211,7 @@ void RunControl::ClickMnuAuto() {
 }
 
 bool RunControl::SaveResults() {
+    if (ReviewMode) return false;
     const platform::LocalTime now = platform::Clock::Default().LocalNow();
     const std::string folder = programDir + "/" + kResultsFolder;
     const std::string path = FreeReportPath(folder, ReportFileName(now, pages_.line.b1Number));

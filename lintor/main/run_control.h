@@ -93,6 +93,8 @@ struct RunHooks {
     std::function<void(const report::Message&)> showReportMessage;
     std::function<void()> selectFirstLineTab;
     std::function<void()> changed;         // the widgets show the new state
+    std::function<void()> leaveReview;     // Resume: the live pages come back
+    std::function<void()> markCutShort;    // a running test about to be saved: its untested cells crossed
 };
 
 class RunControl {
@@ -105,7 +107,8 @@ public:
     void ClickRunTest();
     void ClickMnuAuto();
     // Writes the run's report under a new name; false (with the writer's
-    // message shown) when it could not be written.
+    // message shown) when it could not be written. Refused while a saved
+    // report is reviewed: the pages then hold that report, not the run.
     bool SaveResults();
     void RememberNumbers();
     void FinishTestButtons();

@@ -1,6 +1,7 @@
 #include "lintor/main/toolbar_commands.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QSettings>
 
@@ -77,6 +78,11 @@ void ToolbarCommands::SwitchTrace() {
         TraceOff();
         return;
     }
+    // A trace records what the tester sends: without one it would stay empty.
+    if (!window_.State().SerialLinkOpen) {
+        ShowMessage(kTraceNoTesterText, 0, kTraceFailedTitle, &window_);
+        return;
+    }
     QString chosen;
     if (!chooseTraceFile || !chooseTraceFile(&chosen)) return;
     LastFile = chosen;
@@ -113,6 +119,8 @@ void ToolbarCommands::TraceAnswered(long long job, bool passed) {
         Tracing = false;
         EnableAnalyserButton();
         window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOnCaption);
+        // The file made for it holds nothing: it is no trace.
+        if (QFileInfo(TraceFile).size() == 0) QFile::remove(TraceFile);
         ShowMessage(kTraceNotStartedText, 0, kTraceFailedTitle, &window_);
     } else {
         ShowMessage(QString(kTraceNotSavedText) + "\r\n" + TraceFile, 0, kTraceFailedTitle, &window_);

@@ -25,6 +25,8 @@ inline constexpr const char* kTraceFileErrorText =
 inline constexpr const char* kTraceFailedTitle = "Trace Error";
 inline constexpr const char* kTraceNotStartedText =
     "The D-channel trace could not be started. Check the connection to Lintor, then try again.";
+inline constexpr const char* kTraceNoTesterText =
+    "No tester is connected, so there is nothing to trace.\r\nPress New to connect to Lintor, then switch the trace on.";
 inline constexpr const char* kTraceNotSavedText = "The D-channel trace could not be saved to:";
 
 class ToolbarCommands : public QObject {

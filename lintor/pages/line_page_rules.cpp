@@ -27,6 +27,20 @@ std::string FilterNumber(const std::string& text) {
 
 bool IsUInterfacePoint(int option) { return option == kUPointLeft || option == kUPointRight; }
 
+LineLayout LayoutOfLine(const report::LinePage& line) {
+    const bool u = line.busType.empty() ? line.connectionPoint && IsUInterfacePoint(*line.connectionPoint)
+                                        : line.busType.front() == 'U';
+    LineLayout layout;
+    layout.levelShown = !u;
+    for (int n = 0; n < report::kConnectionPointCount; ++n) layout.points[n] = IsUInterfacePoint(n) == u;
+    layout.pictures[u ? 1 : 0] = true;
+    if (!u && line.connectionPoint && !IsUInterfacePoint(*line.connectionPoint)) {
+        const int box = TerminationBoxOf(*line.connectionPoint);
+        if (box >= 0 && box < report::kTerminationCount) layout.boxes[box] = true;
+    }
+    return layout;
+}
+
 int TerminationBoxOf(int option) { return (option - 1) / kPointsPerBox; }
 
 bool IsGlyphCell(int cell) {

@@ -26,6 +26,21 @@ bool IsUInterfacePoint(int option);
 // The termination box that belongs to S-bus point `option`.
 int TerminationBoxOf(int option);
 
+// What the page shows of the line: the level row (not on a U interface),
+// the connection points of the line type, its wiring picture (Picture3(0)
+// the S bus, (1) the U interface) and the termination box of the S-bus point.
+inline constexpr int kWiringPictureCount = 2;
+struct LineLayout {
+    bool levelShown = true;
+    std::array<bool, report::kConnectionPointCount> points{};
+    std::array<bool, report::kTerminationCount> boxes{};
+    std::array<bool, kWiringPictureCount> pictures{};
+    bool operator==(const LineLayout&) const = default;
+};
+// The layout of the line a report describes: its bus type ("U-Bus" or
+// "S-Bus"), or its connection point when the bus type is empty.
+LineLayout LayoutOfLine(const report::LinePage& line);
+
 // Result cells Lintorresult(j) and row labels Labellintor(i).
 inline constexpr int kCellBusType = 0;
 inline constexpr int kCellLayer1 = 1;

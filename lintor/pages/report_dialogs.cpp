@@ -29,6 +29,9 @@ bool ReadReportFile(const QString& path, report::ReportPages& pages, QWidget* ow
     if (reviewFile != nullptr) *reviewFile = path;
     report::ReadOutcome outcome = report::ReadReport(path.toStdString(), pages);
     if (outcome.message) Show(*outcome.message, owner);
+    // Only a name that is not a report's stays silent; a damaged ".LNT" is said so.
+    else if (!outcome.accepted && path.endsWith(report::kReportExtension, Qt::CaseInsensitive))
+        Show({kNotAReportTitle, kNotAReportText}, owner);
     return outcome.accepted;
 }
 

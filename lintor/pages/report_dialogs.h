@@ -20,8 +20,12 @@ inline constexpr const char* kPrintReport = "print.LNT";
 bool WriteReportFile(const QString& path, const report::ReportPages& pages, const platform::LocalTime& now,
                      QWidget* owner, QString* reviewFile, const std::string& fileType = report::kLiveFileType);
 
-// Reads a report into the pages; a refusal is reported (a wrong extension
-// or an unreadable file silently). Sets *reviewFile to path.
+// Shown for a ".LNT" file that holds no report at all.
+inline constexpr const char* kNotAReportTitle = "File Type Error";
+inline constexpr const char* kNotAReportText = "This File is not a Lintor Test Report !\r\nFile will not be loaded";
+
+// Reads a report into the pages; every refusal is reported, a name without
+// the report extension silently. Sets *reviewFile to path.
 bool ReadReportFile(const QString& path, report::ReportPages& pages, QWidget* owner, QString* reviewFile);
 
 // Asks for the name of a trace file (.QDV) in the results folder; true with

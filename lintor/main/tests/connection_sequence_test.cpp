@@ -38,6 +38,9 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
 }
 
 // What the tester answers to each step; nullopt: no answer.
+// The entry recorded for a message that is not in the table.
+constexpr int kUntabled = -1;
+
 struct Tester {
     std::optional<ResultRecord> open = Reply(PASS_OK);
     std::optional<ResultRecord> line = Reply(PASS_OK, "1");  // S bus
@@ -65,6 +68,11 @@ protected:
         };
         window_->Run().hooks.message = [this](int entry, int set) {
             messages_.push_back({entry, set});
+            return answer;
+        };
+        connection_->showMessage = [this](const QString& prompt, int set, const QString&) {
+            messages_.push_back({kUntabled, set});
+            untabledPrompt_ = prompt;
             return answer;
         };
         ResultRecord version = Reply(PASS_OK);
@@ -104,6 +112,7 @@ protected:
         return entries;
     }
 
+    QString untabledPrompt_;
     QTemporaryDir settingsDir_, program_;
     testing::FakeControl fake_{FAKE_DEVLINK};
     DevLinkBinding binding_{FAKE_DEVLINK};
@@ -191,7 +200,7 @@ TEST_F(ConnectionSequenceTest, OutcomesWithoutAConnection) {
                           Case{"no U set-up", noSetup, kMessageNoLine, kButtonSetRetryCancel, newReviewPrint},
                           Case{"forwarding entry and end", forwarding, kMessageForwardingActive, kButtonSetRetryCancel, newReviewPrint},
                           Case{"forwarding end alone", endAlone, kMessageForwardingActive, kButtonSetRetryCancel, newReviewPrint},
-                          Case{"query and break unanswered", nothing, kMessageNoLine, kButtonSetRetryCancel, newReviewPrint}}) {
+                          Case{"query and break unanswered", nothing, kUntabled, kButtonSetRetryCancel, newReviewPrint}}) {
         SCOPED_TRACE(c.name);
         reset_();
         messages_.clear();
@@ -211,6 +220,8 @@ TEST_F(ConnectionSequenceTest, OutcomesWithoutAConnection) {
             EXPECT_EQ(window_->Run().toolbarEnabled[b], std::count(c.enabled.begin(), c.enabled.end(), b) == 1) << b;
         EXPECT_TRUE(window_->FormStartUp->Frame3->isHidden());
     }
+    // Not "no line": the tester itself stopped answering.
+    EXPECT_EQ(untabledPrompt_, kForwardingUnansweredText);
 }
 
 TEST_F(ConnectionSequenceTest, RetryStartsNewAgain) {

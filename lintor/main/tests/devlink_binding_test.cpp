@@ -140,8 +140,9 @@ TEST_F(TestDllFixture, HandlerMarksTheJobAndFetchesItsRecord) {
         std::int16_t lastJob;
         bool lineDetected;
     };
-    // Only the answers of requests end a wait on LastJob; 17 ends only the
-    // line-detection wait; records that come unasked leave LastJob alone.
+    // Only the answers of requests end a wait on LastJob (each awaited
+    // here); 17 ends only the line-detection wait; records that come
+    // unasked leave LastJob alone even while their id is awaited.
     const std::vector<Case> cases{
         {DVLC_LAYER1, DVLC_LAYER1, false},         {DVLC_CFI_PROVIDE, DVLC_CFI_PROVIDE, false},
         {DVLC_UPLOADTR_TEST_RESULT, 42, false},    {DVLC_CONNECTED_INFO, 42, false},
@@ -150,6 +151,7 @@ TEST_F(TestDllFixture, HandlerMarksTheJobAndFetchesItsRecord) {
         {DVLC_FW_START, 42, false},                {0, 42, false},
         {-1, 42, false},                           {31, 42, false}};
     for (const Case& c : cases) {
+        const AwaitedJob awaiting(state, static_cast<int>(c.job));
         state.LastJob = 42;
         state.LineDetected = false;
         ResultRecord r = Record(PASS_OK, 0, {std::to_string(c.job)});
@@ -170,6 +172,7 @@ TEST_F(TestDllFixture, HandlerWithoutRecordOrUnderAbortAll) {
     LintorState state;
     int pumps = 0;
     auto pump = [&] { ++pumps; };
+    const AwaitedJob awaiting(state, DVLC_SET_CONFIGURATION);
     fake.post(DVLC_SET_CONFIGURATION, nullptr);  // a refused request: no record
     EXPECT_EQ(HandleResultMessage(DVLC_SET_CONFIGURATION, state, dll, pump), MessageStep::NoRecord);
     EXPECT_EQ(state.LastJob, DVLC_SET_CONFIGURATION);

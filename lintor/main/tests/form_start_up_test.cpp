@@ -20,6 +20,28 @@ TEST(LinePageRules, KeysAndPastesKeepDigitsBlanksAndBackspace) {
     EXPECT_EQ(FilterNumber("+49 (0)891-23x"), "49 089123");
 }
 
+// The line a report describes: its bus type decides, else its point.
+TEST(LinePageRules, TheLayoutOfAReportsLine) {
+    struct Case {
+        const char* busType;
+        std::optional<int> point;
+        bool u;
+        int box;  // the termination box shown, -1 none
+    };
+    for (const Case& c : {Case{"S-Bus", 4, false, 1}, Case{"U-Bus", 10, true, -1}, Case{"U-Bus", 4, true, -1},
+                          Case{"", 0, true, -1}, Case{"", 7, false, 2}, Case{"S-Bus", std::nullopt, false, -1}}) {
+        report::LinePage line;
+        line.busType = c.busType;
+        line.connectionPoint = c.point;
+        const LineLayout layout = LayoutOfLine(line);
+        SCOPED_TRACE(std::string(c.busType) + " " + std::to_string(c.point.value_or(-1)));
+        EXPECT_EQ(layout.levelShown, !c.u);
+        for (int n = 0; n < report::kConnectionPointCount; ++n) EXPECT_EQ(layout.points[n], IsUInterfacePoint(n) == c.u) << n;
+        EXPECT_EQ(layout.pictures, (std::array<bool, kWiringPictureCount>{!c.u, c.u}));
+        for (int i = 0; i < report::kTerminationCount; ++i) EXPECT_EQ(layout.boxes[i], i == c.box) << i;
+    }
+}
+
 TEST(LinePageRules, HelpOfCellsAndRows) {
     const std::string tag = "Error 16 : Normal call clearing {Click for more Assistance}";
     EXPECT_EQ(CellClick(kCellLayer1, true, tag, true), (Help{Help::Cause, 16}));

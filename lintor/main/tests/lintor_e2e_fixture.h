@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,7 +47,23 @@ constexpr std::uint8_t kUInterface = 1;
 constexpr std::uint8_t kTestBlockClass = 8;
 constexpr std::uint8_t kCallTestType = 8;  // a data call or a bit error test
 constexpr std::uint8_t kBreakTestType = 1;
+constexpr int kUntabledMessage = -1;  // recorded for a message that is not in the table
 constexpr int kSup = kBearerServiceCount + kTeleserviceCount;  // the first supplementary row
+
+// With LINTOR_E2E_SHOTS naming a folder (and DISPLAY an X server), saves
+// the screen there as `name`.png, for looking at the windows a test leaves.
+inline void ScreenShot(const QString& name) {
+    const QString folder = qEnvironmentVariable("LINTOR_E2E_SHOTS");
+    if (folder.isEmpty()) return;
+    constexpr int kPaintMs = 300;  // windows just shown get painted first
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < kPaintMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QProcess::execute("sh", {"-c", "xwd -root | convert xwd:- \"$0\"", QDir(folder).filePath(name + ".png")});
+    // A dialog's own window: the root picture may miss what it draws.
+    QProcess::execute("sh", {"-c", "xwd -id \"$(xdotool getactivewindow)\" | convert xwd:- \"$0\"",
+                             QDir(folder).filePath(name + "-active.png")});
+}
 
 inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {
     QElapsedTimer clock;
@@ -93,6 +110,10 @@ protected:
         connection_->startDetached = [this](const QString& p, const QStringList&, const QString&) {
             started_.push_back(p);
             return true;
+        };
+        connection_->showMessage = [this](const QString&, int, const QString&) {
+            messages_.push_back(kUntabledMessage);
+            return answer_;
         };
         window_->PageRunner().playPassSound = [this] { ++passSounds_; };
         window_->Run().hooks.message = [this](int entry, int) {

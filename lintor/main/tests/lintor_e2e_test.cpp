@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "lintor/main/cut_short.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
+#include "lintor/pages/report.h"
+#include "lintor/pages/report_dialogs.h"
 
 namespace lintor {
 namespace {
@@ -36,7 +39,7 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
              s.callForwarding.verdict = Verdict::NoAnswer();
              s.breakTest = Verdict::NoAnswer();
          },
-         false, {kMessageNoLine}, "S-Bus"},
+         false, {kUntabledMessage}, "S-Bus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,10 +122,13 @@ TEST_F(LintorEndToEnd, NewDuringTheLineTestEndsTheWaitAndConnectsAgain) {
     window_->onRecord = nullptr;
     EXPECT_TRUE(window_->State().AbortAll);
     EXPECT_EQ(messages_, std::vector<int>{kMessageNewUnsaved});
+    // The calls the run did not reach are crossed until New resets the pages.
+    EXPECT_EQ(window_->Pages().line.b1b2.state, report::CellState::Fail);
+    EXPECT_EQ(window_->Pages().line.b1b2.tag.rfind(kCutShortByUser, 0), 0u);
     tester_->UpdateScript([](TesterScript& s) { s.layer2.verdict = Verdict::Passes(); });
+    EXPECT_TRUE(WaitUntil([this] { return window_->Pages().line.b1b2.state == report::CellState::Empty; }));
     EXPECT_TRUE(WaitUntil([this] { return window_->State().Connected; }));
     EXPECT_TRUE(window_->Run().RunTest.enabled);
-    EXPECT_EQ(window_->Pages().line.b1b2.state, report::CellState::Empty);
 }
 
 TEST_F(LintorEndToEnd, RemoteModeEndedByTheTesterDuringARunShowsTheLostLink) {
@@ -139,6 +145,14 @@ TEST_F(LintorEndToEnd, RemoteModeEndedByTheTesterDuringARunShowsTheLostLink) {
     });
     RunLineTest();  // returns: the lost link ends every wait
     EXPECT_EQ(title, kLinkLostTitle);
+    // The cells the run did not reach carry the cross and the reason.
+    const report::LinePage& line = window_->Pages().line;
+    EXPECT_EQ(line.layer1.state, report::CellState::Pass);
+    for (const report::ResultCell* cell : {&line.layer2, &line.b1b2, &line.b2b1}) {
+        EXPECT_EQ(cell->state, report::CellState::Fail);
+        EXPECT_EQ(cell->tag.rfind(kCutShortByLostLink, 0), 0u) << cell->tag;
+    }
+    EXPECT_FALSE(window_->Run().PagePassed[kLinePage]);
     EXPECT_FALSE(window_->State().Connected);
     EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
     EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
@@ -188,14 +202,17 @@ TEST_F(LintorEndToEnd, ABitErrorTestWithInterimReportsAndAFinalOne) {
     EXPECT_FALSE(window_->Run().BertInProgress);
 }
 
+// A bit error test whose first report comes at once and the next long after.
+void OneReportThenALongPause(TesterScript& s) {
+    constexpr int kLongAfterTheTestMs = 60000;
+    s.bitError.interim = {{0, 0, 20, 0}};
+    s.bitError.reportIntervalMs = kLongAfterTheTestMs;
+    s.bitError.runToSetTime = true;
+}
+
 // An abort sends Break and waits for its answer; the next Run starts afresh.
 TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfresh) {
-    constexpr int kLongAfterTheTestMs = 60000;
-    StartTester([](TesterScript& s) {
-        s.bitError.interim = {{0, 0, 20, 0}};
-        s.bitError.reportIntervalMs = kLongAfterTheTestMs;
-        s.bitError.runToSetTime = true;
-    });
+    StartTester(OneReportThenALongPause);
     ASSERT_TRUE(Connect());
     window_->Pages().bert.destination = "B2 = 04567";
     window_->onRecord = [this](std::intptr_t job) {
@@ -216,6 +233,55 @@ TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfre
     RunPage(kBertPage);
     EXPECT_EQ(Commands(kCallTestType), 2);
     EXPECT_EQ(messages_, std::vector<int>{kMessageBertNoErrors});
+}
+
+// A bit error test cut short by a lost link is never a clean one: all
+// seven results are crossed with the reason, the page is not passed and a
+// save writes the crosses.
+TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress) tester_->EndRemoteMode();
+    };
+    testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    RunPage(kBertPage);
+    window_->onRecord = nullptr;
+    ScreenShot("bert-lost-link");
+    const report::BertPage& bert = window_->Pages().bert;
+    for (const std::string& cell : bert.g821) EXPECT_EQ(cell, kG821FailedCaption);
+    EXPECT_EQ(window_->PageRunner().bertLooks[0].tag.rfind(kCutShortByLostLink, 0), 0u);
+    EXPECT_FALSE(window_->Run().PagePassed[kBertPage]);
+    EXPECT_FALSE(window_->Pages().pageRunFlags[kBertPage]);
+    EXPECT_TRUE(window_->Run().ResultsUnsaved);
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    ASSERT_TRUE(window_->Run().SaveResults());
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    EXPECT_EQ(saved.bert.g821[0], kG821FailedCaption);
+    EXPECT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+}
+
+// "Save & New" while a bit error test runs saves it as unfinished, never
+// with its interim figures as a clean test.
+TEST_F(LintorEndToEnd, SaveAndNewDuringABitErrorTestSavesItUnfinished) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress)
+            QTimer::singleShot(0, life_, &MainWindowLife::MnuNew_Click);
+    };
+    answer_ = kAnswerSaveNew;
+    RunPage(kBertPage);  // returns when New ends its wait
+    window_->onRecord = nullptr;
+    EXPECT_EQ(messages_, std::vector<int>{kMessageNewUnsaved});
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    for (const std::string& cell : saved.bert.g821) EXPECT_EQ(cell, kG821FailedCaption);
+    EXPECT_TRUE(WaitUntil([this] { return window_->State().Connected && !window_->State().AbortAll; }));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+#include <map>
 
 #include "lintor/main/form_hand_held_tests.h"
+#include "lintor/main/form_start_up.h"
 #include "lintor/main/review_tests.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/pages/report.h"
@@ -83,6 +85,147 @@ TEST_F(LintorEndToEnd, AStoredTestMarkedUsedOpensInReviewItsSlotClearedAndResume
     window_->MnuReview_Click();  // resume
     EXPECT_FALSE(window_->Run().ReviewMode);
     EXPECT_EQ(window_->Pages(), live);
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A field engineer's day: a bit error test done on page 3 and not saved, a
+// disk report reviewed, Save pressed, a stored test's conversion ending
+// during the review, Resume. The live results come back unsaved, and no
+// report on disk has changed.
+TEST_F(LintorEndToEnd, ReviewSaveAndALateConversionLeaveTheLiveTestAndTheDiskAlone) {
+    StartTester([](TesterScript& s) {
+        s.bitError.interim = {{0, 0, 20, 0}};
+        s.bitError.reportIntervalMs = 20;
+        s.bitError.runToSetTime = true;
+        s.bitError.final = emulator::BitErrorReport{0, 1, 0, 0};
+    });
+    ASSERT_TRUE(Connect());
+    window_->Pages().bert.destination = "B2 = 04567";
+    RunPage(kBertPage);
+    RunControl& run = window_->Run();
+    ASSERT_TRUE(run.ResultsUnsaved);
+    ASSERT_EQ(window_->Pages().bert.g821[0], "0");
+    const report::ReportPages live = window_->Pages();
+
+    const QDir program(TheFolders().program.path());
+    ASSERT_TRUE(program.mkpath(kResultsFolder));
+    const QDir results(program.filePath(kResultsFolder));
+    report::ReportPages older;
+    older.line.b1Number = "0895555555";
+    older.line.busType = kBusTypeS;
+    older.bert.g821[0] = "3";
+    const QString disk = results.filePath("20240131__09-05-03__555555.LNT");
+    ASSERT_FALSE(report::WriteReport(disk.toStdString(), older, {2024, 1, 31, 9, 5, 3, 0}));
+    std::map<QString, QByteArray> before;
+    for (const QString& name : FilesIn(results, "*")) before[name] = Bytes(results.filePath(name));
+
+    // The upload is asked for, then the disk report is loaded at once: the
+    // conversion ends while that report is reviewed.
+    bool reviewedDisk = false, saveHidden = false;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        WaitUntil([&] {
+            QListWidgetItem* first = dialog->List1->item(kUsedSlot);
+            return first != nullptr && first->text().contains("USED");
+        });
+        dialog->List1->setCurrentRow(kUsedSlot);
+        dialog->Command2[kLoadStoredButton]->click();  // no events between the two clicks
+        QListWidgetItem* report = dialog->File1->findItems(QFileInfo(disk).fileName(), Qt::MatchExactly).front();
+        dialog->File1->setCurrentItem(report);
+        report->setSelected(true);
+        dialog->Command2[kLoadFileButton]->click();
+        // The disk report is shown; Save is pressed before the upload's answer is handled.
+        reviewedDisk = run.ReviewMode && window_->Pages().line.b1Number == "0895555555";
+        saveHidden = window_->runStrip.NextButton->isHidden();
+        run.ClickNextButton();  // Save, as page 3 would have offered it
+    });
+    window_->MnuReview_Click();
+    EXPECT_TRUE(reviewedDisk);
+    EXPECT_TRUE(saveHidden) << "no Save button in review";
+    ASSERT_TRUE(WaitUntil([&] { return QString::fromStdString(run.ReviewFile).endsWith("__Handheld.LNT"); }));
+    EXPECT_TRUE(run.ReviewMode);
+    run.ClickNextButton();
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_FALSE(run.ReviewMode);
+    EXPECT_EQ(window_->Pages(), live);
+    EXPECT_TRUE(run.ResultsUnsaved);
+    EXPECT_EQ(run.CurrentPage, kBertPage);
+    EXPECT_FALSE(window_->runStrip.NextButton->isHidden());
+    for (const auto& [name, bytes] : before) EXPECT_EQ(Bytes(results.filePath(name)), bytes) << name.toStdString();
+    QStringList added = FilesIn(results, "*");
+    for (const auto& [name, bytes] : before) added.removeAll(name);
+    ASSERT_EQ(added.size(), 1) << added.join(", ").toStdString();  // the converted stored test alone
+    EXPECT_TRUE(added.front().endsWith("__Handheld.LNT"));
+
+    // New still asks about the unsaved test.
+    messages_.clear();
+    answer_ = kAnswerNo;  // "Cancel"
+    life_->MnuNew_Click();
+    EXPECT_EQ(messages_, std::vector<int>{kMessageNewUnsaved});
+}
+
+// On a U interface an S-bus report shows its own line: the level row and
+// the S-bus points; Resume brings the U layout back.
+TEST_F(LintorEndToEnd, AnSBusReportReviewedOnAUInterfaceShowsTheSBusLine) {
+    StartTester([](TesterScript& s) { s.line.interfaceCode = kUInterface; });
+    ASSERT_TRUE(Connect());
+    FormStartUp& page = *window_->FormStartUp;
+    ASSERT_TRUE(page.Lintorresult[line_page::kCellLevel]->isHidden());
+    const line_page::LineLayout uLayout = page.CurrentLayout();
+    const QDir program(TheFolders().program.path());
+    ASSERT_TRUE(program.mkpath(kResultsFolder));
+    report::ReportPages sBus = window_->Pages();
+    sBus.line.busType = kBusTypeS;
+    sBus.line.connectionPoint = 5;
+    sBus.line.level = {"-3.1", "Level Good {Indication only}", "Level Good {Indication only}"};
+    const QString path = QDir(program.filePath(kResultsFolder)).filePath("20240131__09-05-03__S-bus.LNT");
+    ASSERT_FALSE(report::WriteReport(path.toStdString(), sBus, {2024, 1, 31, 9, 5, 3, 0}));
+
+    window_->Run().LoadPage(kLinePage);
+    ASSERT_TRUE(window_->loadandshow(path));
+    EXPECT_FALSE(page.Lintorresult[line_page::kCellLevel]->isHidden());
+    EXPECT_TRUE(page.Option1[line_page::kUPointRight]->isHidden());
+    EXPECT_FALSE(page.Option1[5]->isHidden());
+    EXPECT_TRUE(page.Option1[5]->isChecked());
+    EXPECT_FALSE(page.Check1[line_page::TerminationBoxOf(5)]->isHidden());
+    ScreenShot("review-s-bus-on-u");
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_EQ(page.CurrentLayout(), uLayout);
+}
+
+// A damaged ".LNT" chosen in the review dialog is said to be no report.
+TEST_F(LintorEndToEnd, AGarbageReportChosenInTheReviewDialogIsSaidSo) {
+    const QDir program(TheFolders().program.path());
+    ASSERT_TRUE(program.mkpath(kResultsFolder));
+    const QString garbage = QDir(program.filePath(kResultsFolder)).filePath("zz_garbage.LNT");
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x7f\x45\x4c\x46 not a report at all\n");
+    }
+    QString title, prompt;
+    testing::OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
+        dialog->File1->setCurrentItem(dialog->File1->findItems("zz_garbage.LNT", Qt::MatchExactly).front());
+        testing::OnNextModal([&](QWidget* box) {
+            title = box->windowTitle();
+            prompt = box->findChild<QLabel*>("prompt")->text();
+            ScreenShot("garbage-report-message");
+            box->findChild<QPushButton*>("command1_1")->click();
+        });
+        dialog->Command2[kLoadFileButton]->click();
+    });
+    window_->MnuReview_Click();
+    EXPECT_EQ(title, kNotAReportTitle);
+    EXPECT_TRUE(prompt.startsWith("This File is not a Lintor Test Report")) << prompt.toStdString();
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    QFile::remove(garbage);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/page_placeholders.h"
+#include "lintor/main/toolbar_commands.h"
+#include "lintor/main/toolbar_strip.h"
 #include <QDialog>
 #include <QGroupBox>
 #include <QMouseEvent>
@@ -411,6 +413,41 @@ TEST_F(MainWindowWait, DelayScalesItsTimeAndEndsOnAbortAllWithTheTimerStopped) {
     State().WaitTimedOut = true;
     window_->delay(0);  // no pause at all: nothing is touched
     EXPECT_TRUE(State().WaitTimedOut);
+}
+
+// A lost link while idle leaves nothing behind: the trace is off and the
+// next request is answered; one during a wait ends it, and once it has
+// returned the program listens again.
+TEST_F(MainWindowWait, AfterALostLinkTheNextRequestStartsClean) {
+    GuiTime::SetScale(0.01);
+    auto post = reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"));
+    ResultRecord failed = Record(PASS_FAILED, "");
+    ToolbarCommands& commands = *window_->toolbarCommands;
+    commands.Tracing = true;
+    window_->toolbar.BtnEnh1[kToolTrace]->setText(kTraceOffCaption);
+    QString title;
+    ::lintor::testing::AnswerNextMessageBox(&title);
+    post(DVLC_OPEN_COMM_PORT, &failed);
+    QElapsedTimer clock;
+    clock.start();
+    while (title.isEmpty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(title, kLinkLostTitle);
+    EXPECT_FALSE(State().AbortAll);
+    EXPECT_FALSE(commands.Tracing);
+    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolTrace]->text(), kTraceOnCaption);
+    ResultRecord layer1 = Record(PASS_OK, "l1");
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 1, &layer1);
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);
+
+    title.clear();
+    ::lintor::testing::AnswerNextMessageBox(&title);
+    QTimer::singleShot(0, [&] { post(DVLC_OPEN_COMM_PORT, &failed); });
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER2}, [] {}), WaitEnd::Aborted);
+    EXPECT_EQ(title, kLinkLostTitle);
+    clock.restart();
+    while (State().AbortAll && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(State().AbortAll);
+    GuiTime::SetScale(1);
 }
 
 }  // namespace

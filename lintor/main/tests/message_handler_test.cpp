@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "lintor/main/layer_displays.h"
 #include "lintor/main/tests/fake_link.h"
 #include "lintor/pages/value_indication.h"
@@ -62,6 +64,7 @@ protected:
 };
 
 TEST_F(Handler, EachJobReachesItsTarget) {
+    std::optional<AwaitedJob> awaitingBert(std::in_place, state, DVLC_BERT);
     state.LastJob = 42;
     Deliver(DVLC_BERT, PASS_OK, {"a", "b", "c", "d", "e", "f", "g", "h"});
     EXPECT_EQ(pages.bert.g821, (std::array<std::string, report::kG821Count>{"a", "b", "c", "d", "e", "f", "g"}));
@@ -75,13 +78,14 @@ TEST_F(Handler, EachJobReachesItsTarget) {
     EXPECT_EQ(handler.StoredTests[9], "");
     Deliver(DVLC_CLEAR_TEST_RESULT, PASS_OK, {"1 free"});
     EXPECT_EQ(handler.StoredTests[0], "1 free");
+    awaitingBert.reset();
 
     state.LastJob = 42;
     Deliver(DVLC_UPLOADTR_TEST_RESULT, PASS_OK, {}, "/p/Corvane_Lintor_Tests/1 used.VTM");
     EXPECT_EQ(conversions, std::vector<std::string>{"/p/Corvane_Lintor_Tests/1 used.VTM"});
     Deliver(DVLC_COMVERV_VTM2LNT, PASS_CONVERSION_STATE, {});
     EXPECT_EQ(conversionSteps, 1);
-    EXPECT_EQ(state.LastJob, DVLC_COMVERV_VTM2LNT);
+    EXPECT_EQ(state.LastJob, 42);  // nobody waits for a conversion step
 
     state.LastJob = 42;
     handler.Status = {"called", "connected", "calling"};
@@ -124,6 +128,7 @@ TEST_F(Handler, LineTypeAndCallForwarding) {
 }
 
 TEST_F(Handler, OnlyTheEndOfTheForwardingListAnswersTheQuery) {
+    const AwaitedJob awaiting(state, DVLC_CFI);
     state.LastJob = 0;
     Deliver(DVLC_CFI, PASS_OK, {"14"});
     EXPECT_EQ(state.LastJob, 0);
@@ -132,6 +137,33 @@ TEST_F(Handler, OnlyTheEndOfTheForwardingListAnswersTheQuery) {
     state.LastJob = 0;
     Deliver(DVLC_CFI, nullptr);  // a refusal without a record
     EXPECT_EQ(state.LastJob, DVLC_CFI);
+}
+
+// Answers nobody waits for (the stored-test list, a clear, the trace
+// switch, conversion steps, a late bit error report) never set LastJob, so
+// one handled in the same pump as the awaited answer cannot hide it.
+TEST_F(Handler, OnlyTheAwaitedJobsRecordSetsLastJob) {
+    const AwaitedJob awaiting(state, DVLC_SET_CONFIGURATION);
+    state.LastJob = 0;
+    const std::vector<int> unawaited{DVLC_UPLOAD_TEST_RESULT_LIST, DVLC_CLEAR_TEST_RESULT, DVLC_TRACE_ON,
+                                     DVLC_TRACE_OFF, DVLC_COMVERV_VTM2LNT, DVLC_BERT, DVLC_BREAK};
+    for (int job : unawaited) {
+        Deliver(job, PASS_OK, {});
+        EXPECT_EQ(state.LastJob, 0) << job;
+    }
+    Deliver(DVLC_SET_CONFIGURATION, PASS_OK, {});
+    for (int job : unawaited) {
+        Deliver(job, PASS_OK, {});
+        EXPECT_EQ(state.LastJob, DVLC_SET_CONFIGURATION) << job;
+    }
+    {
+        const AwaitedJob nested(state, DVLC_BREAK);  // an abort's Break inside the wait
+        Deliver(DVLC_BREAK, PASS_OK, {});
+        EXPECT_EQ(state.LastJob, DVLC_BREAK);
+    }
+    Deliver(DVLC_BREAK, PASS_OK, {});  // its wait has ended
+    Deliver(DVLC_SET_CONFIGURATION, PASS_OK, {});
+    EXPECT_EQ(state.LastJob, DVLC_SET_CONFIGURATION);
 }
 
 TEST_F(Handler, VoltageAndLevelLimitsAreInclusive) {

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/main/bert_run.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/session_questions.h"
 #include "lintor/main/user_settings.h"
 #include "lintor/main/tests/conversion_records.h"
 #include "lintor/pages/report.h"
@@ -359,6 +361,126 @@ TEST_F(Review, AConversionDuringAPageRunIsKeptButNotShown) {
     EXPECT_EQ(window_->Pages(), LivePages());
     EXPECT_TRUE(fs::exists(window_->Review().Converter().ConvertedReport()));
     EXPECT_EQ(Calls().find("ClearTR"), std::string::npos);  // nobody asked for this upload
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Unsaved live results on page 3: the review hides Save, no save happens
+// while reviewing whatever asks for it, and Resume gives back the live
+// results still unsaved.
+TEST_F(Review, NothingIsSavedWhileReviewingAndResumeKeepsTheResultsUnsaved) {
+    const report::ReportPages live = LivePages();
+    window_->Pages() = live;
+    RunControl& run = window_->Run();
+    run.ResultsUnsaved = true;
+    run.LoadPage(kBertPage);
+    ASSERT_FALSE(window_->runStrip.NextButton->isHidden());
+    const std::string disk = SavedReport("0895555555");
+    const std::string diskBytes = Bytes(disk);
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(disk)));
+    EXPECT_TRUE(window_->runStrip.NextButton->isHidden()) << "no Save button in review";
+    run.ClickNextButton();  // as a click on a Save button would
+    EXPECT_FALSE(run.SaveResults());
+    std::size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / kResultsFolder)) reports += entry.is_regular_file();
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(Bytes(disk), diskBytes);
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_TRUE(run.ResultsUnsaved);
+    EXPECT_EQ(window_->Pages(), live);
+    EXPECT_FALSE(window_->runStrip.NextButton->isHidden());
+    EXPECT_EQ(window_->runStrip.NextButton->text(), kSaveResultsCaption);
+}
+
+// "Save & New" while a report is reviewed saves the live test, not the report shown.
+TEST_F(Review, SaveAndNewDuringAReviewSavesTheLiveTest) {
+    window_->Pages() = LivePages();
+    window_->Run().ResultsUnsaved = true;
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    window_->Run().hooks.message = [](int, int) { return int(kAnswerSaveNew); };
+    EXPECT_TRUE(QueryNewOverUnsaved(window_->Run()));
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    EXPECT_EQ(saved.line.b1Number, "0891111111");
+}
+
+// A stored test whose conversion ends while a disk report is reviewed is
+// shown, but the live snapshot stays the one taken when the review began.
+TEST_F(Review, AConversionEndingDuringAReviewKeepsTheLiveSnapshot) {
+    using namespace conversion_records;
+    const report::ReportPages live = LivePages();
+    window_->Pages() = live;
+    window_->Run().LoadPage(kServicesPage);
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    window_->Run().LoadPage(kBertPage);  // looking around in the review
+    const std::string snapshot = Bytes(dir_ / kCurrentReport);
+
+    const std::string vtm = (dir_ / kResultsFolder / "late.VTM").string();
+    std::ofstream(vtm) << "protocol";
+    std::vector<Rec> records = CompleteFile();
+    records[3].strings[0] = "0897777777";  // B1 Number
+    for (const Rec& rec : records) {
+        ResultRecord r = ToResultRecord(rec);
+        once_(DVLC_COMVERV_VTM2LNT, DVLC_COMVERV_VTM2LNT, 1, &r);
+    }
+    ResultRecord uploaded = ToResultRecord({PASS_OK, 0, {}, vtm});
+    reinterpret_cast<FakeDevlink_PostFn>(::dlsym(handle_, "FakeDevlink_Post"))(DVLC_UPLOADTR_TEST_RESULT, &uploaded);
+    ASSERT_TRUE(PumpUntil([&] { return window_->Pages().line.b1Number == "0897777777"; }));
+    EXPECT_TRUE(window_->Run().ReviewMode);
+    EXPECT_EQ(Bytes(dir_ / kCurrentReport), snapshot);
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), live);
+    EXPECT_EQ(window_->Run().CurrentPage, kServicesPage);
+}
+
+// An S-bus report reviewed on a U interface shows the S-bus line: the
+// level row, points 1 to 9 and the box of its point; Resume gives the U
+// layout back.
+TEST_F(Review, TheReportsLineLayoutShowsAndResumeRestoresTheLiveOne) {
+    FormStartUp& page = *window_->FormStartUp;
+    report::LinePage uLine;
+    uLine.busType = kBusTypeU;
+    const line_page::LineLayout uLayout = line_page::LayoutOfLine(uLine);
+    page.ShowLayout(uLayout);
+    report::ReportPages saved = window_->Pages();
+    saved.line.busType = kBusTypeS;
+    saved.line.connectionPoint = 4;
+    const std::string path = (dir_ / kResultsFolder / "20240131__09-05-03__555555.LNT").string();
+    ASSERT_FALSE(report::WriteReport(path, saved, {2024, 1, 31, 9, 5, 3, 0}));
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(path)));
+    EXPECT_FALSE(page.Lintorresult[line_page::kCellLevel]->isHidden());
+    EXPECT_TRUE(page.Option1[line_page::kUPointLeft]->isHidden());
+    EXPECT_TRUE(page.Option1[line_page::kUPointRight]->isHidden());
+    EXPECT_FALSE(page.Option1[4]->isHidden());
+    EXPECT_TRUE(page.Option1[4]->isChecked());
+    EXPECT_FALSE(page.Check1[line_page::TerminationBoxOf(4)]->isHidden());
+    EXPECT_FALSE(page.Picture3[0]->isHidden());
+    EXPECT_TRUE(page.Picture3[1]->isHidden());
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_EQ(page.CurrentLayout(), uLayout);
+}
+
+TEST_F(Review, AFileThatIsNoReportIsSaidSo) {
+    const fs::path garbage = dir_ / kResultsFolder / "garbage.LNT";
+    std::ofstream(garbage) << "\x01\x02 not a report\r\n";
+    window_->Pages() = LivePages();
+    QString title, prompt;
+    testing::AnswerNextMessageBox(&title, &prompt);
+    EXPECT_FALSE(window_->loadandshow(QString::fromStdString(garbage.string())));
+    EXPECT_EQ(title, kNotAReportTitle);
+    EXPECT_TRUE(prompt.startsWith("This File is not a Lintor Test Report")) << prompt.toStdString();
+    EXPECT_FALSE(window_->Run().ReviewMode);
+    EXPECT_EQ(window_->Pages(), LivePages());
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ protected:
             return !chosen_.isEmpty();
         };
         chosen_ = QDir(program_.filePath(kResultsFolder)).filePath("line.QDV");
+        window_->State().SerialLinkOpen = true;  // a tester is connected
     }
     QPushButton* Button(int index) { return window_->toolbar.BtnEnh1[static_cast<std::size_t>(index)]; }
     QString Read(const QString& path) {
@@ -215,6 +216,7 @@ TEST_F(ToolbarCommandsTest, AFailedTraceIsSwitchedOffAndSaidSo) {
     EXPECT_FALSE(commands_->Tracing);
     EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
     EXPECT_TRUE(Button(kToolAnalyser)->isEnabled());
+    EXPECT_FALSE(QFile::exists(chosen_)) << "an empty file is no trace";
 
     // A trace that started but could not be saved is said so with its file.
     fake_.Reset();
@@ -228,6 +230,24 @@ TEST_F(ToolbarCommandsTest, AFailedTraceIsSwitchedOffAndSaidSo) {
     ASSERT_TRUE(WaitUntil([&] { return !shown.title.isEmpty(); }));
     EXPECT_TRUE(shown.prompt.endsWith(chosen_)) << shown.prompt.toStdString();
     EXPECT_FALSE(commands_->Tracing);
+}
+
+// Without a tester there is nothing to record: no dialog, no file, no
+// request, and the button does not claim a trace.
+TEST_F(ToolbarCommandsTest, TraceOnWithoutATesterIsRefusedWithAMessage) {
+    window_->State().SerialLinkOpen = false;
+    bool asked = false;
+    commands_->chooseTraceFile = [&](QString*) { return asked = true; };
+    ShownBox shown;
+    AnswerNextBox(&shown);
+    Button(kToolTrace)->click();
+    EXPECT_EQ(shown.title, kTraceFailedTitle);
+    EXPECT_TRUE(shown.prompt.startsWith("No tester is connected")) << shown.prompt.toStdString();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(commands_->Tracing);
+    EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
+    EXPECT_FALSE(QFile::exists(chosen_));
+    EXPECT_EQ(fake_.Calls(), "");
 }
 
 TEST_F(ToolbarCommandsTest, TheTraceButtonBlinksWhileTracing) {

@@ -70,6 +70,7 @@ protected:
         ASSERT_EQ(Wait(DVLC_DLL_VERSION, [&] { dll_->Dll().RequestDLLVersion(); }), WaitEnd::Answered);
         ASSERT_EQ(Wait(DVLC_OPEN_COMM_PORT, [&] { dll_->Dll().RequestOpenCommport(kPort); }), WaitEnd::Answered);
         ASSERT_EQ(dll_->PassA, PASS_OK) << dll_->StringA();
+        window_->State().SerialLinkOpen = true;  // as the connection sequence sets it
     }
     void TraceSomeSignals() {
         ASSERT_EQ(Wait(DVLC_TRACE_ON, [&] { ToolbarButton(kToolTrace)->click(); }), WaitEnd::Answered);
