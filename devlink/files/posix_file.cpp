@@ -24,7 +24,7 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
 }
 
 PosixFile PosixFile::CreateForWrite(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+    return PosixFile(platform::CreateRegularFileForWrite(path, {.followLinks = true, .newFileMode = kNewFileMode}));
 }
 
 PosixFile PosixFile::OpenForWrite(const std::string& path) {
