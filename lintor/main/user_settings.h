@@ -7,6 +7,7 @@
 // live in a file of this session only. A link to a regular file is followed.
 #include <QSettings>
 #include <QString>
+#include <cstddef>
 
 namespace lintor {
 
