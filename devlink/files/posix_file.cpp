@@ -1,6 +1,5 @@
 #include "devlink/files/posix_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +24,6 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
 
 PosixFile PosixFile::CreateForWrite(const std::string& path) {
     return PosixFile(platform::CreateRegularFileForWrite(path, {.followLinks = true, .newFileMode = kNewFileMode}));
-}
-
-PosixFile PosixFile::OpenForWrite(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
 }
 
 PosixFile PosixFile::OpenForRead(const std::string& path) { return PosixFile(platform::OpenRegularFile(path)); }

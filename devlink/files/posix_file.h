@@ -27,9 +27,8 @@ public:
     // missing (a link to one is followed); a folder, FIFO or device is
     // refused without waiting and without a byte written into it.
     static PosixFile CreateForWrite(const std::string& path);
-    // Opens an existing file for writing (no truncation), or a regular file
-    // for reading (a folder, FIFO or device is refused without waiting).
-    static PosixFile OpenForWrite(const std::string& path);
+    // Opens a regular file for reading (a folder, FIFO or device is refused
+    // without waiting).
     static PosixFile OpenForRead(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }
