@@ -29,6 +29,11 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -54,6 +59,46 @@ int OpenRegularFile(const std::string& path, FileReadError* error) {
         return -1;
     }
     return fd;
+}
+
+std::optional<FileReadError> CheckRegularFile(const std::string& path, std::size_t limit) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FileReadError::CannotOpen;
+    if (!S_ISREG(st.st_mode)) return FileReadError::NotRegularFile;
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return FileReadError::TooLarge;
+    return std::nullopt;
+}
+
+int CreateRegularFileForWrite(const std::string& path, const WriteOpenRules& rules, FileReadError* error) {
+    // Look first: merely opening a device can act on it (a modem line
+    // raises DTR, a tape rewinds).
+    struct stat st {};
+    const int looked = rules.followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (looked == 0 && !S_ISREG(st.st_mode)) {
+        SetError(error, FileReadError::NotRegularFile);
+        return -1;
+    }
+    // O_NONBLOCK: a FIFO put in place since must not wait for a reader; no
+    // O_TRUNC, which is only emptied below once the file is known to be regular.
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (rules.followLinks ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(rules.newFileMode));
+    if (fd < 0) {
+        // A FIFO without a reader, a folder, a link where none may be.
+        const bool wrongKind = errno == ENXIO || errno == EISDIR || errno == ELOOP || errno == EWOULDBLOCK;
+        SetError(error, wrongKind ? FileReadError::NotRegularFile : FileReadError::CannotOpen);
+        return -1;
+    }
+    FdGuard guard(fd);
+    const int openFlags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetError(error, FileReadError::NotRegularFile);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0 || openFlags < 0 || ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) != 0) {
+        SetError(error, FileReadError::CannotOpen);
+        return -1;
+    }
+    return guard.Release();
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit, FileReadError* error) {

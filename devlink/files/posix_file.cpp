@@ -1,6 +1,5 @@
 #include "devlink/files/posix_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +23,7 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
 }
 
 PosixFile PosixFile::CreateForWrite(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-}
-
-PosixFile PosixFile::OpenForWrite(const std::string& path) {
-    return PosixFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    return PosixFile(platform::CreateRegularFileForWrite(path, {.followLinks = true, .newFileMode = kNewFileMode}));
 }
 
 PosixFile PosixFile::OpenForRead(const std::string& path) { return PosixFile(platform::OpenRegularFile(path)); }

@@ -23,11 +23,12 @@ public:
     PosixFile& operator=(PosixFile&& other) noexcept;
     ~PosixFile() { Close(); }
 
-    // Creates or truncates `path` for writing.
+    // Creates or empties `path` for writing when it is a regular file or
+    // missing (a link to one is followed); a folder, FIFO or device is
+    // refused without waiting and without a byte written into it.
     static PosixFile CreateForWrite(const std::string& path);
-    // Opens an existing file for writing (no truncation), or a regular file
-    // for reading (a folder, FIFO or device is refused without waiting).
-    static PosixFile OpenForWrite(const std::string& path);
+    // Opens a regular file for reading (a folder, FIFO or device is refused
+    // without waiting).
     static PosixFile OpenForRead(const std::string& path);
 
     bool IsOpen() const { return fd_ >= 0; }

@@ -6,14 +6,21 @@
 //   PROMPT:           ignored
 //   any other line    the entry's title while it is empty, else a prompt line
 // Lines before the first TITLE: belong to entry 0.
+// A line that is no text (a control character other than a tab, or longer
+// than kMaxMessageLineLength) does not parse: its entry, like an entry with
+// neither title nor prompt, takes the program's built-in text instead.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lintor {
 
 inline constexpr int kMessageEntryCount = 21;  // entries 0..20
+// Far longer than any line the message box can show.
+inline constexpr std::size_t kMaxMessageLineLength = 255;
 
 struct MessageTable {
     std::array<std::string, kMessageEntryCount> Titles;
@@ -21,6 +28,8 @@ struct MessageTable {
     std::array<std::string, kMessageEntryCount> Prompts;
     // Entries past the last one were in the file and have been left out.
     int IgnoredEntries = 0;
+    // One line for the trace per entry that took its built-in text.
+    std::vector<std::string> BuiltInEntries;
 };
 
 MessageTable ParseMessageTable(std::string_view bytes);

@@ -136,15 +136,16 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && ToUpperAscii(text.substr(0, prefix.size())) == ToUpperAscii(prefix);
 }
 
+std::string FileRefusalText(platform::FileReadError error, std::size_t limit) {
+    return error == platform::FileReadError::CannotOpen ? std::strerror(errno)
+           : error == platform::FileReadError::TooLarge ? "larger than " + std::to_string(limit) + " bytes"
+                                                        : std::string(platform::FileReadErrorText(error));
+}
+
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string* why, std::size_t limit) {
     platform::FileReadError error{};
     auto bytes = platform::ReadRegularFile(path, limit, &error);
-    if (!bytes && why != nullptr) {
-        *why = error == platform::FileReadError::CannotOpen ? std::strerror(errno)
-               : error == platform::FileReadError::TooLarge
-                   ? "larger than " + std::to_string(limit) + " bytes"
-                   : std::string(platform::FileReadErrorText(error));
-    }
+    if (!bytes && why != nullptr) *why = FileRefusalText(error, limit);
     return bytes;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/regular_file.h"
+
 namespace lintor {
 
 // A read position over the bytes of one text file. Lines end with CR LF, LF
@@ -61,6 +63,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // dat/ files, help index pages): far above any real one, which takes a few
 // kilobytes, and small enough that a wrong file cannot exhaust memory.
 inline constexpr std::size_t kMaxTextFileSize = 1024 * 1024;
+
+// Why the platform layer refused a file of at most `limit` bytes: the
+// system's text for errno after CannotOpen, else "not a regular file",
+// "larger than <limit> bytes", ...
+std::string FileRefusalText(platform::FileReadError error, std::size_t limit);
 
 // Reads a whole regular file of at most `limit` bytes; nullopt when it
 // cannot be, with *why set to the reason ("No such file or directory",

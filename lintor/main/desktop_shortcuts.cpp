@@ -1,8 +1,9 @@
 #include "lintor/main/desktop_shortcuts.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "platform/replace_file.h"
 
@@ -11,7 +12,11 @@ namespace lintor {
 namespace {
 
 enum class Where { Desktop, Menu };
-enum class Kind { Program, Document };
+enum class Kind {
+    Program,   // started itself
+    Folder,    // opened by the desktop's opener
+    Document,  // likewise, and only when the program folder holds it
+};
 
 struct Shortcut {
     Where where;
@@ -21,7 +26,7 @@ struct Shortcut {
 };
 
 constexpr Shortcut kShortcuts[] = {
-    {Where::Desktop, "Lintor Test Results Directory", "Corvane_Lintor_Tests/", Kind::Document},
+    {Where::Desktop, "Lintor Test Results Directory", "Corvane_Lintor_Tests/", Kind::Folder},
     {Where::Desktop, "Lintor", "Lintor", Kind::Program},
     {Where::Menu, "Lintor", "Lintor", Kind::Program},
     {Where::Menu, "Lintor-Quick_Reference_Guide", "Manuals/Quick_Reference_Guide.pdf", Kind::Document},
@@ -30,6 +35,14 @@ constexpr Shortcut kShortcuts[] = {
 };
 
 constexpr const char* kMenuFolderName = "Lintor";
+constexpr const char* kOpener = "xdg-open";
+// A line tester belongs with the telephony tools of the network menu.
+constexpr const char* kCategories = "Network;Telephony;";
+// Icons of the desktop's theme for what the opener shows.
+constexpr const char* kFolderIcon = "folder";
+constexpr const char* kDocumentIcon = "application-pdf";
+// Desktops start an entry on the desktop only when it is executable.
+constexpr QFile::Permissions kExecutable = QFile::ExeOwner | QFile::ExeUser;
 
 // A desktop entry's string value: backslashes and line ends escaped.
 QString EntryValue(const QString& text) {
@@ -58,16 +71,24 @@ QString ExecArgument(const QString& path) {
 QString EntryText(const Shortcut& shortcut, const QString& programDir) {
     const QString target = QDir(programDir).filePath(shortcut.target);
     QString text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
     text += "Name=" + EntryValue(shortcut.name) + "\n";
     if (shortcut.kind == Kind::Program) {
-        text += "Type=Application\n";
         text += "Exec=" + EntryValue(ExecArgument(target)) + "\n";
         text += "Path=" + EntryValue(programDir) + "\n";
+        text += "Icon=" + EntryValue(QDir(programDir).filePath(kProgramIconFile)) + "\n";
     } else {
-        text += "Type=Link\n";
-        text += "URL=" + EntryValue(QUrl::fromLocalFile(target).toString()) + "\n";
+        text += "Exec=" + EntryValue(QString(kOpener) + " " + ExecArgument(target)) + "\n";
+        text += QString("Icon=") + (shortcut.kind == Kind::Folder ? kFolderIcon : kDocumentIcon) + "\n";
     }
+    text += QString("Categories=") + kCategories + "\n";
     return text;
+}
+
+bool Write(const QString& path, const Shortcut& shortcut, const QString& programDir) {
+    const QByteArray bytes = EntryText(shortcut, programDir).toUtf8();
+    if (platform::ReplaceFile(path.toStdString(), std::string_view(bytes.constData(), bytes.size()))) return false;
+    return shortcut.where != Where::Desktop || QFile::setPermissions(path, QFile::permissions(path) | kExecutable);
 }
 
 }  // namespace
@@ -83,11 +104,11 @@ QStringList CreateShortcuts(const QString& programDir, const ShortcutFolders& fo
         const QString folder = shortcut.where == Where::Desktop ? folders.desktop
                                                                 : QDir(folders.applications).filePath(kMenuFolderName);
         const QString path = QDir(folder).filePath(QString(shortcut.name) + ".desktop");
-        const QByteArray bytes = EntryText(shortcut, programDir).toUtf8();
-        if (!QDir().mkpath(folder) ||
-            platform::ReplaceFile(path.toStdString(), std::string_view(bytes.constData(), bytes.size()))) {
-            failed << path;
+        if (shortcut.kind == Kind::Document && !QFileInfo(QDir(programDir).filePath(shortcut.target)).isFile()) {
+            QFile::remove(path);  // an entry of an earlier start whose manual is gone
+            continue;
         }
+        if (!QDir().mkpath(folder) || !Write(path, shortcut, programDir)) failed << path;
     }
     return failed;
 }

@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/analyser_path_file.h"
 #include "lintor/main/form_incomming.h"
@@ -30,6 +31,7 @@ namespace lintor {
 
 namespace {
 constexpr const char* kResumeTestCaption = "Resume Test";
+constexpr const char* kSettingsProblemTitle = "Lintor";
 constexpr std::uint32_t kBlinkWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlinkCyan = 0xFFFF00;  // &HFFFF00 is blue-green-red
 
@@ -82,6 +84,8 @@ void MainWindowLife::Load() {
     Skin(&window_);
 
     VersionText = ProgramVersionText();
+    if (const QString problem = PrepareUserSettings(); !problem.isEmpty())
+        ShowMessage(problem, kButtonSetOk, kSettingsProblemTitle, &window_);
     {
         QSettings settings = UserSettings();
         FirstStart = StartVersionSettings(settings, VersionText);

@@ -1,6 +1,7 @@
 #include "lintor/main/program_start.h"
 
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/main/devlink_binding.h"
 
 namespace lintor {
 
@@ -24,6 +25,7 @@ std::optional<StartupFiles> LoadStartupFiles(const QDir& programDir) {
         ShowStartFailure(error);
         return std::nullopt;
     }
+    for (const std::string& entry : messages->BuiltInEntries) ReportToStandardError(kMessageTableFile + (": " + entry));
     return StartupFiles{std::move(*defaults), std::move(*messages), std::move(*tables)};
 }
 

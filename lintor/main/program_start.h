@@ -24,6 +24,7 @@ struct StartupFiles {
 
 // Reads the files below `programDir`; when one fails, shows "Lintor cannot
 // start:" and the reason in the program's message box and returns nothing.
+// Message-table entries that take their built-in text are traced once each.
 std::optional<StartupFiles> LoadStartupFiles(const QDir& programDir);
 
 }  // namespace lintor

@@ -1,10 +1,31 @@
 #pragma once
-
+// The user's settings: "Lintor.ini" in the suite's config folder
+// ($XDG_CONFIG_HOME/lintor, else ~/.config/lintor), beside the port map, for
+// every program of the suite. The file comes from outside the program: one
+// that is no small regular file (a FIFO, a device, a folder, a file over
+// kMaxSettingsFileSize) is never opened or written, and the settings then
+// live in a file of this session only. A link to a regular file is followed.
 #include <QSettings>
+#include <QString>
+#include <cstddef>
 
 namespace lintor {
 
-// The user's settings: Lintor/Lintor.ini in the user's config folder.
-inline QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor"); }
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+inline constexpr const char* kSettingsFileName = "Lintor.ini";
+// Where earlier versions kept the file, in the user's config folder.
+inline constexpr const char* kOlderSettingsFolder = "Lintor";
+
+// The settings file; empty when the environment names no config folder.
+QString UserSettingsPath();
+
+// The settings, in the file above or, when that is set aside, in the
+// session's own file.
+QSettings UserSettings();
+
+// Runs once at start, before any setting is read: moves the file of an
+// earlier version into the suite's folder (when the suite has none yet),
+// then looks at it. The message for the user when it is set aside, else "".
+QString PrepareUserSettings();
 
 }  // namespace lintor

@@ -2,11 +2,17 @@
 // Files of the wrong kind or size where a reader expects one of its own,
 // for tables of cases in the readers' tests, and a measure of the memory a
 // read takes.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 
 namespace testing_files {
+
+// How soon a reader or writer must have refused such a file, and how far
+// its memory may grow meanwhile.
+inline constexpr std::chrono::seconds kPromptly{1};
+inline constexpr long long kFewMegabytes = 8 * 1024 * 1024;
 
 enum class BadFile {
     Folder,

@@ -48,4 +48,16 @@ void AnswerNextMessageBox(QString* title, QString* prompt) {
     });
 }
 
+ScopedConfigFolder::ScopedConfigFolder()
+    : hadValue_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), savedValue_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
+}
+
+ScopedConfigFolder::~ScopedConfigFolder() {
+    if (hadValue_)
+        qputenv("XDG_CONFIG_HOME", savedValue_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace lintor::testing

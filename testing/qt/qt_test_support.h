@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 
@@ -14,5 +16,22 @@ void OnNextModal(std::function<void(QWidget* modal)> action);
 // Answers the program's next message box with its first button, keeping
 // its title and prompt where given.
 void AnswerNextMessageBox(QString* title, QString* prompt = nullptr);
+
+// Points XDG_CONFIG_HOME, where the user's settings live, at a folder of its
+// own while it exists, so that tests running side by side keep their
+// settings apart; the earlier value comes back after.
+class ScopedConfigFolder {
+public:
+    ScopedConfigFolder();
+    ~ScopedConfigFolder();
+    ScopedConfigFolder(const ScopedConfigFolder&) = delete;
+    ScopedConfigFolder& operator=(const ScopedConfigFolder&) = delete;
+    bool isValid() const { return folder_.isValid(); }
+
+private:
+    QTemporaryDir folder_;
+    bool hadValue_ = false;
+    QByteArray savedValue_;
+};
 
 }  // namespace lintor::testing

@@ -1,14 +1,16 @@
 #include "x75port/serial/serial_statistic.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "platform/regular_file.h"
 #include "platform/user_folders.h"
 
 namespace x75 {
@@ -22,6 +24,9 @@ constexpr char kLogBanner[] =
     "Rx - Bytes processed from protocol instance(serial driver can contain more bytes).\n"
     "Tx - Bytes whitch protocol instance sends to serial port driver.\n"
     "------------------------RX-------------------------|------------------------TX-------------------------\n";
+
+// After the banner of a log that reached its limit.
+constexpr char kRestartLine[] = "The log reached its limit of %llu bytes and starts again here.\n";
 
 constexpr mode_t kLogFolderMode = 0700;
 constexpr mode_t kLogFileMode = 0600;
@@ -67,9 +72,12 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
     if (!open || logFolder_.empty()) return;  // no folder known: no log
     std::error_code ec;
     if (std::filesystem::create_directories(logFolder_, ec)) ::chmod(logFolder_.c_str(), kLogFolderMode);
-    // Never through a link: the name is fixed, so a planted link must not redirect it.
-    logFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
-    if (logFd_ >= 0) WriteAll(logFd_, kLogBanner, sizeof kLogBanner - 1);
+    // Never through a link: the name is fixed, so a planted link must not
+    // redirect it. The caller may hold the device link's global lock, so a
+    // FIFO in its place must not make the open wait.
+    logFd_ = platform::CreateRegularFileForWrite(path.string(), {.followLinks = false, .newFileMode = kLogFileMode});
+    logSize_ = 0;
+    if (logFd_ >= 0) WriteLocked(kLogBanner, sizeof kLogBanner - 1);
 }
 
 void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* data, std::size_t n) {
@@ -93,8 +101,8 @@ void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* da
         }
         line[at++] = '\n';
         logBuffer_.append(line, at);
+        if (logBuffer_.size() >= kLogFlushSize) FlushLocked();
     }
-    if (logBuffer_.size() >= kLogFlushSize) FlushLocked();
 }
 
 void CSerialThreadStaticstic::FlushPortLog() {
@@ -103,8 +111,31 @@ void CSerialThreadStaticstic::FlushPortLog() {
 }
 
 void CSerialThreadStaticstic::FlushLocked() {
-    if (logFd_ >= 0 && !logBuffer_.empty()) WriteAll(logFd_, logBuffer_.data(), logBuffer_.size());
+    if (logFd_ >= 0 && !logBuffer_.empty()) {
+        // A log that cannot start again stops rather than pass its limit.
+        if (logSize_ + logBuffer_.size() <= kPortLogLimit || RestartLocked())
+            WriteLocked(logBuffer_.data(), logBuffer_.size());
+    }
     logBuffer_.clear();
+}
+
+void CSerialThreadStaticstic::WriteLocked(const char* data, std::size_t n) {
+    WriteAll(logFd_, data, n);
+    logSize_ += n;
+}
+
+bool CSerialThreadStaticstic::RestartLocked() {
+    if (::ftruncate(logFd_, 0) != 0 || ::lseek(logFd_, 0, SEEK_SET) != 0) {
+        ::close(logFd_);
+        logFd_ = -1;
+        return false;
+    }
+    logSize_ = 0;
+    WriteLocked(kLogBanner, sizeof kLogBanner - 1);
+    char line[sizeof kRestartLine + std::numeric_limits<unsigned long long>::digits10];
+    const int n = std::snprintf(line, sizeof line, kRestartLine, static_cast<unsigned long long>(kPortLogLimit));
+    if (n > 0) WriteLocked(line, static_cast<std::size_t>(n));
+    return true;
 }
 
 void CSerialThreadStaticstic::CountReceived(std::size_t n) {

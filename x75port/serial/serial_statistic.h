@@ -2,7 +2,9 @@
 // The byte counters of the I/O statistic and the port log of one COM port.
 // The port log is a hex dump of every byte consumed by the protocol (left
 // half) and handed to the driver (right half), in a per-user folder:
-// $XDG_STATE_HOME/lintor, else ~/.local/state/lintor.
+// $XDG_STATE_HOME/lintor, else ~/.local/state/lintor. It never grows past
+// kPortLogLimit: a log that would starts again from its banner, followed by
+// a line that says so.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,7 @@ public:
     static constexpr std::size_t kLogBytesPerLine = 16;
     static constexpr std::size_t kLogTxIndent = 51;
     static constexpr std::size_t kLogFlushSize = 16384;
+    static constexpr std::uint64_t kPortLogLimit = 8 * 1024 * 1024;
 
     explicit CSerialThreadStaticstic(platform::Clock& clock);
     virtual ~CSerialThreadStaticstic();
@@ -33,7 +36,8 @@ public:
     std::filesystem::path PortLogPath(int port) const;
 
     // Closes an open log; with `open` starts "COM_<port>.LOG" afresh. A log
-    // that cannot be made is simply not written.
+    // that cannot be made, or a name taken by anything but a regular file
+    // (a link, a FIFO, a folder), is simply not written; the open never waits.
     void OpenPortLog(bool open, int port);
     // Lines are gathered and written in blocks; FlushPortLog writes what waits.
     void WritePortLog(bool received, const std::uint8_t* data, std::size_t n);
@@ -59,10 +63,13 @@ private:
     std::uint64_t written_ = 0;
 
     void FlushLocked();
+    void WriteLocked(const char* data, std::size_t n);
+    bool RestartLocked();
 
     mutable std::mutex logLock_;
     std::filesystem::path logFolder_;
     int logFd_ = -1;
+    std::uint64_t logSize_ = 0;
     std::string logBuffer_;
 };
 

@@ -1,9 +1,14 @@
 #include "lintor/common/message_table.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "lintor/common/message_table_builtin.h"
 
 namespace lintor {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(MessageTable, ReadsTitlesAndPromptLines) {
     auto t = ParseMessageTable(
@@ -57,6 +62,65 @@ TEST(MessageTable, TheShippedTableHoldsEveryMessageInUse) {
         EXPECT_FALSE(t->Prompts[n].empty()) << n;
     }
     EXPECT_EQ(t->IgnoredEntries, 0);
+    EXPECT_THAT(t->BuiltInEntries, ::testing::IsEmpty());
+}
+
+TEST(MessageTable, TheBuiltInTextsAreTheShippedOnes) {
+    std::string error;
+    auto t = LoadMessageTable(LINTOR_DATA_DIR "/dat/msgbox.dat", &error);
+    ASSERT_TRUE(t) << error;
+    for (int n = 1; n < kMessageEntryCount; ++n) {
+        EXPECT_EQ(t->Titles[n], BuiltInMessageText(n).title) << n;
+        EXPECT_EQ(t->Prompts[n], BuiltInMessageText(n).prompt) << n;
+    }
+}
+
+// The file's lines for entries 1 to 20, entry 3 given by `third`.
+std::string TableWithThirdEntry(const std::string& third) {
+    std::string file;
+    for (int i = 1; i < kMessageEntryCount; ++i)
+        file += i == 3 ? third : "TITLE:\r\nT" + std::to_string(i) + "\r\nPROMPT:\r\nP" + std::to_string(i) + "\r\n";
+    return file;
+}
+
+struct DamageCase {
+    const char* name;
+    std::string third;
+    std::string report;  // what the trace is told
+};
+
+TEST(MessageTable, AnEntryThatDoesNotParseOrIsMissingTakesItsBuiltInText) {
+    const DamageCase cases[] = {
+        {"control byte in a prompt", "TITLE:\r\nT3\r\nPROMPT:\r\nP\0x\r\n"s,
+         "message 3: line 12 does not parse; its built-in text is used"},
+        {"escape in the title", "TITLE:\r\n\x1b[2J\r\nPROMPT:\r\nP3\r\n",
+         "message 3: line 10 does not parse; its built-in text is used"},
+        {"overlong line", "TITLE:\r\nT3\r\nPROMPT:\r\n" + std::string(kMaxMessageLineLength + 1, 'x') + "\r\n",
+         "message 3: line 12 does not parse; its built-in text is used"},
+        {"neither title nor prompt", "TITLE:\r\nPROMPT:\r\n", "message 3 is missing; its built-in text is used"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageTable t = ParseMessageTable(TableWithThirdEntry(c.third));
+        EXPECT_EQ(t.Titles[3], BuiltInMessageText(3).title);
+        EXPECT_EQ(t.Prompts[3], BuiltInMessageText(3).prompt);
+        EXPECT_THAT(t.BuiltInEntries, ::testing::ElementsAre(c.report));
+        EXPECT_EQ(t.Titles[4], "T4") << "the entries after it keep their numbers";
+        EXPECT_EQ(t.Prompts[20], "P20\r\n");
+    }
+    const MessageTable titleOnly = ParseMessageTable(TableWithThirdEntry("TITLE:\r\nOnly A Title\r\n"));
+    EXPECT_EQ(titleOnly.Prompts[3], "") << "a title without a prompt is a whole entry";
+    EXPECT_THAT(titleOnly.BuiltInEntries, ::testing::IsEmpty());
+}
+
+TEST(MessageTable, BytesThatAreNoTableGiveEveryEntryItsBuiltInText) {
+    const std::string noise = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s + std::string(300, '\xff');
+    const MessageTable t = ParseMessageTable(noise);
+    EXPECT_EQ(t.BuiltInEntries.size(), static_cast<std::size_t>(kMessageEntryCount - 1));
+    for (int n = 1; n < kMessageEntryCount; ++n) {
+        EXPECT_FALSE(t.Titles[n].empty()) << n;
+        EXPECT_FALSE(t.Prompts[n].empty()) << n;
+    }
 }
 
 }  // namespace

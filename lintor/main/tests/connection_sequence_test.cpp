@@ -18,6 +18,7 @@
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/fake_link.h"
+#include "lintor/main/user_settings.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -54,8 +55,7 @@ protected:
     void SetUp() override {
         testing::EnsureApplication();
         ASSERT_TRUE(settingsDir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-        GuiTime::SetScale(0.01);  // 10 s become 100 ms: the fake answers in 1 ms even on a busy machine
+                GuiTime::SetScale(0.01);  // 10 s become 100 ms: the fake answers in 1 ms even on a busy machine
         window_ = std::make_unique<MdiFormLintor>(dll_);
         window_->SetProgramDir(program_.path());
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
@@ -113,7 +113,8 @@ protected:
     }
 
     QString untabledPrompt_;
-    QTemporaryDir settingsDir_, program_;
+    testing::ScopedConfigFolder settingsDir_;
+    QTemporaryDir program_;
     testing::FakeControl fake_{FAKE_DEVLINK};
     DevLinkBinding binding_{FAKE_DEVLINK};
     Test_Dll dll_{binding_};
@@ -243,7 +244,7 @@ TEST_F(ConnectionSequenceTest, RetryStartsNewAgain) {
 
 TEST_F(ConnectionSequenceTest, HardwareSelectClearsTheTypeStartsRestartAndCloses) {
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        QSettings settings = UserSettings();
         settings.setValue("Software/HWtype", "1");
     }
     Tester t;
@@ -251,7 +252,7 @@ TEST_F(ConnectionSequenceTest, HardwareSelectClearsTheTypeStartsRestartAndCloses
     Script(t);
     answer = kAnswerHardwareSelect;
     Connect();
-    EXPECT_EQ(QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").value("Software/HWtype").toString(),
+    EXPECT_EQ(UserSettings().value("Software/HWtype").toString(),
               "");
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0], QDir(program_.path()).filePath("restart") + " in " + program_.path());

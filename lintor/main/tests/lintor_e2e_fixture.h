@@ -28,6 +28,7 @@
 #include "lintor/main/page_runs.h"
 #include "lintor/main/services_rules.h"
 #include "lintor/main/session_questions.h"
+#include "lintor/main/user_settings.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
@@ -98,7 +99,7 @@ protected:
     void SetUp() override {
         testing::EnsureApplication();
         GuiTime::SetScale(kTimeScale);
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor").clear();
+        UserSettings().clear();
         const QString program = TheFolders().program.path();
         window_ = std::make_unique<MdiFormLintor>(dll_);
         window_->SetProgramDir(program);

@@ -3,6 +3,7 @@
 #include "lintor/main/main_window_life.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -48,7 +50,7 @@ const UserFolders& Folders() {
 }
 const bool kFoldersSet = (Folders(), true);
 
-QString SettingsPath() { return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Lintor/Lintor.ini"); }
+QString SettingsPath() { return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("lintor/Lintor.ini"); }
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
     QElapsedTimer clock;
@@ -117,6 +119,21 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     ASSERT_TRUE(path.open(QIODevice::ReadOnly));
     EXPECT_EQ(path.readAll(), "Error\r\n");
     EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "1.00-0");
+}
+
+TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheStartGoesOn) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
+    QFile::remove(SettingsPath());  // the pages wrote it when they were made
+    ASSERT_EQ(::mkfifo(SettingsPath().toLocal8Bit().constData(), 0600), 0);
+    QString title, prompt;
+    testing::AnswerNextMessageBox(&title, &prompt);
+    StartAndShow();
+    EXPECT_EQ(title, "Lintor");
+    EXPECT_TRUE(prompt.contains(SettingsPath() + " cannot be used: not a regular file")) << prompt.toStdString();
+    EXPECT_TRUE(life_->FirstStart) << "the session starts with settings of its own";
+    EXPECT_TRUE(QFileInfo(SettingsPath()).exists());
+    EXPECT_FALSE(QFileInfo(SettingsPath()).isFile()) << "the FIFO is left as it is";
+    QFile::remove(SettingsPath());
 }
 
 TEST_F(MainWindowLifeTest, AStoredHardwareTypeIsNotAskedFor) {

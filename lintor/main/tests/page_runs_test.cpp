@@ -15,6 +15,7 @@
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/user_settings.h"
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -50,8 +51,7 @@ protected:
         testing::EnsureApplication();
         // Each test has settings of its own: tests run side by side.
         ASSERT_TRUE(settingsDir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-        GuiTime::SetScale(0.001);
+                GuiTime::SetScale(0.001);
         handle_ = ::dlopen(FAKE_DEVLINK, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr);
         reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
@@ -83,7 +83,7 @@ protected:
         return buf;
     }
 
-    QTemporaryDir settingsDir_;
+    testing::ScopedConfigFolder settingsDir_;
     void* handle_ = nullptr;
     FakeDevlink_ResetFn reset_ = nullptr;
     FakeDevlink_AnswerFn answer_ = nullptr;
@@ -175,19 +175,19 @@ TEST_F(PageRunsThroughTheWindow, NumberBoxesTakeDigitsAndTheSubAddressAtMost19) 
     page->Text2->clear();
     QTest::keyClicks(page->Text2, "12345678901234567890");
     EXPECT_EQ(page->Text2->text(), "1234567890123456789");
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234567890123456789");
 }
 
 TEST_F(PageRunsThroughTheWindow, SubAddressIs1234AfterEveryStart) {
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+        QSettings settings = UserSettings();
         settings.setValue(kSubAddressSettingKey, "999");
     }
     reset_();
     window_ = std::make_unique<MdiFormLintor>(dll_);
     EXPECT_EQ(window_->FormServices->Text2->text(), "1234");
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234");
 }
 
@@ -248,7 +248,7 @@ TEST_F(PageRunsThroughTheWindow, BitErrorPageChoices) {
     leave();
     EXPECT_EQ(page->List1->item(2)->text(), "User = 555");
     EXPECT_EQ(page->BertUserNumber, "555");
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Lintor", "Lintor");
+    QSettings settings = UserSettings();
     EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertUserNumberKey).toString(), "555");
     // Choosing the robot entry leaves the user number.
     QTest::mouseClick(page->List1->viewport(), Qt::LeftButton, {},

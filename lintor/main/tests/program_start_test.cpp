@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
@@ -28,6 +30,21 @@ TEST_F(ProgramStart, StartsWithTheShippedDataFiles) {
     const auto startup = LoadStartupFiles(ProgramDir());
     ASSERT_TRUE(startup);
     EXPECT_GE(startup->defaults.ComPort, 1);
+}
+
+TEST_F(ProgramStart, ADamagedMessageTableStartsWithBuiltInTextsTracedOnceEach) {
+    std::ofstream(folder_.Path() / kMessageTableFile, std::ios::binary | std::ios::trunc)
+        << "TITLE:\r\nExit?\r\nPROMPT:\r\n" << std::string(3, '\0') << "\r\n";
+    ::testing::internal::CaptureStderr();
+    const auto startup = LoadStartupFiles(ProgramDir());
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(startup);
+    EXPECT_EQ(startup->messages.Titles[1], "Exit Lintor");
+    EXPECT_EQ(startup->messages.Titles[20], "Call Forwarding Active");
+    EXPECT_EQ(trace.find("Lintor: dat/msgbox.dat: message 1: line 4 does not parse; its built-in text is used\n"), 0u)
+        << trace;
+    EXPECT_NE(trace.find("Lintor: dat/msgbox.dat: message 20 is missing; its built-in text is used\n"), std::string::npos);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), kMessageEntryCount - 1) << "once for each entry";
 }
 
 TEST_F(ProgramStart, ADataFileThatIsAFolderStopsTheStartWithCannotRead) {

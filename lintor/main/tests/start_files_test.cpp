@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -73,23 +74,67 @@ TEST(StartSettingsTest, TheToolbarShowsAfterEveryStartWhateverWasStored) {
     EXPECT_EQ(settings.value("Parameters/ToolBar").toString(), "1");
 }
 
-TEST(DesktopShortcutsTest, SixEntriesPointIntoTheProgramFolderEvenWithBlanksAndQuotes) {
+// A program folder with both manuals in it.
+QString ProgramFolderWithManuals(const QTemporaryDir& dir, const QString& name) {
+    const QString programDir = dir.filePath(name);
+    QDir(programDir).mkpath("Manuals");
+    for (const char* manual : {"Manuals/Quick_Reference_Guide.pdf", "Manuals/Users_Guide.pdf"}) {
+        QFile file(QDir(programDir).filePath(manual));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    return programDir;
+}
+
+TEST(DesktopShortcutsTest, SixEntriesWithIconAndCategoriesPointIntoTheProgramFolderEvenWithBlanksAndQuotes) {
     QTemporaryDir dir;
-    const QString programDir = dir.filePath("my \"tools\" $HOME");
+    const QString programDir = ProgramFolderWithManuals(dir, "my \"tools\" $HOME");
     const ShortcutFolders folders{dir.filePath("Desktop"), dir.filePath("share/applications")};
     EXPECT_TRUE(CreateShortcuts(programDir, folders).isEmpty());
-    EXPECT_EQ(QDir(folders.desktop).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(QDir(folders.applications + "/Lintor").entryList(QDir::Files).size(), 4);
-
+    const QFileInfoList desktop = QDir(folders.desktop).entryInfoList(QDir::Files);
+    const QFileInfoList menu = QDir(folders.applications + "/Lintor").entryInfoList(QDir::Files);
+    EXPECT_EQ(desktop.size(), 2);
+    EXPECT_EQ(menu.size(), 4);
+    const QString quotedFolder = dir.path() + "/my \\\\\"tools\\\\\" \\\\$HOME";
+    for (const QFileInfo& file : desktop + menu) {
+        const QString path = file.filePath();
+        SCOPED_TRACE(path.toStdString());
+        const QString entry = ReadAll(path);
+        EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\n")) << entry.toStdString();
+        EXPECT_TRUE(entry.contains("\nCategories=Network;Telephony;\n")) << entry.toStdString();
+        EXPECT_TRUE(entry.contains("\nIcon=")) << entry.toStdString();
+        EXPECT_EQ(QFileInfo(path).isExecutable(), path.startsWith(folders.desktop)) << "desktops start executable entries only";
+    }
     const QString program = ReadAll(folders.desktop + "/Lintor.desktop");
-    EXPECT_TRUE(program.contains("Type=Application\n"));
-    EXPECT_TRUE(program.contains("Exec=\"" + dir.path() + "/my \\\\\"tools\\\\\" \\\\$HOME/Lintor\"\n")) << program.toStdString();
+    EXPECT_TRUE(program.contains("Exec=\"" + quotedFolder + "/Lintor\"\n")) << program.toStdString();
+    EXPECT_TRUE(program.contains("Icon=" + programDir + "/" + kProgramIconFile + "\n")) << program.toStdString();
     const QString results = ReadAll(folders.desktop + "/Lintor Test Results Directory.desktop");
-    EXPECT_TRUE(results.contains("Type=Link\n"));
-    EXPECT_TRUE(results.contains("/Corvane_Lintor_Tests/")) << results.toStdString();
+    EXPECT_TRUE(results.contains("Exec=xdg-open \"" + quotedFolder + "/Corvane_Lintor_Tests/\"\n")) << results.toStdString();
+    EXPECT_TRUE(results.contains("Icon=folder\n"));
     const QString firmware = ReadAll(folders.applications + "/Lintor/Lintor-FirmwareUpdate.desktop");
     EXPECT_TRUE(firmware.contains("/Firmware\"\n")) << firmware.toStdString();
-    EXPECT_TRUE(ReadAll(folders.applications + "/Lintor/Lintor-Users_Guide.desktop").contains("Manuals/Users_Guide.pdf"));
+    const QString guide = ReadAll(folders.applications + "/Lintor/Lintor-Users_Guide.desktop");
+    EXPECT_TRUE(guide.contains("Exec=xdg-open \"" + quotedFolder + "/Manuals/Users_Guide.pdf\"\n")) << guide.toStdString();
+}
+
+TEST(DesktopShortcutsTest, AManualTheProgramFolderLacksGetsNoEntry) {
+    QTemporaryDir dir;
+    const QString programDir = ProgramFolderWithManuals(dir, "prog");
+    const ShortcutFolders folders{dir.filePath("Desktop"), dir.filePath("share/applications")};
+    const QString guideEntry = folders.applications + "/Lintor/Lintor-Users_Guide.desktop";
+    EXPECT_TRUE(CreateShortcuts(programDir, folders).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(guideEntry));
+    ASSERT_TRUE(QFile::remove(programDir + "/Manuals/Users_Guide.pdf"));
+    EXPECT_TRUE(CreateShortcuts(programDir, folders).isEmpty()) << "a missing manual is no failure";
+    EXPECT_FALSE(QFileInfo::exists(guideEntry)) << "the entry of the earlier start goes with its manual";
+    EXPECT_TRUE(QFileInfo::exists(folders.applications + "/Lintor/Lintor-Quick_Reference_Guide.desktop"));
+}
+
+TEST(DesktopShortcutsTest, TheIconIsAnSvgTheProgramFolderShips) {
+    QFile icon(QString(LINTOR_DATA_DIR) + "/" + kProgramIconFile);
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    const QByteArray svg = icon.readAll();
+    EXPECT_TRUE(svg.startsWith("<?xml"));
+    EXPECT_TRUE(svg.contains("<svg xmlns=\"http://www.w3.org/2000/svg\""));
 }
 
 TEST(DesktopShortcutsTest, AFolderThatCannotBeMadeIsReportedAndTheOthersAreStillWritten) {
@@ -98,7 +143,7 @@ TEST(DesktopShortcutsTest, AFolderThatCannotBeMadeIsReportedAndTheOthersAreStill
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const ShortcutFolders folders{dir.filePath("Desktop"), dir.filePath("share/applications")};
-    EXPECT_EQ(CreateShortcuts(dir.filePath("prog"), folders).size(), 2);
+    EXPECT_EQ(CreateShortcuts(ProgramFolderWithManuals(dir, "prog"), folders).size(), 2);
     EXPECT_EQ(QDir(folders.applications + "/Lintor").entryList(QDir::Files).size(), 4);
 }
 

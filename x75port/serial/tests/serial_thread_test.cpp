@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/pty/pty.h"
 #include "testing/clock/manual_clock.h"
+#include "testing/files/bad_files.h"
+#include "testing/pty/pty.h"
 
 namespace x75 {
 namespace {
@@ -172,6 +175,67 @@ TEST(PortLog, LinesOfSixteenBytesEachSideInItsColumn) {
     const std::string log = ReadFile(logs.Path() / "COM_4.LOG");
     const std::string tx = std::string(51, ' ') + "|";
     EXPECT_THAT(log, testing::EndsWith(tx + "E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF \n" + tx + "F0 \n0F A5 \n"));
+}
+
+TEST(PortLog, StopsGrowingAtItsLimitAndStartsAgainSayingSo) {
+    TempFolder logs;
+    RecordingPort port;
+    port.SetPortLogFolder(logs.Path());
+    port.OpenPortLog(true, kPort);
+    const std::filesystem::path path = logs.Path() / "COM_4.LOG";
+    const std::vector<std::uint8_t> block(4096, 0xAB);
+    std::uintmax_t largest = 0;
+    bool restarted = false;
+    // Each byte takes three characters: well past the limit.
+    for (std::uint64_t written = 0; written < CSerialThread::kPortLogLimit / 2; written += block.size()) {
+        port.WritePortLog(written % 2 == 0, block.data(), block.size());
+        const std::uintmax_t size = std::filesystem::file_size(path);
+        restarted = restarted || size < largest;
+        largest = std::max(largest, size);
+    }
+    const std::uint8_t last[] = {0x12, 0x34};
+    port.WritePortLog(true, last, sizeof last);
+    port.OpenPortLog(false, 0);
+    EXPECT_TRUE(restarted);
+    EXPECT_LE(largest, CSerialThread::kPortLogLimit);
+    EXPECT_GT(largest, CSerialThread::kPortLogLimit - 2 * CSerialThread::kLogFlushSize) << "the limit is used";
+    const std::string log = ReadFile(path);
+    EXPECT_LE(log.size(), CSerialThread::kPortLogLimit);
+    EXPECT_THAT(log, testing::StartsWith("KelmorCom port log file\n"));
+    EXPECT_THAT(log, HasSubstr("---\nThe log reached its limit of 8388608 bytes and starts again here.\n"));
+    EXPECT_THAT(log, testing::EndsWith("12 34 \n"));
+}
+
+// A name taken by something else than a log file of the program's own: the
+// open neither waits nor writes into it, and the port still opens.
+TEST_F(SerialThreadTest, ALogNameTakenByAnythingButARegularFileIsLeftAlone) {
+    using testing_files::BadFile;
+    const std::filesystem::path path = logs.Path() / "COM_4.LOG";
+    for (BadFile kind : {BadFile::Fifo, BadFile::Folder, BadFile::LinkToDevZero, BadFile::LineFeeds30MB}) {
+        SCOPED_TRACE(testing_files::BadFileName(kind));
+        std::filesystem::remove_all(path);
+        testing_files::MakeBadFile(kind, path, 0);
+        const int reader = kind == BadFile::Fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(port.Open(kPort, 19200, 1), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, testing_files::kPromptly);
+        const std::uint8_t byte = 0x7E;
+        EXPECT_TRUE(port.SetWriteBuffer(&byte, 1));
+        ASSERT_EQ(port.Stop(true, false), 1);
+        const auto status = std::filesystem::symlink_status(path);
+        switch (kind) {
+            case BadFile::Fifo: {
+                EXPECT_EQ(status.type(), std::filesystem::file_type::fifo);
+                char got = 0;
+                EXPECT_LE(::read(reader, &got, 1), 0) << "nothing reached the FIFO";
+                ::close(reader);
+                break;
+            }
+            case BadFile::Folder: EXPECT_EQ(status.type(), std::filesystem::file_type::directory); break;
+            case BadFile::LinkToDevZero: EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/zero"); break;
+            default: EXPECT_THAT(ReadFile(path), testing::StartsWith("KelmorCom port log file\n")) << "an old log starts afresh";
+        }
+    }
 }
 
 TEST_F(SerialThreadTest, StopIsQuickOnASilentLineAndLeavesThePortAt9600) {

@@ -1,0 +1,131 @@
+// The user's settings file as it comes from outside: a file that is no
+// small regular file is set aside with a message and never opened or
+// written, a link to a regular file is followed, and the file of an
+// earlier version's folder moves into the suite's folder once.
+#include "lintor/main/user_settings.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "testing/files/bad_files.h"
+#include "testing/pty/pty.h"
+
+namespace lintor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_files::BadFile;
+using testing_files::kFewMegabytes;
+using testing_files::kPromptly;
+
+// The config folder of the test's own, in place of the user's.
+class UserSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    fs::path SettingsFile() const { return config_.Path() / "lintor" / kSettingsFileName; }
+    fs::path OlderFile() const { return config_.Path() / kOlderSettingsFolder / kSettingsFileName; }
+    testing_pty::TempFolder config_;
+};
+
+TEST_F(UserSettingsTest, TheFileIsInTheSuitesFolderBesideThePortMap) {
+    EXPECT_EQ(UserSettingsPath().toStdString(), SettingsFile().string());
+    EXPECT_EQ(PrepareUserSettings(), "");
+    UserSettings().setValue("Software/HWtype", "2");
+    EXPECT_EQ(QSettings(UserSettingsPath(), QSettings::IniFormat).value("Software/HWtype").toString(), "2");
+}
+
+struct HostileCase {
+    BadFile kind;
+    const char* why;
+};
+
+TEST_F(UserSettingsTest, AFileThatIsNoSmallRegularFileIsSetAsideAndLeftAsItWas) {
+    const HostileCase cases[] = {
+        {BadFile::Fifo, "not a regular file"},
+        {BadFile::LinkToDevZero, "not a regular file"},
+        {BadFile::Folder, "not a regular file"},
+        {BadFile::OverLimit, "larger than 1048576 bytes"},
+        {BadFile::LineFeeds30MB, "larger than 1048576 bytes"},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(testing_files::BadFileName(c.kind));
+        fs::remove_all(SettingsFile());
+        testing_files::MakeBadFile(c.kind, SettingsFile(), kMaxSettingsFileSize);
+        const auto before = fs::symlink_status(SettingsFile()).type();
+        const auto size = before == fs::file_type::regular ? fs::file_size(SettingsFile()) : 0;
+        const int reader = c.kind == BadFile::Fifo ? ::open(SettingsFile().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+        const auto start = std::chrono::steady_clock::now();
+        const QString message = PrepareUserSettings();
+        {
+            QSettings settings = UserSettings();
+            settings.setValue("Software/Version", "1.00-0");
+            settings.sync();
+        }
+        EXPECT_EQ(UserSettings().value("Software/Version").toString(), "1.00-0") << "the session keeps its settings";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+
+        EXPECT_TRUE(message.startsWith("The settings file " + UserSettingsPath() + " cannot be used: " + c.why + "."))
+            << message.toStdString();
+        EXPECT_EQ(fs::symlink_status(SettingsFile()).type(), before);
+        if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(SettingsFile()), size);
+        if (c.kind == BadFile::LinkToDevZero) EXPECT_EQ(fs::read_symlink(SettingsFile()), "/dev/zero");
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+            ::close(reader);
+        }
+        EXPECT_LT(testing_files::PeakMemoryGrowth([] {
+                      (void)PrepareUserSettings();
+                      (void)UserSettings().value("Software/Version");
+                  }),
+                  kFewMegabytes);
+    }
+}
+
+TEST_F(UserSettingsTest, ALinkToARegularFileIsFollowed) {
+    const fs::path kept = config_.Path() / "elsewhere.ini";
+    std::ofstream(kept) << "[Software]\nHWtype=1\n";
+    fs::create_directories(SettingsFile().parent_path());
+    fs::create_symlink(kept, SettingsFile());
+    EXPECT_EQ(PrepareUserSettings(), "");
+    EXPECT_EQ(UserSettings().value("Software/HWtype").toString(), "1");
+    {
+        QSettings settings = UserSettings();
+        settings.setValue("Software/HWtype", "2");
+    }
+    EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+    EXPECT_EQ(QSettings(QString::fromStdString(kept.string()), QSettings::IniFormat).value("Software/HWtype").toString(),
+              "2");
+}
+
+TEST_F(UserSettingsTest, TheFileOfTheOlderFolderMovesOnceAndNeverOverTheSuitesOwn) {
+    fs::create_directories(OlderFile().parent_path());
+    std::ofstream(OlderFile()) << "[Software]\nHWtype=2\n";
+    EXPECT_EQ(PrepareUserSettings(), "");
+    EXPECT_FALSE(fs::exists(OlderFile().parent_path())) << "the emptied older folder goes too";
+    EXPECT_EQ(UserSettings().value("Software/HWtype").toString(), "2");
+
+    fs::create_directories(OlderFile().parent_path());
+    std::ofstream(OlderFile()) << "[Software]\nHWtype=1\n";
+    EXPECT_EQ(PrepareUserSettings(), "");
+    EXPECT_TRUE(fs::exists(OlderFile())) << "left where it is";
+    EXPECT_EQ(UserSettings().value("Software/HWtype").toString(), "2");
+}
+
+TEST_F(UserSettingsTest, AnOlderFileThatIsNoRegularFileStaysWhereItIs) {
+    testing_files::MakeBadFile(BadFile::Fifo, OlderFile(), 0);
+    EXPECT_EQ(PrepareUserSettings(), "");
+    EXPECT_EQ(fs::symlink_status(OlderFile()).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+}  // namespace
+}  // namespace lintor
