@@ -77,3 +77,12 @@ function(lintor_add_benchmark name)
 endfunction()
 
 add_custom_target(lintor_fuzzers)
+
+# lintor_add_c_header_test(<name> <header>)
+# A library's public header is a C contract: it must compile as C11 on its
+# own, pedantic and without a warning.
+function(lintor_add_c_header_test name header)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_C_COMPILER} -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only -x c
+            -I${PROJECT_SOURCE_DIR} -include ${header} /dev/null)
+endfunction()

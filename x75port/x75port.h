@@ -80,6 +80,23 @@ enum {
     PC_MEASURE_PROTOCOL_CF_STATUS = 0xFE,
 };
 
+/* The data of a PC_LINK_STATUS_I signal: byte offsets, then values. Its
+ * numbers are little-endian 32-bit words. */
+enum {
+    X75_LINK_STATUS_FILLER = 0,  /* one byte, 0xFF */
+    X75_LINK_STATUS_KIND = 1,    /* X75_LINK_STATUS_REPORT */
+    X75_LINK_STATUS_VALUE = 5,   /* X75_LINK_CONNECTED, X75_LINK_FRAMES_ONLY or X75_LINK_OLDER_MODE */
+    X75_LINK_STATUS_BAUD = 9,    /* the port's rate */
+    X75_LINK_STATUS_SIZE = 13,
+};
+enum {
+    X75_LINK_STATUS_FILLER_BYTE = 0xFF,
+    X75_LINK_STATUS_REPORT = 1,
+    X75_LINK_CONNECTED = 1,   /* X.75 frames flow and layer 3 is connected */
+    X75_LINK_FRAMES_ONLY = 2, /* frames flow (or the port was just set up), layer 3 not connected */
+    X75_LINK_OLDER_MODE = 3,  /* an older-mode frame arrived, or the status was forced */
+};
+
 static inline const uint8_t* SignalData(const SignalRecord* record) {
     return (const uint8_t*)record + X75_SIGNAL_HEADER_SIZE;
 }

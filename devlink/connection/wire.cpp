@@ -45,12 +45,6 @@ constexpr std::size_t kIdDeviceType = 16;
 constexpr std::size_t kIdSoftware3 = 18;
 constexpr std::size_t kIdHardware = 33;  // four bytes
 
-// Link status offsets.
-constexpr std::size_t kLinkStatusKind = 1;
-constexpr std::size_t kLinkStatusValue = 5;
-constexpr std::uint32_t kLinkStatusReport = 1;
-constexpr std::uint32_t kLinkConnected = 1;
-constexpr std::size_t kLinkStatusSize = 13;
 
 }  // namespace
 
@@ -135,9 +129,9 @@ std::string IdentityText(const Identification& id) {
 }
 
 LinkStatus DecodeLinkStatus(std::span<const std::uint8_t> data) {
-    const auto bytes = ZeroPadded<kLinkStatusSize>(data);
-    const bool report = platform::GetU32(bytes, kLinkStatusKind) == kLinkStatusReport;
-    return {report, report && platform::GetU32(bytes, kLinkStatusValue) == kLinkConnected};
+    const auto bytes = ZeroPadded<X75_LINK_STATUS_SIZE>(data);
+    const bool report = platform::GetU32(bytes, X75_LINK_STATUS_KIND) == X75_LINK_STATUS_REPORT;
+    return {report, report && platform::GetU32(bytes, X75_LINK_STATUS_VALUE) == X75_LINK_CONNECTED};
 }
 
 }  // namespace devlink::wire

@@ -18,9 +18,7 @@ constexpr std::uint8_t kNoMapMark = 0;
 constexpr std::uint8_t kMappedMark = 1;
 constexpr std::size_t kPackedTimeSize = 8;
 constexpr std::size_t kDeviceIdByteSourceMapped = 2;
-constexpr std::uint8_t kLinkStatusFiller = 0xFF;
-constexpr std::uint32_t kLinkStatusVersion = 1;
-constexpr std::size_t kLinkStatusSignalSize = 21;
+constexpr std::size_t kLinkStatusSignalSize = SignalDelivery::kTraceHeaderSize + X75_LINK_STATUS_SIZE;
 constexpr std::size_t kPcClockMarkBytes = 6;
 
 }  // namespace
@@ -203,18 +201,21 @@ void SignalDelivery::OnRelease() {
 
 void SignalDelivery::SendLineStatus(bool framesOk, bool force, bool layer3Connected, std::uint32_t baud) {
     std::lock_guard lock(lock_);
-    const std::uint32_t status = !framesOk ? kLinkOlderMode : layer3Connected ? kLinkConnected : kLinkFramesOnly;
+    const std::uint32_t status = !framesOk           ? X75_LINK_OLDER_MODE
+                                 : layer3Connected ? X75_LINK_CONNECTED
+                                                   : X75_LINK_FRAMES_ONLY;
     if (!force && lastStatus_ == status) return;
     lastStatus_ = status;
     std::array<std::uint8_t, kLinkStatusSignalSize> signal{};
     signal[0] = PC_LINK_STATUS_I;
-    signal[1] = kLinkStatusFiller;
+    signal[1] = X75_LINK_STATUS_FILLER_BYTE;
     platform::PutU16(signal, 2, kLinkStatusSignalSize - 4);
     platform::PutU32(signal, 4, CTraceTime::kNoTick);  // the no-tick mark reads the same either way round
-    signal[8] = kLinkStatusFiller;
-    platform::PutU32(signal, 9, kLinkStatusVersion);
-    platform::PutU32(signal, 13, status);
-    platform::PutU32(signal, 17, baud);
+    constexpr std::size_t data = kTraceHeaderSize;
+    signal[data + X75_LINK_STATUS_FILLER] = X75_LINK_STATUS_FILLER_BYTE;
+    platform::PutU32(signal, data + X75_LINK_STATUS_KIND, X75_LINK_STATUS_REPORT);
+    platform::PutU32(signal, data + X75_LINK_STATUS_VALUE, status);
+    platform::PutU32(signal, data + X75_LINK_STATUS_BAUD, baud);
     OnReceiveTrace(signal);
 }
 

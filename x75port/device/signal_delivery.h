@@ -21,13 +21,6 @@
 
 namespace x75 {
 
-// Link status values of PC_LINK_STATUS_I.
-enum LinkStatus : std::uint32_t {
-    kLinkConnected = 1,    // X.75 frames flow and layer 3 is connected
-    kLinkFramesOnly = 2,   // frames flow (or the port was just set up), layer 3 not connected
-    kLinkOlderMode = 3,    // an older-mode frame arrived, or the status was forced
-};
-
 class SignalDelivery {
 public:
     static constexpr std::size_t kTraceHeaderSize = 8;        // code, sub, L, tick
