@@ -513,14 +513,10 @@ void Vtm2LntConverter::FinishConversion() {
     ConversionOutcome outcome;
     // A failed conversion writes no report: only a whole one that reads back
     // reaches the results folder.
-    if (conversionFailed_) {
-        outcome.message = kConversionFailedText;
-        if (hooks.finished) hooks.finished(outcome);
-        return;
-    }
     report::ReportPages scratch;
-    if (!report::ReadReportBytes(convertedReport_, report::SealReport(lines_), scratch).accepted) {
-        outcome.message = "The converted report does not read back valid:\r\n" + convertedReport_ + kStaysText;
+    if (conversionFailed_ ||
+        !report::ReadReportBytes(convertedReport_, report::SealReport(lines_), scratch).accepted) {
+        outcome.message = kConversionFailedText;
         if (hooks.finished) hooks.finished(outcome);
         return;
     }
