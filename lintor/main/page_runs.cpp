@@ -75,6 +75,8 @@ void PageRuns::PumpUntil(const std::function<bool()>& done) {
 
 void PageRuns::SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
                                 const std::string& b2, const std::string& speech) {
+    // The number the tester was given is the one the report carries.
+    window_.Pages().services.speechNumber = speech;
     window_.Dll().Dll().SetConfiguration(bus, noTermination, b1, b2, speech);
 }
 

@@ -55,7 +55,8 @@ bool Test_Dll::ReadResultRecord() {
         Strings[i] = Cp1252ToUtf8(CutAtNul(raw));
     }
     std::string raw(path.data(), RESULT_PATH_SIZE);
-    StringPath = Cp1252ToUtf8(CutAtNul(raw));
+    PathBytes = CutAtNul(raw);
+    StringPath = Cp1252ToUtf8(PathBytes);
     return available != 0;
 }
 

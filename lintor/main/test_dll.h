@@ -31,6 +31,9 @@ public:
     std::int32_t PassC = 0, ErrorCodeC = 0, PassD = 0, ErrorCodeD = 0;
     std::array<std::string, RESULT_TEXT_COUNT> Strings;  // StringA .. StringJ
     std::string StringPath;
+    // StringPath as the library wrote it: a file path stays in the file
+    // system's own bytes, only texts are decoded for the user.
+    std::string PathBytes;
     bool TestThreadStarted = false;
 
     std::string& StringA() { return Strings[0]; }

@@ -1,17 +1,16 @@
 #include "lintor/main/vtm2lnt_converter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "devlink/devlink.h"
-#include "lintor/common/cp1252.h"
 #include "lintor/common/text_input.h"
 #include "lintor/main/report_name.h"
 #include "lintor/pages/report.h"
-#include "platform/replace_file.h"
 
 namespace lintor {
 
@@ -21,8 +20,8 @@ constexpr const char* kNotSelectedSuffix = "Not Selected, ";
 constexpr std::size_t kNotSelectedPrefixLength = 13;  // "Not Selected,"
 constexpr std::size_t kNotSelectedCut = 6;            // ", Fail, " or " Fail," loses its verdict
 constexpr const char* kTerminationLabel = "Termination Point Fitted";
-constexpr const char* kHandheldFileTypeLine = "FileType, Lintor Handheld Test Report";
-constexpr const char* kPageRunFlagsLine = "Page Run Flags, 0,1,1,1";
+// A converted test counts pages 1 to 3 as run.
+constexpr std::array<bool, report::kPageRunFlagCount> kConvertedPageRunFlags{false, true, true, true};
 constexpr const char* kUBusMark = "U-BUS";
 constexpr int kConnectionPointLine = 9;
 constexpr int kFirstTeleservice = 5;
@@ -31,7 +30,6 @@ constexpr const char* kSubAddressSendCode = "102";
 constexpr int kBertBlockCount = 3;
 constexpr int kMinutesPerHour = 60;
 constexpr std::size_t kStringI = 8, kStringJ = 9;
-constexpr std::size_t kMinutesAt = 3;  // "hh:mm": the minutes' two characters
 
 constexpr const char* kUploadFailedText = "The stored test could not be uploaded from Lintor.\r\nIt stays stored in Lintor.";
 constexpr const char* kConversionFailedText =
@@ -73,6 +71,10 @@ constexpr const char* kG821Labels[report::kG821Count] = {
 enum BertCombo { kTestTimeCombo, kChannelCombo, kBearerCombo, kPatternCombo, kLoopsCombo };
 
 constexpr int kReservedSupplementary = 13;
+// The supplementary services whose report rows share one cell of the page.
+constexpr int kMsnService = 2;
+constexpr int kDdiService = 16;
+constexpr const char* kContinuousChoice = "Continuous";
 constexpr const char* kNoTerminationInfoLine = "Termination Points Fitted,  0 , 0 , 0 ";
 
 // A line the records skipped. The date and time lines keep their label and an
@@ -95,6 +97,22 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
 std::string DefaultChoice(const report::BertPage& page, BertCombo combo) {
     const report::ComboChoice& c = page.combos[combo];
     return c.items[static_cast<std::size_t>(c.selected)];
+}
+
+// A value the page's choice holds, else the page's default: the reader
+// would keep whatever choice the page showed before.
+std::string ChoiceOrDefault(BertCombo combo, const std::string& value) {
+    const report::BertPage page;
+    const auto& items = page.combos[combo].items;
+    return std::find(items.begin(), items.end(), value) != items.end() ? value : DefaultChoice(page, combo);
+}
+
+// The minutes of a set time "h:m" (either part any number of digits).
+int SetTimeMinutes(const std::string& time) {
+    const std::size_t colon = time.find(':');
+    const int hours = Whole(time.substr(0, colon));
+    const int minutes = colon == std::string::npos ? 0 : Whole(time.substr(colon + 1));
+    return kMinutesPerHour * hours + minutes;
 }
 
 // The last word of a text: trailing blanks skipped, back to the blank before
@@ -159,7 +177,7 @@ void Vtm2LntConverter::UploadAnswered() {
         return;
     }
     convertingEntry_ = entry;  // an unasked upload clears nothing
-    BeginConversion(r_.StringPath);
+    BeginConversion(r_.PathBytes);
 }
 
 void Vtm2LntConverter::BeginConversion(const std::string& path) {
@@ -170,6 +188,7 @@ void Vtm2LntConverter::BeginConversion(const std::string& path) {
     serviceCount_ = supplementaryCount_ = bertCount_ = 0;
     conversionFailed_ = false;
     uInterface_ = false;
+    protocol_.clear();
     bertFailure_.clear();
     reportLineNumber_ = 1;
     lines_.clear();
@@ -237,14 +256,11 @@ void Vtm2LntConverter::ConversionStep() {
 
 void Vtm2LntConverter::WriteHeader(const std::string& suffix) {
     const std::string name = std::filesystem::path(convertedReport_).filename().string();
-    char version[16];
-    std::snprintf(version, sizeof version, "%d.%02d", report::kProgramMajorVersion, report::kProgramMinorVersion);
     int line = 1;
-    WriteReportLine(line, "FileName, " + report::ReportField(name), suffix);
-    line = 2;
-    WriteReportLine(line, kHandheldFileTypeLine, suffix);
-    line = 3;
-    WriteReportLine(line, std::string("Version, ") + version, suffix);
+    for (const std::string& text : report::HeaderLines(name, report::kHandheldFileType)) {
+        int at = line++;
+        WriteReportLine(at, text, suffix);
+    }
 }
 
 void Vtm2LntConverter::WriteLabelledLine(int lineNumber, const std::string& suffix) {
@@ -262,6 +278,8 @@ void Vtm2LntConverter::WriteLabelledLine(int lineNumber, const std::string& suff
         text += pending + ", " + report::ReportField(value);
         pending.clear();
     }
+    // A line without any value still holds its one (empty) value field.
+    if (text.size() == label.size()) text += ", ";
     WriteReportLine(lineNumber, text, suffix);
 }
 
@@ -350,6 +368,7 @@ void Vtm2LntConverter::WriteLayer1(const std::string& suffix) {
 }
 
 void Vtm2LntConverter::WriteLayer2(const std::string& suffix) {
+    protocol_.clear();
     if (NotInFile(r_)) {
         WriteNext("Layer 2, " + report::ResultCellText({}));
         WriteNext("Layer 2 Protocol, ");
@@ -363,6 +382,7 @@ void Vtm2LntConverter::WriteLayer2(const std::string& suffix) {
         protocol = "Point to Multi Point; " + word;
     else if (mode.find("P_P") != std::string::npos || mode.find("P-P") != std::string::npos)
         protocol = "Point to Point; " + word;
+    protocol_ = report::ProtocolOfTip(protocol);
     WriteNext("Layer 2 Protocol, " + protocol, suffix);
 }
 
@@ -395,6 +415,12 @@ void Vtm2LntConverter::WriteSupplementary(const std::string& suffix) {
     if (supplementaryCount_ == 0) WriteNext("");
     ++supplementaryCount_;
     const std::string label = "Supplementary " + SupplementaryName(service);
+    // M.S.N. and D.D.I. share the page's cell: the row of the other protocol is not selected.
+    const int sharedRow = service == kMsnService ? report::kMsnRow : service == kDdiService ? report::kDdiRow : -1;
+    if (sharedRow >= 0 && !report::SupplementaryRowCarriesCell(sharedRow, protocol_)) {
+        WriteNext(label + "," + kNotSelectedSuffix);
+        return;
+    }
     if (r_.PassA != PASS_OK) {
         WriteNext(CutForNotSelected(label + ", Fail,", suffix), suffix);
         return;
@@ -435,13 +461,19 @@ void Vtm2LntConverter::WriteBert(const std::string& suffix) {
                 WriteNext(kBearerLabel + DefaultChoice(untested, kBearerCombo));
                 return;
             }
-            const std::string& time = r_.Strings[2];
-            const int minutes = kMinutesPerHour * Whole(time.substr(0, 2)) +
-                                (time.size() > kMinutesAt ? Whole(time.substr(kMinutesAt, 2)) : 0);
-            WriteNext(kSliderLabel + SignedText(minutes), suffix);
-            WriteNext(kUserTimeLabel + s(2), suffix);
-            WriteNext(std::string(kTestTimeLabel) + "User Entry", suffix);
-            WriteNext(kChannelLabel + s(3), suffix);
+            // A set time of 00:00 is a continuous test. One beyond the
+            // slider's top end keeps its own text beside the slider at 23:59.
+            const int minutes = SetTimeMinutes(r_.Strings[2]);
+            if (minutes <= 0) {
+                WriteNext(kSliderLabel + SignedText(untested.userTimeSlider), suffix);
+                WriteNext(kUserTimeLabel + untested.userTime, suffix);
+                WriteNext(std::string(kTestTimeLabel) + kContinuousChoice, suffix);
+            } else {
+                WriteNext(kSliderLabel + SignedText(std::min(minutes, report::kUserTimeMax)), suffix);
+                WriteNext(kUserTimeLabel + s(2), suffix);
+                WriteNext(std::string(kTestTimeLabel) + "User Entry", suffix);
+            }
+            WriteNext(kChannelLabel + report::ReportField(ChoiceOrDefault(kChannelCombo, r_.Strings[3])), suffix);
             WriteNext(std::string(kBearerLabel) + "Speech", suffix);
             return;
         }
@@ -477,36 +509,24 @@ void Vtm2LntConverter::FinishConversion() {
     running_ = false;
     const std::optional<std::string> entry = std::exchange(convertingEntry_, std::nullopt);
     reportLineNumber_ = serviceCount_ = supplementaryCount_ = bertCount_ = -1;
-    lines_.push_back(kPageRunFlagsLine);
-    std::string body;
-    for (const std::string& line : lines_) body += line + "\r\n";
-    body = Utf8ToCp1252(body);
-    // A failed conversion is not sealed: it can never pass for a whole report.
-    if (!conversionFailed_) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(report::ReportChecksum(body)));
-        body += std::string("Validation,") + hex + "\r\n";
-    }
+    lines_.push_back(report::PageRunFlagsLine(kConvertedPageRunFlags));
     ConversionOutcome outcome;
-    if (const std::error_code error = platform::ReplaceFile(convertedReport_, body)) {
-        outcome.message = "Cannot write to File:\r\n" + convertedReport_ + "\r\n" + error.message() + kStaysText;
+    // A failed conversion writes no report: only a whole one that reads back
+    // reaches the results folder.
+    report::ReportPages scratch;
+    if (conversionFailed_ ||
+        !report::ReadReportBytes(convertedReport_, report::SealReport(lines_), scratch).accepted) {
+        outcome.message = kConversionFailedText;
+        if (hooks.finished) hooks.finished(outcome);
+        return;
+    }
+    if (const auto failure = report::WriteReportLines(convertedReport_, lines_)) {
+        outcome.message = failure->text + "\r\n" + convertedReport_ + kStaysText;
         if (hooks.finished) hooks.finished(outcome);
         return;
     }
     outcome.report = convertedReport_;
     if (hooks.makeReadOnly) hooks.makeReadOnly(convertedReport_);
-    if (conversionFailed_) {
-        outcome.message = kConversionFailedText;
-        if (hooks.finished) hooks.finished(outcome);
-        return;
-    }
-    report::ReportPages scratch;
-    const report::ReadOutcome readBack = report::ReadReport(convertedReport_, scratch);
-    if (!readBack.accepted) {
-        outcome.message = "The converted report does not read back valid:\r\n" + convertedReport_ + kStaysText;
-        if (hooks.finished) hooks.finished(outcome);
-        return;
-    }
     std::error_code ignored;  // a file that is already gone is no error
     std::filesystem::remove(uploadedFile_, ignored);
     if (entry && hooks.clearStoredTest) hooks.clearStoredTest(*entry);

@@ -3,9 +3,10 @@
 // record is uploaded into a measurement-protocol file (.VTM); the device
 // link's replay converter hands its content back as job-20 records, one per
 // request, and this module writes a report line or a group of lines for
-// each. The report is kept in memory and written in one piece at the end:
-// only a report that was written whole and reads back valid lets the .VTM
-// go and the handheld's record be cleared.
+// each. The lines are kept in memory and handed to the report module, which
+// seals and writes them in one piece at the end: only a conversion that
+// ended whole and reads back valid leaves a report, lets the .VTM go and has
+// the handheld's record cleared.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -123,6 +124,7 @@ private:
     int serviceCount_ = 0, supplementaryCount_ = 0, bertCount_ = 0;
     bool conversionFailed_ = false;
     bool uInterface_ = false;  // the converted test's line, not the live one
+    std::string protocol_;     // the converted test's layer 2 protocol caption
     std::string bertFailure_;  // a failed bit error test's cause, for its Errors line
 };
 

@@ -40,8 +40,6 @@ struct SupplementaryRow {
     const char* name;
     int cell;
 };
-constexpr int kMsnRow = 0;
-constexpr int kDdiRow = 13;
 constexpr int kSupplementaryRowCount = 25;
 constexpr SupplementaryRow kSupplementaryRows[kSupplementaryRowCount] = {
     {"M.S.N., ", 0},          {"SubAddress, ", 1},
@@ -69,6 +67,22 @@ enum Line : int {
     kSliderLine = 68, kUserTimeLine, kFirstComboLine, kUserPatternLine = 75, kDestinationLine,
     kFirstG821Line, kPageRunFlagsLine = 85, kValidationLine,
 };
+
+}  // namespace
+
+std::string ProtocolOfTip(std::string_view tip) {
+    if (tip.find("Multi") != std::string_view::npos) return kProtocolMultipoint;
+    if (tip.find("Point") != std::string_view::npos) return kProtocolPointToPoint;
+    return "";
+}
+
+bool SupplementaryRowCarriesCell(int row, std::string_view layer2Protocol) {
+    if (row == kMsnRow) return layer2Protocol == kProtocolMultipoint;
+    if (row == kDdiRow) return layer2Protocol == kProtocolPointToPoint;
+    return true;
+}
+
+namespace {
 
 std::string TagBeforeBrace(const std::string& tag) {
     std::size_t brace = tag.find('{');
@@ -224,9 +238,7 @@ private:
         auto tip = in_.Get(kProtocolLine, 1);
         if (!tip) return false;
         l.layer2ProtocolTip = *tip;
-        l.layer2Protocol = tip->find("Multi") != std::string::npos   ? kProtocolMultipoint
-                           : tip->find("Point") != std::string::npos ? kProtocolPointToPoint
-                                                                     : "";
+        l.layer2Protocol = ProtocolOfTip(*tip);
         return Cell(kB1B2Line, l.b1b2) && Cell(kB2B1Line, l.b2b1);
     }
 
@@ -348,26 +360,31 @@ std::string ResultCellText(const ResultCell& cell) {
     return kNotTested;
 }
 
-std::string ComposeReport(const ReportPages& p, const ReportHeader& h) {
-    std::string out;
-    auto line = [&out](const std::string& text) {
-        out += text;
-        out += kLineEnd;
-    };
+std::vector<std::string> HeaderLines(std::string_view fileName, std::string_view fileType) {
+    return {"FileName, " + ReportField(fileName), "FileType, " + std::string(fileType),
+            "Version, " + std::to_string(kProgramMajorVersion) + "." + TwoDigits(kProgramMinorVersion)};
+}
+
+std::string PageRunFlagsLine(const std::array<bool, kPageRunFlagCount>& flags) {
+    std::string line = "Page Run Flags, ";
+    for (int k = 0; k < kPageRunFlagCount; ++k) line += (k > 0 ? "," : "") + PaddedInt(flags[k] ? 1 : 0);
+    return line;
+}
+
+std::vector<std::string> ReportLinesOf(const ReportPages& p, const ReportHeader& h) {
+    std::vector<std::string> out = HeaderLines(h.fileName, h.fileType);
+    auto line = [&out](std::string text) { out.push_back(std::move(text)); };
     const LinePage& l = p.line;
     const ServicesPage& s = p.services;
     const BertPage& b = p.bert;
     const platform::LocalTime& t = h.time;
     const char* month = t.month >= 1 && t.month <= 12 ? kMonthNames[t.month - 1] : "";
 
-    line("FileName, " + ReportField(h.fileName));
-    line("FileType, " + h.fileType);
-    line("Version, " + std::to_string(kProgramMajorVersion) + "." + TwoDigits(kProgramMinorVersion));
     line("Date," + std::to_string(t.year) + "-" + month + "-" + std::to_string(t.day));
     line("Time," + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second));
     line("B1 Number, " + ReportField(l.b1Number));
     line("B2 Number, " + ReportField(l.b2Number));
-    line("Speech Number, " + ReportField(p.speechNumber));
+    line("Speech Number, " + ReportField(s.speechNumber));
     if (l.connectionPoint) line("Connection Point #," + PaddedInt(*l.connectionPoint) + ", " + ReportField(l.busType));
     line("Termination Points Fitted, " + PaddedInt(l.termination[0]) + "," + PaddedInt(l.termination[1]) + "," +
          PaddedInt(l.termination[2]));
@@ -386,9 +403,7 @@ std::string ComposeReport(const ReportPages& p, const ReportHeader& h) {
     line("");
     for (int r = 0; r < kSupplementaryRowCount; ++r) {
         const ServiceRow& row = s.supplementary[kSupplementaryRows[r].cell];
-        bool carries = true;
-        if (r == kMsnRow) carries = l.layer2Protocol == kProtocolMultipoint;
-        if (r == kDdiRow) carries = l.layer2Protocol == kProtocolPointToPoint;
+        const bool carries = SupplementaryRowCarriesCell(r, l.layer2Protocol);
         line(std::string("Supplementary ") + kSupplementaryRows[r].name + (carries ? ServiceText(row) : kNotSelected));
     }
     line("Supplementary MSN/DDI Dial number, " + ReportField(s.dialNumber));
@@ -409,24 +424,38 @@ std::string ComposeReport(const ReportPages& p, const ReportHeader& h) {
     line("Bit Error Test Destination Number, " + ReportField(b.destination));
     for (int k = 0; k < kG821Count; ++k) line(std::string("G821 Results ") + kG821Names[k] + ReportField(b.g821[k]));
     line("");
-    std::string flags = "Page Run Flags, ";
-    for (int k = 0; k < kPageRunFlagCount; ++k) flags += (k > 0 ? "," : "") + PaddedInt(p.pageRunFlags[k] ? 1 : 0);
-    line(flags);
+    line(PageRunFlagsLine(p.pageRunFlags));
+    return out;
+}
 
-    std::string bytes = Utf8ToCp1252(out);
+std::string SealReport(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += kLineEnd;
+    }
+    std::string bytes = Utf8ToCp1252(text);
     bytes += std::string(kValidationLabel) + "," + HexUpper(ReportChecksum(bytes));
     bytes += kLineEnd;
     return bytes;
+}
+
+std::string ComposeReport(const ReportPages& pages, const ReportHeader& header) {
+    return SealReport(ReportLinesOf(pages, header));
+}
+
+std::optional<Message> WriteReportLines(const std::string& path, const std::vector<std::string>& lines) {
+    const std::error_code error = platform::ReplaceFile(path, SealReport(lines));
+    if (!error) return std::nullopt;
+    return Message{"File Error", "Cannot write to File:\r\n" + std::string(std::strerror(error.value())) +
+                                     "\r\nFile may already exist !"};
 }
 
 std::optional<Message> WriteReport(const std::string& path, const ReportPages& pages, const platform::LocalTime& now,
                                    const std::string& fileType) {
     std::size_t slash = path.find_last_of('/');
     ReportHeader header{slash == std::string::npos ? path : path.substr(slash + 1), fileType, now};
-    const std::error_code error = platform::ReplaceFile(path, ComposeReport(pages, header));
-    if (!error) return std::nullopt;
-    return Message{"File Error", "Cannot write to File:\r\n" + std::string(std::strerror(error.value())) +
-                                     "\r\nFile may already exist !"};
+    return WriteReportLines(path, ReportLinesOf(pages, header));
 }
 
 ReadOutcome ReadReportBytes(std::string_view path, std::string_view bytes, ReportPages& pages) {

@@ -3,10 +3,12 @@
 // CR LF line ends, closed by "Validation," and a 16-bit checksum in hex.
 // The reader takes the fields by position, so line order and field counts
 // are the format.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lintor/pages/report_model.h"
 #include "platform/clock.h"
@@ -41,11 +43,30 @@ struct ReportHeader {
 // written between double quotes so that it stays one field.
 std::string ResultCellText(const ResultCell& cell);
 
+// The layer 2 protocol caption ("P-MP", "P-P" or "") of a protocol tool tip.
+std::string ProtocolOfTip(std::string_view tip);
+
+// The supplementary report rows 0 (M.S.N.) and 13 (D.D.I.) share cell 0:
+// only the row of the line's protocol carries it, the other reads "Not Selected".
+inline constexpr int kMsnRow = 0;
+inline constexpr int kDdiRow = 13;
+bool SupplementaryRowCarriesCell(int row, std::string_view layer2Protocol);
+
 // A text as one report field: a comma or a leading double quote would split
 // it, so such text goes between double quotes (a double quote inside becomes
 // an apostrophe); line ends become blanks.
 std::string ReportField(std::string_view text);
 
+// Lines 1 to 3: the report's own name, its file type and the program's version.
+std::vector<std::string> HeaderLines(std::string_view fileName, std::string_view fileType);
+// Line 85: "Page Run Flags, " and each flag as a padded 0 or 1.
+std::string PageRunFlagsLine(const std::array<bool, kPageRunFlagCount>& flags);
+
+// Lines 1 to 85 of the pages' report, without line ends.
+std::vector<std::string> ReportLinesOf(const ReportPages& pages, const ReportHeader& header);
+// The lines as the bytes of the file, each ended by CR LF, sealed by the
+// "Validation," line: every report, live or converted, is sealed here.
+std::string SealReport(const std::vector<std::string>& lines);
 // The whole report, checksum line included, as the bytes of the file.
 std::string ComposeReport(const ReportPages& pages, const ReportHeader& header);
 
@@ -53,6 +74,10 @@ struct Message {
     std::string title;
     std::string text;
 };
+
+// Seals the lines and writes them to `path`, replacing any file there as a
+// whole. nullopt on success, else the message to show.
+std::optional<Message> WriteReportLines(const std::string& path, const std::vector<std::string>& lines);
 
 // Writes the report to `path`, replacing any file there as a whole (a
 // failed write leaves the earlier file as it was; a read-only one is

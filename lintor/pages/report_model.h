@@ -71,7 +71,7 @@ struct LinePage {
 
 // Services page; supplementary rows are indexed by cell (SupText1 / Check3).
 struct ServicesPage {
-    std::string speechNumber;  // News_Number caption
+    std::string speechNumber;  // News_Number caption: the number the configuration sent
     std::array<ServiceRow, kBearerRows> bearer;
     std::array<ServiceRow, kTeleRows> tele;
     std::array<ServiceRow, kSupplementaryCells> supplementary;
@@ -102,7 +102,6 @@ struct BertPage {
 };
 
 struct ReportPages {
-    std::string speechNumber;  // SpeechNumber from the defaults file (written)
     LinePage line;
     ServicesPage services;
     BertPage bert;

@@ -107,6 +107,13 @@ TEST_F(TestDllFixture, ReadResultRecordCopiesAndCutsTheTexts) {
     EXPECT_EQ(dll.Strings[2], full64);      // a field without NUL comes back whole
     EXPECT_EQ(dll.Strings[3], "\xC3\xBC");  // Windows-1252 becomes UTF-8
     EXPECT_EQ(dll.StringPath, full260);
+    // A path keeps the file system's bytes; only its text is decoded.
+    const std::string folder = "/tmp/Pr\xC3\xBC" "fung/x.VTM";
+    ResultRecord upload = Record(PASS_OK, 0, {}, folder);
+    fake.post(DVLC_UPLOADTR_TEST_RESULT, &upload);
+    ASSERT_TRUE(dll.ReadResultRecord());
+    EXPECT_EQ(dll.PathBytes, folder);
+    EXPECT_EQ(dll.StringPath, "/tmp/Pr\xC3\x83\xC2\xBC" "fung/x.VTM");
 
     // An empty queue: the numbers stay, the texts are what the buffers held.
     EXPECT_FALSE(dll.ReadResultRecord());

@@ -74,7 +74,10 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 10000) {
 }
 
 // HOME and the XDG folders point into one temporary folder before anything
-// reads them; the program folder holds the device-link pair.
+// reads them; the program folder holds the device-link pair. Its name holds
+// a character beyond ASCII, as a user's folder may: paths to and from the
+// libraries must stay the file system's own bytes.
+inline constexpr const char* kProgramFolderName = "Pr\xC3\xBC" "fung-XXXXXX";
 struct Folders {
     Folders() {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
@@ -83,7 +86,8 @@ struct Folders {
         for (const char* lib : {"libdevlink.so", "libx75port.so"})
             QFile::copy(QDir(LINTOR_NEW_DLLS).filePath(lib), QDir(program.path()).filePath(lib));
     }
-    QTemporaryDir home, program;
+    QTemporaryDir home;
+    QTemporaryDir program{QDir(QDir::tempPath()).filePath(QString::fromUtf8(kProgramFolderName))};
 };
 inline Folders& TheFolders() {
     static Folders folders;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "lintor/common/text_input.h"
 #include "lintor/main/cut_short.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/pages/report.h"
@@ -71,6 +72,7 @@ TEST_F(LintorEndToEnd, APortWithoutATesterOffersTheHardwareChoiceThatRestarts) {
 TEST_F(LintorEndToEnd, ALineTestFillsPage1WithTheTestersResults) {
     StartTester();
     ASSERT_TRUE(Connect());
+    window_->Run().SpeechNumber = "0891112233";  // as the defaults file gives it
     RunLineTest();
     const report::LinePage& line = window_->Pages().line;
     for (const report::ResultCell* cell : {&line.layer1, &line.layer2, &line.b1b2, &line.b2b1})
@@ -82,6 +84,13 @@ TEST_F(LintorEndToEnd, ALineTestFillsPage1WithTheTestersResults) {
     EXPECT_EQ(passSounds_, 1);
     EXPECT_TRUE(window_->Pages().pageRunFlags[kLinePage]);
     EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+
+    // The saved report carries the speech number the configuration sent.
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    ASSERT_TRUE(window_->Run().SaveResults());
+    const auto saved = ReadFileBytes(window_->Run().LastFile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(SplitLines(*saved).at(7), "Speech Number, 0891112233");
 }
 
 TEST_F(LintorEndToEnd, AFailedDataCallShowsItsCauseAndTheSecondCallIsStillMade) {

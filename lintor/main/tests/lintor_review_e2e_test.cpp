@@ -44,11 +44,12 @@ TEST_F(LintorEndToEnd, AStoredTestMarkedUsedOpensInReviewItsSlotClearedAndResume
     ASSERT_TRUE(Connect());
     const report::ReportPages live = window_->Pages();
     const QDir program(TheFolders().program.path());
+    ASSERT_TRUE(program.path().contains(QChar(0xFC))) << "a results folder path beyond ASCII";
     ASSERT_TRUE(program.mkpath(kResultsFolder));  // as the program's load makes it
     const QDir results(program.filePath(kResultsFolder));
 
     bool listed = false;
-    QString refusal;
+    QString refusal, conversionFailure;
     testing::OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<FormHandHeldTests*>(modal);
         listed = !dialog->Frame2->isHidden() && WaitUntil([&] {
@@ -63,11 +64,19 @@ TEST_F(LintorEndToEnd, AStoredTestMarkedUsedOpensInReviewItsSlotClearedAndResume
         QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
         WaitUntil([&] { return !refusal.isEmpty(); });
         dialog->List1->setCurrentRow(kUsedSlot);
+        AnswerNextBoxOver(dialog, &conversionFailure);
         QTest::mouseClick(dialog->Command2[kLoadStoredButton], Qt::LeftButton);
+        // A failed conversion says so and keeps the dialog open: close it, so the test ends.
+        auto* watch = new QTimer(dialog);
+        QObject::connect(watch, &QTimer::timeout, dialog, [&conversionFailure, dialog] {
+            if (!conversionFailure.isEmpty()) dialog->reject();
+        });
+        watch->start(kPollMs);
     });
     window_->MnuReview_Click();  // returns once the conversion closed the dialog
     EXPECT_TRUE(listed);
     EXPECT_FALSE(refusal.isEmpty());
+    ASSERT_TRUE(conversionFailure.isEmpty()) << conversionFailure.toStdString();
 
     ASSERT_TRUE(window_->Run().ReviewMode);
     const QString shown = QString::fromStdString(window_->Run().ReviewFile);
@@ -77,6 +86,7 @@ TEST_F(LintorEndToEnd, AStoredTestMarkedUsedOpensInReviewItsSlotClearedAndResume
     ASSERT_TRUE(report::ReadReport(shown.toStdString(), fromFile).accepted);
     EXPECT_EQ(window_->Pages(), fromFile);
     EXPECT_NE(window_->Pages(), live);
+    EXPECT_EQ(window_->Pages().services.speechNumber, "0307654321") << "the stored test's own speech number";
     EXPECT_EQ(tester_->Script().stored[kUsedSlot].status, 0) << "the slot is cleared once the report is safe";
     EXPECT_TRUE(FilesIn(results, "*.VTM").isEmpty());
     EXPECT_TRUE(FilesIn(program, "*.VTM").isEmpty());

@@ -215,7 +215,7 @@ TEST_F(MainWindowLifeTest, NewAbandonsAnUnfinishedConversion) {
     converter.hooks.convert = [](const std::string&) {};  // the link never sends a record
     converter.RequestUpload("Test 01 used");
     dll_.PassA = PASS_OK;
-    dll_.StringPath = program_.filePath("Test 01 used.VTM").toStdString();
+    dll_.PathBytes = program_.filePath("Test 01 used.VTM").toStdString();
     converter.UploadAnswered();
     ASSERT_TRUE(converter.Busy());
     bool connected = false, busyAtConnect = true;

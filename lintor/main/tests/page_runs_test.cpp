@@ -107,6 +107,7 @@ TEST_F(PageRunsThroughTheWindow, ServicesRunSendsTheTableOfTickedBoxes) {
               "Supplimentary(0,1,\"\",\"\");"
               "SetConfiguration(\"S\",1,\"123\",\"456\",\"789\");Supplimentary(6,1,\"\",\"\");"
               "SetConfiguration(\"S\",1,\"0123\",\"0456\",\"789\");");
+    EXPECT_EQ(page.speechNumber, "789") << "the number the configuration sent, as reports carry it";
     EXPECT_EQ(page.bearer[0].cell.state, report::CellState::Pass);
     EXPECT_EQ(page.supplementary[4].cell.state, report::CellState::Pass);    // pair B
     EXPECT_EQ(page.supplementary[7].cell.state, report::CellState::Pass);    // pair B

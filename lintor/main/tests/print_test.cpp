@@ -158,6 +158,7 @@ TEST_F(Printing, CancelAndEscapePrintNothing) {
 
 TEST_F(Printing, TheLiveTextStartsWithItsHeadingAndEndsWithTheValidationLine) {
     window->Run().LoadPage(kServicesPage);
+    window->Pages().services.speechNumber = "0897 12345";  // as the last line configuration sent it
     const QString prompt = Print(kPrintText);
     EXPECT_NE(prompt.indexOf(Pdf()), -1) << prompt.toStdString();  // where the print went
     const std::vector<std::string> lines = PdfLines();
@@ -167,6 +168,7 @@ TEST_F(Printing, TheLiveTextStartsWithItsHeadingAndEndsWithTheValidationLine) {
         << lines[0];
     EXPECT_EQ(lines[1], "FileType, Lintor Test Report");
     EXPECT_EQ(lines[5], "B1 Number, 0891 55501");
+    EXPECT_EQ(lines[7], "Speech Number, 0897 12345");
     EXPECT_EQ(lines.back().rfind("Validation,", 0), 0u) << lines.back();
     for (const std::string& l : lines) EXPECT_EQ(l.find("FileName"), std::string::npos);
     // Every line of the report but the first, one printed line each.

@@ -57,7 +57,7 @@ protected:
         dll_.ErrorCodeA = rec.code;
         for (std::size_t i = 0; i < dll_.Strings.size(); ++i)
             dll_.Strings[i] = i < rec.strings.size() ? rec.strings[i] : "";
-        dll_.StringPath = rec.path;
+        dll_.StringPath = dll_.PathBytes = rec.path;
     }
     // The upload of `entry` answered, then the records as they are asked for.
     void Run(const std::vector<Rec>& records, const std::string& entry = "Test 01 used") {
@@ -77,6 +77,11 @@ protected:
     std::vector<std::string> ReportLines() {
         auto bytes = ReadFileBytes(outcomes_.at(0).report);
         return bytes ? SplitLines(*bytes) : std::vector<std::string>{};
+    }
+    int ReportsInFolder() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir_)) n += entry.path().extension() == ".LNT";
+        return n;
     }
     report::ReportPages ReadBack(bool* accepted = nullptr) {
         report::ReportPages pages;
@@ -120,7 +125,7 @@ TEST_F(Conversion, ACompleteFileBecomesAReportThatReadsBackAndClearsTheHandheld)
     EXPECT_EQ(lines[61], "Supplementary C.U.G.,Not Selected, ");
     EXPECT_EQ(lines[64], "Supplementary SubAddress Send, ");
     EXPECT_EQ(lines[67], "Bit Error Test User Time Slider, 90");
-    EXPECT_EQ(lines[84], "Page Run Flags, 0,1,1,1");
+    EXPECT_EQ(lines[84], "Page Run Flags,  0 , 1 , 1 , 1 ");
     EXPECT_EQ(lines[85].substr(0, 11), "Validation,");
 
     bool accepted = false;
@@ -189,9 +194,9 @@ TEST_F(Conversion, EdgeCasesReadBack) {
                       Result(DVLC_BERT, PASS_OK, 0, {"0891234567"}, "BERT( ):2"));
              r.erase(r.begin() + static_cast<long>(first + 2));  // the old block 2
          },
-         // The dropped block leaves its lines out: the report does not read
+         // The dropped block leaves its lines out: the report would not read
          // back, so it counts as failed and the stored test stays.
-         67, "Bit Error Test Pattern, 2^15", false},
+         0, "", false},
         {"no bit error block in the file",
          [&](auto& r) {
              for (int k = 1; k <= 3; ++k)
@@ -199,6 +204,19 @@ TEST_F(Conversion, EdgeCasesReadBack) {
                                               "BERT(not availible):" + std::to_string(k));
          },
          68, "Bit Error Test User Time Slider, 30"},
+        {"a continuous bit error test (set time 00:00)",
+         [&](auto& r) { r[r.size() - 4].strings[2] = "00:00"; }, 70, "Bit Error Test Test Time, Continuous"},
+        {"a set time of 24:00 keeps its text beside the slider's top end",
+         [&](auto& r) { r[r.size() - 4].strings[2] = "24:00"; }, 68, "Bit Error Test User Time Slider, 1439"},
+        {"a set time of 255:255", [&](auto& r) { r[r.size() - 4].strings[2] = "255:255"; }, 69,
+         "Bit Error Test User Time, 255:255"},
+        {"a channel the page has no choice for",
+         [&](auto& r) { r[r.size() - 4].strings[3] = "<unknown>"; }, 71, "Bit Error Test Outgoing Channel, B1"},
+        {"no B1 number", [&](auto& r) { at(r, "B1 Number").strings[0].clear(); }, 6, "B1 Number, "},
+        {"no speech number", [&](auto& r) { at(r, "Speech Number").strings[0].clear(); }, 8, "Speech Number, "},
+        {"D.D.I. on a P-MP line is not selected", [](auto&) {}, 51, "Supplementary D.DI.,Not Selected, "},
+        {"M.S.N. on a P-P line is not selected",
+         [&](auto& r) { at(r, "Layer2()").strings[0] = "TE  P_P DSS1"; }, 38, "Supplementary M.S.N.,Not Selected, "},
         {"no access block: no connection-point lines",
          [&](auto& r) { r.erase(r.begin() + 6, r.begin() + 8); }, 9, "Termination Points Fitted,  0 , 0 , 0 "},
         {"no date block", [&](auto& r) { r.erase(r.begin() + 1, r.begin() + 3); }, 4, "Date,"},
@@ -213,6 +231,10 @@ TEST_F(Conversion, EdgeCasesReadBack) {
         ASSERT_EQ(outcomes_.size(), 1u);
         EXPECT_EQ(outcomes_[0].converted, c.readsBack);
         EXPECT_EQ(fs::exists(vtm_), !c.readsBack);
+        if (!c.readsBack) {
+            EXPECT_EQ(ReportsInFolder(), 0) << "a report that would not read back is not written";
+            continue;
+        }
         const auto lines = ReportLines();
         ASSERT_GE(lines.size(), c.line);
         EXPECT_EQ(lines[c.line - 1], c.text);
@@ -228,11 +250,11 @@ TEST_F(Conversion, LabelledLineSkippingAheadWritesEmptyLines) {
     records.push_back(Line(12, "Far", {"x"}));
     records.push_back(End());
     Run(records);
-    const auto lines = ReportLines();
-    ASSERT_GE(lines.size(), 12u);
-    EXPECT_EQ(lines[9], "");
-    EXPECT_EQ(lines[10], "");
-    EXPECT_EQ(lines[11], "Far, x");
+    EXPECT_NE(trace_.find("9:Connection Point #, 1, (S-Bus)\n10:\n11:\n12:Far, x\n"), std::string::npos) << trace_;
+    // Lines 13 on never came: such a report would not read back and is not written.
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_FALSE(outcomes_[0].converted);
+    EXPECT_EQ(ReportsInFolder(), 0);
 }
 
 TEST(ConverterNames, ServicesSupplementariesAndTheReportName) {
@@ -259,7 +281,7 @@ TEST_F(Conversion, TwoConversionsInOneSecondGetDistinctNames) {
 }
 
 // Each way a conversion can fail keeps the .VTM and the handheld's record,
-// writes no Validation line and tells the user.
+// leaves no report in the results folder and tells the user.
 TEST_F(Conversion, FailuresKeepTheStoredTest) {
     struct Case {
         const char* name;
@@ -286,7 +308,8 @@ TEST_F(Conversion, FailuresKeepTheStoredTest) {
         EXPECT_TRUE(fs::exists(vtm_));
         EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "clear Test 01 used"), 0);
         EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "discard"), c.discarded ? 1 : 0);
-        for (const std::string& line : ReportLines()) EXPECT_NE(line.substr(0, 10), "Validation");
+        EXPECT_TRUE(outcomes_[0].report.empty());
+        EXPECT_EQ(ReportsInFolder(), 0) << "no unsealed report is left behind";
         EXPECT_FALSE(converter_->Running());
     }
 }
@@ -328,6 +351,7 @@ TEST_F(Conversion, AWriteThatFailsKeepsTheStoredTest) {
     ASSERT_EQ(outcomes_.size(), 1u);
     EXPECT_FALSE(outcomes_[0].converted);
     EXPECT_TRUE(fs::exists(vtm));
+    EXPECT_EQ(ReportsInFolder(), 0) << "no half-written report";
     EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "clear Test 02 used"), 0);
 }
 

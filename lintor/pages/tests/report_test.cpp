@@ -34,7 +34,7 @@ ServiceRow Ticked(ResultCell c) { return {true, std::move(c)}; }
 // The pages of golden/live_pmp.LNT as a live run leaves them.
 ReportPages LiveRun() {
     ReportPages p;
-    p.speechNumber = "1234";
+    p.services.speechNumber = "1234";
     LinePage& l = p.line;
     l.b1Number = "0891234567";
     l.b2Number = "0897654321";
@@ -175,7 +175,6 @@ TEST(ReadReport, WritingWhatWasReadGivesTheSameFile) {
         const std::string golden = Golden(name);
         ReportPages pages;
         ASSERT_TRUE(ReadReportBytes(name, golden, pages).accepted) << name;
-        pages.speechNumber = pages.services.speechNumber;
         auto lines = SplitLines(golden);
         ReportHeader header{lines[0].substr(10), kLiveFileType, {}};
         std::string again = ComposeReport(pages, header);
