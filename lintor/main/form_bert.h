@@ -15,6 +15,7 @@
 
 #include "lintor/main/bert_run.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/frame_help.h"
 #include "lintor/main/run_control.h"
 
 namespace lintor {
@@ -24,6 +25,7 @@ inline constexpr int kUserTimeDefault = 30;
 inline constexpr int kUserTimePageStep = 10;
 inline constexpr int kBertBlinkIntervalMs = 250;
 inline constexpr int kG821HelpReferenceBase = 200;
+inline constexpr int kBertFrameCount = 12;  // Frame9(0..11); 7 to 10 are not used
 inline constexpr const char* kDefaultUserPattern = "0000000100000000";
 inline constexpr const char* kBertComboKey = "Bert combo ";
 inline constexpr const char* kBertUserTimeKey = "Bert User Time Value";
@@ -45,6 +47,8 @@ public:
     std::function<void(int reference)> showHelpRef;
     G821Looks looks;  // the cells' tags, from the last run
     bool TestActive = false;
+    const std::array<std::string, kFrameTipCapacity>* frameTips = nullptr;
+    const bool* abortAll = nullptr;  // while set the blink does nothing
 
     std::array<QComboBox*, report::kBertComboCount> BertCombo{};
     QSlider* VScroll1 = nullptr;
@@ -53,6 +57,7 @@ public:
     QLineEdit* Text1 = nullptr;
     QListWidget* List1 = nullptr;
     QGroupBox* Loops = nullptr;
+    std::array<QGroupBox*, kBertFrameCount> Frame9{};
     std::array<ClickLabel*, report::kG821Count> Label4{};
     std::array<ClickLabel*, report::kG821Count> G821Results{};
     std::string BertUserNumber;
@@ -72,6 +77,7 @@ private:
     report::BertPage& model_;
     const RunControl& run_;
     bool showing_ = false;
+    FrameHelp frameHelp_{this};
 };
 
 }  // namespace lintor
