@@ -35,6 +35,11 @@ class LatencyBench : public AutoTestEndToEnd {
 protected:
     void SetUp() override {
         testing::EnsureApplication();
+        // The window's constructor alone, which start-up cannot split.
+        QElapsedTimer build;
+        build.start();
+        { MdiFormLintor window(dll_); }
+        constructionMs_ = build.elapsed();
         probe_.Start("start-up");
         AutoTestEndToEnd::SetUp();
         Settle();
@@ -44,6 +49,7 @@ protected:
         AutoTestEndToEnd::TearDown();
     }
     testing::LatencyProbe probe_;
+    qint64 constructionMs_ = 0;
 };
 
 TEST_F(LatencyBench, WorstLatenessPerStep) {
@@ -75,8 +81,10 @@ TEST_F(LatencyBench, WorstLatenessPerStep) {
     }
     const long grown = HeapInUseKiB() - before;
 
-    std::printf("\n%-28s %s\n", "step", "worst lateness (ms)");
-    for (const auto& [step, ms] : probe_.Worst()) std::printf("%-28s %lld\n", qPrintable(step), ms);
+    std::printf("\n%-28s %20s %24s\n", "step", "worst lateness (ms)", "worst GUI-thread busy (ms)");
+    for (const auto& w : probe_.WorstOfSteps())
+        std::printf("%-28s %20lld %24lld\n", qPrintable(w.step), w.lateMs, w.busyMs);
+    std::printf("of start-up, building the window alone: %lld ms\n", constructionMs_);
     std::printf("memory after %d line tests: %+ld KiB (%+ld KiB per test)\n", kLineTestRuns, grown,
                 grown / kLineTestRuns);
     window_->Dll().StopTestThread();

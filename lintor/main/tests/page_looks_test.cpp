@@ -1,6 +1,7 @@
 // How the services and bit error pages show their cells, captions and
 // number boxes, headless over the fake device link.
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 
@@ -8,6 +9,8 @@
 #include "lintor/common/help_cursor.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
+#include "lintor/main/help_pages.h"
+#include "lintor/main/reference_tables.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {
@@ -119,6 +122,15 @@ TEST_F(PageLooks, BlinkTimersOfPagesTwoAndThreeRestWhileAbortAllIsSet) {
     window_->State().AbortAll = false;
     EXPECT_TRUE(TicksTo(services.Timer1, services.SupLabel1[0], white));
     EXPECT_TRUE(TicksTo(bert.Timer1, bert.Label4[0], white));
+}
+
+TEST_F(PageLooks, HelpThatCannotBeShownNamesItsFile) {
+    QStringList named;
+    window_->helpFailed = [&](const QString& file) { named << file; };
+    window_->openHelpRef(kHelpMain);  // the program folder holds no help pages
+    window_->openCauseHelp(16);
+    EXPECT_EQ(named, (QStringList{QDir(program_.path()).filePath(kHelpIndexFile),
+                                  QDir(program_.path()).filePath(kCauseIndexFile)}));
 }
 
 }  // namespace
