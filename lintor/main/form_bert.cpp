@@ -60,8 +60,8 @@ QVariant Stored(const QString& key, const QVariant& fallback) {
 
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
-    // A label on a frame's face inherits the white of its caption; the
-    // result labels set their own colours.
+    // The labels on a frame's face set their own colours: white like the
+    // caption, or the result rows' black on grey.
     frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite));
     return frame;
 }
