@@ -48,16 +48,6 @@ QString Style(const char* widget, std::uint32_t face, std::uint32_t text) {
     return QString("%1 { background: %2; color: %3; }").arg(widget, BgrColor(face).name(), BgrColor(text).name());
 }
 
-void Store(const QString& key, const QVariant& value) {
-    QSettings settings = UserSettings();
-    settings.setValue(QString(kParametersSection) + "/" + key, value);
-}
-
-QVariant Stored(const QString& key, const QVariant& fallback) {
-    QSettings settings = UserSettings();
-    return settings.value(QString(kParametersSection) + "/" + key, fallback);
-}
-
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
     // The labels on a frame's face set their own colours: white like the
@@ -68,6 +58,14 @@ QGroupBox* Frame(const char* caption, QWidget* parent) {
 
 }  // namespace
 
+void FormBert::Store(const QString& key, const QVariant& value) {
+    settings_->setValue(QString(kParametersSection) + "/" + key, value);
+}
+
+QVariant FormBert::Stored(const QString& key, const QVariant& fallback) const {
+    return settings_->value(QString(kParametersSection) + "/" + key, fallback);
+}
+
 std::string UserTimeText(int minutes) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", (minutes / kMinutesPerHour) % 100, minutes % kMinutesPerHour);
@@ -77,6 +75,10 @@ std::string UserTimeText(int minutes) {
 FormBert::FormBert(report::BertPage& model, const RunControl& run, QWidget* parent)
     : QWidget(parent), model_(model), run_(run) {
     setObjectName("FormBert");
+    // One settings object for the page: the load alone stores eight values,
+    // and a settings object of its own for each would write the file eight
+    // times over. This one writes once, from the event loop.
+    settings_ = OwnedUserSettings(this);
     setWindowTitle("Bit Error Test");
     Build();
     // The load: fixed choices (each stored), then the stored time, pattern and number.

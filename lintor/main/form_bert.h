@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QSlider>
 #include <QTimer>
 #include <array>
@@ -73,10 +74,13 @@ private:
     void SliderChanged(int value);
     std::string OtherChannelEntry() const;
     void BlinkTick();
+    void Store(const QString& key, const QVariant& value);
+    QVariant Stored(const QString& key, const QVariant& fallback) const;
 
     report::BertPage& model_;
     const RunControl& run_;
     bool showing_ = false;
+    QSettings* settings_ = nullptr;  // the user's settings
     FrameHelp frameHelp_{this};
 };
 
