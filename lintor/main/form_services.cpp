@@ -85,6 +85,7 @@ QLineEdit* NumberBox(const char* name, QWidget* parent) {
 FormServices::FormServices(report::ServicesPage& model, const RunControl& run, QWidget* parent)
     : QWidget(parent), model_(model), run_(run) {
     setObjectName("FormServices");
+    settings_ = OwnedUserSettings(this);  // written once from the event loop, not at every key
     setWindowTitle("Services Available");
     Build();
     // Every start shows "1234" and stores it, whatever was stored before.
@@ -181,8 +182,7 @@ void FormServices::Build() {
     connect(Text2, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (showing_) return;
         model_.subAddressSend = t.toStdString();
-        QSettings settings = UserSettings();
-        settings.setValue(kSubAddressSettingKey, t);
+        settings_->setValue(kSubAddressSettingKey, t);
     });
 
     auto* buttons = new QHBoxLayout;

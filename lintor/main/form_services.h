@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -77,6 +78,7 @@ private:
     report::ServicesPage& model_;
     const RunControl& run_;
     bool showing_ = false;
+    QSettings* settings_ = nullptr;  // the user's settings
     FrameHelp frameHelp_{this};
 };
 
