@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev            # fuzz targets (libFuzzer)
   qt6-base-dev qt6-multimedia-dev  # the GUI programs
+  qt6-svg-dev                      # Lintor's wiring pictures
   poppler-utils                    # printing tests read PDF files back
 )
 

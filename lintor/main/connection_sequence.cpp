@@ -16,7 +16,6 @@ namespace lintor {
 
 namespace {
 constexpr const char* kHardwareTypeKey = "Software/HWtype";
-constexpr const char* kLargeCaptionStyle = "color: white; font: bold 24pt;";
 }  // namespace
 
 bool RunLayerCheck(MdiFormLintor& window, int job) {
@@ -80,7 +79,7 @@ void ConnectionSequence::ConnectHandheld() {
     for (QRadioButton* point : page.Option1) point->hide();
     page.Timer1.stop();
     page.Timer1.setInterval(GuiTime::Ms(kProgressBlinkMs));
-    page.Label2->setStyleSheet(kLargeCaptionStyle);
+    page.BannerWhite();
     Captions(kCaptionEstablishing, kCaptionCheckingSerial);
     page.Frame3->show();
     page.Lintorresult[line_page::kCellLevel]->show();

@@ -12,6 +12,8 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/common/help_cursor.h"
+#include "lintor/main/cell_look.h"
 #include "lintor/main/user_settings.h"
 
 namespace lintor {
@@ -21,10 +23,15 @@ namespace {
 constexpr std::uint32_t kPageFace = 0x939691;
 constexpr std::uint32_t kFrameFace = 0x682800;
 constexpr std::uint32_t kCellFace = 0xE0E0E0;
-constexpr std::uint32_t kFailFace = 0x8080FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kMinutesPerHour = 60;
-constexpr const char* kFailGlyph = "\u2718";
+constexpr int kFrameTipBase = 12;         // FrameTips(12 + i) belongs to Frame9(i)
+constexpr int kFrameHelpBase = 311;       // Frame9(i) opens help 311 + i
+constexpr int kDestinationFrame = 2;
+constexpr int kThresholdsFrame = 5;
+constexpr int kResultsFrame = 6;
+// The frames of BertCombo(0..4): time, channel, bearer, pattern, loops.
+constexpr std::array<int, report::kBertComboCount> kComboFrame{0, 1, 3, 4, 11};
 constexpr int kCauseNumberOffset = 5;  // "Error 16 : ...": the number from the sixth character
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
 const std::array<const char*, report::kG821Count> kResultNames{
@@ -41,25 +48,23 @@ QString Style(const char* widget, std::uint32_t face, std::uint32_t text) {
     return QString("%1 { background: %2; color: %3; }").arg(widget, BgrColor(face).name(), BgrColor(text).name());
 }
 
-void Store(const QString& key, const QVariant& value) {
-    QSettings settings = UserSettings();
-    settings.setValue(QString(kParametersSection) + "/" + key, value);
-}
-
-QVariant Stored(const QString& key, const QVariant& fallback) {
-    QSettings settings = UserSettings();
-    return settings.value(QString(kParametersSection) + "/" + key, fallback);
-}
-
 QGroupBox* Frame(const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
-    // The labels on a frame's face are written in white, like its caption.
-    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite) +
-                         QString(" QGroupBox QLabel { color: %1; }").arg(BgrColor(kWhite).name()));
+    // The labels on a frame's face set their own colours: white like the
+    // caption, or the result rows' black on grey.
+    frame->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite));
     return frame;
 }
 
 }  // namespace
+
+void FormBert::Store(const QString& key, const QVariant& value) {
+    settings_->setValue(QString(kParametersSection) + "/" + key, value);
+}
+
+QVariant FormBert::Stored(const QString& key, const QVariant& fallback) const {
+    return settings_->value(QString(kParametersSection) + "/" + key, fallback);
+}
 
 std::string UserTimeText(int minutes) {
     char text[8];
@@ -70,6 +75,10 @@ std::string UserTimeText(int minutes) {
 FormBert::FormBert(report::BertPage& model, const RunControl& run, QWidget* parent)
     : QWidget(parent), model_(model), run_(run) {
     setObjectName("FormBert");
+    // One settings object for the page: the load alone stores eight values,
+    // and a settings object of its own for each would write the file eight
+    // times over. This one writes once, from the event loop.
+    settings_ = OwnedUserSettings(this);
     setWindowTitle("Bit Error Test");
     Build();
     // The load: fixed choices (each stored), then the stored time, pattern and number.
@@ -95,6 +104,7 @@ void FormBert::Build() {
     auto* choices = new QHBoxLayout;
     for (int i = 0; i < report::kBertComboCount; ++i) {
         QGroupBox* frame = Frame(kFrameCaptions[i], this);
+        Frame9[kComboFrame[i]] = frame;
         auto* inner = new QVBoxLayout(frame);
         BertCombo[i] = new QComboBox(frame);
         BertCombo[i]->setObjectName(QString("BertCombo_%1").arg(i));
@@ -112,6 +122,7 @@ void FormBert::Build() {
             QFont font("Monospace", 12, QFont::Bold);
             font.setStyleHint(QFont::TypeWriter);
             UserT->setFont(font);
+            SetTextColour(UserT, kWhite);
             inner->addWidget(VScroll1);
             inner->addWidget(UserT);
             connect(VScroll1, &QSlider::valueChanged, this, [this](int v) {
@@ -140,6 +151,7 @@ void FormBert::Build() {
     layout->addLayout(choices);
 
     QGroupBox* destination = Frame("Destination Number", this);
+    Frame9[kDestinationFrame] = destination;
     auto* dest = new QVBoxLayout(destination);
     Text1 = new QLineEdit(destination);
     Text1->setObjectName("Text1");
@@ -163,18 +175,24 @@ void FormBert::Build() {
 
     auto* bottom = new QHBoxLayout;
     QGroupBox* thresholds = Frame("G.821 Thresholds", this);
+    Frame9[kThresholdsFrame] = thresholds;
     auto* tgrid = new QGridLayout(thresholds);
     for (int r = 0; r < static_cast<int>(kThresholds.size()); ++r) {
-        tgrid->addWidget(new QLabel(kThresholds[r].first, thresholds), r, 0);
-        tgrid->addWidget(new QLabel(kThresholds[r].second, thresholds), r, 1);
+        for (int column : {0, 1}) {
+            auto* label = new QLabel(column == 0 ? kThresholds[r].first : kThresholds[r].second, thresholds);
+            SetTextColour(label, kWhite);  // like the frame's caption
+            tgrid->addWidget(label, r, column);
+        }
     }
     bottom->addWidget(thresholds);
     QGroupBox* results = Frame("G821 Results", this);
+    Frame9[kResultsFrame] = results;
     auto* rgrid = new QGridLayout(results);
     for (int i = 0; i < report::kG821Count; ++i) {
         Label4[i] = new ClickLabel(kResultNames[i], results);
         Label4[i]->setToolTip(QString(kResultNames[i]) + kHelpSuffix);
-        Label4[i]->setStyleSheet(Style("QLabel", kPageFace, kColourBlack));  // as after a test
+        SetCellColours(Label4[i], kPageFace, kColourBlack);  // as after a test
+        Label4[i]->setCursor(HelpCursor());
         connect(Label4[i], &ClickLabel::clicked, this, [this, i] {
             if (showHelpRef) showHelpRef(kG821HelpReferenceBase + i);
         });
@@ -182,6 +200,7 @@ void FormBert::Build() {
         G821Results[i]->setObjectName(QString("G821Results_%1").arg(i));
         G821Results[i]->setFrameShape(QFrame::Box);
         G821Results[i]->setMinimumWidth(120);
+        SetCellColours(G821Results[i], kCellFace, kColourBlack);
         connect(G821Results[i], &ClickLabel::clicked, this, [this, i] {
             const std::string& tag = looks[i].tag;
             if (tag.size() > kCauseNumberOffset && showCauseHelp)
@@ -195,6 +214,15 @@ void FormBert::Build() {
 
     Timer1.setInterval(GuiTime::Ms(kBertBlinkIntervalMs));
     connect(&Timer1, &QTimer::timeout, this, [this] { BlinkTick(); });
+    for (int i = 0; i < kBertFrameCount; ++i) {
+        if (Frame9[i] == nullptr) continue;
+        frameHelp_.Watch(Frame9[i], [this, i] {
+            return frameTips ? QString::fromStdString((*frameTips)[kFrameTipBase + i]) : QString();
+        }, kFrameHelpBase + i);
+    }
+    frameHelp_.open = [this](int reference) {
+        if (showHelpRef) showHelpRef(reference);
+    };
 }
 
 std::string FormBert::OtherChannelEntry() const {
@@ -266,23 +294,25 @@ void FormBert::ShowModel() {
         ClickLabel* cell = G821Results[i];
         const bool failed = looks[i].state == report::CellState::Fail;
         // A failed cell keeps the cross character as its text; it is drawn as the cross.
-        cell->setText(failed ? kFailGlyph : QString::fromStdString(model_.g821[i]));
+        const QString text = failed ? kFailGlyph : QString::fromStdString(model_.g821[i]);
+        if (cell->text() != text) cell->setText(text);
         cell->setAlignment(failed ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
-        cell->setStyleSheet(Style("QLabel", failed ? kFailFace : kCellFace, kColourBlack));
+        SetCellColours(cell, failed ? kColourFailFace : kCellFace, kColourBlack);
         cell->setToolTip(QString::fromStdString(looks[i].tag));
         if (looks[i].tag.empty()) cell->unsetCursor();
-        else cell->setCursor(Qt::WhatsThisCursor);
+        else cell->setCursor(HelpCursor());
     }
     showing_ = false;
 }
 
 // While a test runs the labels flash; after it they are black.
 void FormBert::BlinkTick() {
+    if (abortAll != nullptr && *abortAll) return;
     Timer1.setInterval(GuiTime::Ms(kBertBlinkIntervalMs));
     for (ClickLabel* label : Label4) {
         const bool white = TestActive && !label->property("blinkWhite").toBool();
         label->setProperty("blinkWhite", white);
-        label->setStyleSheet(Style("QLabel", kPageFace, white ? kWhite : kColourBlack));
+        SetTextColour(label, white ? kWhite : kColourBlack);
     }
     if (!TestActive) Timer1.stop();
 }

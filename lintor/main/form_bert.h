@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QSlider>
 #include <QTimer>
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "lintor/main/bert_run.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/frame_help.h"
 #include "lintor/main/run_control.h"
 
 namespace lintor {
@@ -24,6 +26,7 @@ inline constexpr int kUserTimeDefault = 30;
 inline constexpr int kUserTimePageStep = 10;
 inline constexpr int kBertBlinkIntervalMs = 250;
 inline constexpr int kG821HelpReferenceBase = 200;
+inline constexpr int kBertFrameCount = 12;  // Frame9(0..11); 7 to 10 are not used
 inline constexpr const char* kDefaultUserPattern = "0000000100000000";
 inline constexpr const char* kBertComboKey = "Bert combo ";
 inline constexpr const char* kBertUserTimeKey = "Bert User Time Value";
@@ -45,6 +48,8 @@ public:
     std::function<void(int reference)> showHelpRef;
     G821Looks looks;  // the cells' tags, from the last run
     bool TestActive = false;
+    const std::array<std::string, kFrameTipCapacity>* frameTips = nullptr;
+    const bool* abortAll = nullptr;  // while set the blink does nothing
 
     std::array<QComboBox*, report::kBertComboCount> BertCombo{};
     QSlider* VScroll1 = nullptr;
@@ -53,6 +58,7 @@ public:
     QLineEdit* Text1 = nullptr;
     QListWidget* List1 = nullptr;
     QGroupBox* Loops = nullptr;
+    std::array<QGroupBox*, kBertFrameCount> Frame9{};
     std::array<ClickLabel*, report::kG821Count> Label4{};
     std::array<ClickLabel*, report::kG821Count> G821Results{};
     std::string BertUserNumber;
@@ -68,10 +74,14 @@ private:
     void SliderChanged(int value);
     std::string OtherChannelEntry() const;
     void BlinkTick();
+    void Store(const QString& key, const QVariant& value);
+    QVariant Stored(const QString& key, const QVariant& fallback) const;
 
     report::BertPage& model_;
     const RunControl& run_;
     bool showing_ = false;
+    QSettings* settings_ = nullptr;  // the user's settings
+    FrameHelp frameHelp_{this};
 };
 
 }  // namespace lintor

@@ -1,6 +1,7 @@
 #include "lintor/main/form_services.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
@@ -10,6 +11,8 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/common/help_cursor.h"
+#include "lintor/main/cell_look.h"
 #include "lintor/main/user_settings.h"
 
 namespace lintor {
@@ -34,18 +37,15 @@ const std::array<const char*, kServiceCount> kServiceCaptions{
 
 namespace {
 
-constexpr const char* kPassGlyph = "\u2714";
-constexpr const char* kFailGlyph = "\u2718";
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
 constexpr const char* kCauseNumberPrefix = "Error";  // "Error 16 : ..." : the number from the sixth character
 constexpr int kCauseNumberOffset = 5;
 constexpr std::uint32_t kPageFace = 0x939691;
 constexpr std::uint32_t kFrameFace = 0x682800;
 constexpr std::uint32_t kCaptionFace = 0xC0C0C0;
-constexpr std::uint32_t kPassFace = 0x80FF80;
-constexpr std::uint32_t kFailFace = 0x8080FF;
 constexpr std::uint32_t kClearedFace = 0xE0E0E0;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr int kFrameTipBase = 9;  // FrameTips(9 + i) belongs to Frame6(i)
 const std::array<const char*, kServiceFrameCount> kFrameCaptions{"Bearer Capability", "Teleservices ",
                                                                  "Supplementary Services"};
 // First run index and count of each group; group 3 is all 40.
@@ -85,6 +85,7 @@ QLineEdit* NumberBox(const char* name, QWidget* parent) {
 FormServices::FormServices(report::ServicesPage& model, const RunControl& run, QWidget* parent)
     : QWidget(parent), model_(model), run_(run) {
     setObjectName("FormServices");
+    settings_ = OwnedUserSettings(this);  // written once from the event loop, not at every key
     setWindowTitle("Services Available");
     Build();
     // Every start shows "1234" and stores it, whatever was stored before.
@@ -96,16 +97,19 @@ QGroupBox* FormServices::BuildFrame(int frame, int first, int count) {
     auto* box = new QGroupBox(kFrameCaptions[frame], this);
     box->setObjectName(QString("Frame6_%1").arg(frame));
     box->setStyleSheet(Style("QGroupBox", kFrameFace, kWhite));
-    box->setToolTip(QString(kFrameCaptions[frame]).trimmed() + kHelpSuffix);
     Frame6[frame] = box;
+    frameHelp_.Watch(box, [this, frame] {
+        return frameTips ? QString::fromStdString((*frameTips)[kFrameTipBase + frame]) : QString();
+    }, kFrameHelpReferenceBase + frame);
     auto* grid = new QGridLayout(box);
     const int half = frame == 2 ? (count + 1) / 2 : count;
     for (int i = 0; i < count; ++i) {
         const int k = first + i;
         auto* caption = new ClickLabel(kServiceCaptions[k], box);
         caption->setObjectName(QString("SupLabel1_%1").arg(k));
-        caption->setStyleSheet(Style("QLabel", kCaptionFace, kColourBlack));
+        SetCellColours(caption, kCaptionFace, kColourBlack);
         caption->setToolTip(caption->text() + kHelpSuffix);
+        caption->setCursor(HelpCursor());
         connect(caption, &ClickLabel::clicked, this, [this, k] {
             if (showHelpRef) showHelpRef(k);
         });
@@ -155,10 +159,11 @@ void FormServices::Build() {
     Text1->setToolTip("Enter number to call the Terminal");
     Text2 = NumberBox("Text2", this);
     Text2->setMaxLength(kSubAddressMaxLength);
+    for (QLineEdit* box : {Text1, Text2}) box->installEventFilter(this);
     for (int i : {2, 3}) {
         numb[i] = new QLabel(this);
         numb[i]->setObjectName(QString("numb_%1").arg(i));
-        numb[i]->setStyleSheet(Style("QLabel", kClearedFace, kColourBlack));
+        SetCellColours(numb[i], kClearedFace, kColourBlack);
     }
     auto* dialLabel = new QLabel("Number to Dial.", this);
     dialLabel->setToolTip(Text1->toolTip());
@@ -177,8 +182,7 @@ void FormServices::Build() {
     connect(Text2, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (showing_) return;
         model_.subAddressSend = t.toStdString();
-        QSettings settings = UserSettings();
-        settings.setValue(kSubAddressSettingKey, t);
+        settings_->setValue(kSubAddressSettingKey, t);
     });
 
     auto* buttons = new QHBoxLayout;
@@ -202,6 +206,15 @@ void FormServices::Build() {
 
     Timer1.setInterval(GuiTime::Ms(kServicesBlinkMs));
     connect(&Timer1, &QTimer::timeout, this, [this] { BlinkTick(); });
+    frameHelp_.open = [this](int reference) {
+        if (showHelpRef) showHelpRef(reference);
+    };
+}
+
+bool FormServices::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Text1 || watched == Text2) && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
+    return QWidget::eventFilter(watched, event);
 }
 
 void FormServices::SetGroup(int group, bool ticked) {
@@ -213,29 +226,17 @@ void FormServices::SetGroup(int group, bool ticked) {
     ShowModel();
 }
 
+// Only the cross offers its cause: its tag as the tip and the help pointer.
 void FormServices::ShowCell(int k) {
     const report::ResultCell& c = ServiceRowAt(model_, k).cell;
     ClickLabel* cell = cells[k];
-    switch (c.state) {
-        case report::CellState::Pass:
-            cell->setText(kPassGlyph);
-            cell->setStyleSheet(Style("QLabel", kPassFace, kColourBlack));
-            cell->setToolTip({});
-            cell->unsetCursor();
-            break;
-        case report::CellState::Fail:
-        case report::CellState::TimedOut:
-            cell->setText(kFailGlyph);
-            cell->setStyleSheet(Style("QLabel", kFailFace, kColourBlack));
-            cell->setToolTip(QString::fromStdString(c.tag));
-            cell->setCursor(Qt::WhatsThisCursor);
-            break;
-        case report::CellState::Empty:
-            cell->clear();
-            cell->setStyleSheet(Style("QLabel", kClearedFace, kColourBlack));
-            cell->setToolTip({});
-            cell->unsetCursor();
-            break;
+    ShowGlyphCell(cell, c);
+    if (c.state == report::CellState::Fail) {
+        cell->setToolTip(QString::fromStdString(c.tag));
+        cell->setCursor(HelpCursor());
+    } else {
+        cell->setToolTip({});
+        cell->unsetCursor();
     }
 }
 
@@ -267,21 +268,22 @@ void FormServices::EndBlink() {
     Timer1.stop();
     if (CurrentTest < 0 || CurrentTest >= kServiceCount) return;
     SupLabel1[CurrentTest]->setProperty("blinkWhite", false);
-    SupLabel1[CurrentTest]->setStyleSheet(Style("QLabel", kCaptionFace, kColourBlack));
+    SetTextColour(SupLabel1[CurrentTest], kColourBlack);
 }
 
 // White turns black; black turns white while a test runs, else the blink ends.
 void FormServices::BlinkTick() {
+    if (abortAll != nullptr && *abortAll) return;
     if (CurrentTest < 0 || CurrentTest >= kServiceCount) return;
     Timer1.setInterval(GuiTime::Ms(kServicesBlinkMs));
     ClickLabel* caption = SupLabel1[CurrentTest];
     const bool white = caption->property("blinkWhite").toBool();
     if (white) {
         caption->setProperty("blinkWhite", false);
-        caption->setStyleSheet(Style("QLabel", kCaptionFace, kColourBlack));
+        SetTextColour(caption, kColourBlack);
     } else if (TestActive) {
         caption->setProperty("blinkWhite", true);
-        caption->setStyleSheet(Style("QLabel", kCaptionFace, kWhite));
+        SetTextColour(caption, kWhite);
     } else {
         Timer1.stop();
     }

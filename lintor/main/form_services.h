@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <array>
 #include <functional>
 #include <vector>
 
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/frame_help.h"
 #include "lintor/main/run_control.h"
 #include "lintor/main/services_rules.h"
 
@@ -43,6 +45,8 @@ public:
     std::function<void(int n)> showCauseHelp;
     std::function<void(int reference)> showHelpRef;
     ServiceEnables enables;                   // from the last setserviceenables
+    const std::array<std::string, kFrameTipCapacity>* frameTips = nullptr;
+    const bool* abortAll = nullptr;           // while set the blink does nothing
     bool TestActive = false;
     int CurrentTest = 0;
 
@@ -61,6 +65,9 @@ public:
     QLabel* News_Number = nullptr;
     QTimer Timer1;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Build();
     QGroupBox* BuildFrame(int frame, int first, int count);
@@ -71,6 +78,8 @@ private:
     report::ServicesPage& model_;
     const RunControl& run_;
     bool showing_ = false;
+    QSettings* settings_ = nullptr;  // the user's settings
+    FrameHelp frameHelp_{this};
 };
 
 }  // namespace lintor

@@ -6,13 +6,14 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/common/text_input.h"
+#include "lintor/main/cell_look.h"
+#include "lintor/main/connection_diagram.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/value_indication.h"
 #include "lintor/common/twips.h"
@@ -23,29 +24,26 @@ using namespace line_page;
 
 namespace {
 constexpr int kCallRowBase = 6;
-constexpr const char* kPassGlyph = "\u2714";
-constexpr const char* kFailGlyph = "\u2718";
+constexpr int kCellFontPoints = 12;
+constexpr int kBannerFontPoints = 24;
+// Where the drawing "connection_points.svg" puts each connection point and
+// termination box: 0 on the U line, 10 at the NT, 1 to 9 on the sockets of
+// the S bus's three stretches (near the NT, mid bus, far end).
+constexpr std::array<QPointF, report::kConnectionPointCount> kPointOnDiagram{{
+    {112, 166}, {256, 60}, {304, 60}, {352, 60}, {256, 150}, {304, 150}, {352, 150},
+    {256, 240}, {304, 240}, {352, 240}, {178, 196}}};
+constexpr std::array<QPointF, report::kTerminationCount> kTerminationOnDiagram{{{340, 84}, {340, 174}, {340, 264}}};
 constexpr std::array<const char*, kFrameCount> kFrameCaptions{"Enter Customer's Channel Numbers",
                                                              "Network Connection", "Channel Connection"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The time-out glyph, drawn: the desktop's fonts seldom hold an hourglass.
-QPixmap Hourglass() {
-    constexpr int kWidth = 14, kHeight = 20;
-    QPixmap picture(kWidth, kHeight);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::black);
-    p.drawPolygon(QPolygon({{1, 1}, {kWidth - 1, 1}, {kWidth / 2, kHeight / 2}}));
-    p.drawPolygon(QPolygon({{kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}, {1, kHeight - 1}}));
-    return picture;
-}
-
-QString CellStyle(std::uint32_t face, std::uint32_t text) {
-    return QString("QLabel { background: %1; color: %2; font: bold 12pt; }")
-        .arg(BgrColor(face).name(), BgrColor(text).name());
+// Labels and cells of the result rows: 12-point bold.
+QFont CellFont() {
+    QFont font;
+    font.setPointSize(kCellFontPoints);
+    font.setBold(true);
+    return font;
 }
 
 const report::ResultCell* GlyphOf(const report::LinePage& m, int cell) {
@@ -180,9 +178,11 @@ QWidget* FormStartUp::BuildConnectionTab() {
         QGroupBox* owner = row < kCallRowBase ? Frame2 : Frame4;
         auto* label = new ClickLabel(kRowCaptions[row], owner);
         label->setObjectName(QString("Labellintor_%1").arg(row));
-        label->setStyleSheet(CellStyle(kColourLabel, kColourBlack));
+        label->setFont(CellFont());
+        SetCellColours(label, kColourLabel, kColourBlack);
         label->setMouseTracking(true);
         auto* value = new ClickLabel(owner);
+        value->setFont(CellFont());
         value->setObjectName(QString("Lintorresult_%1").arg(cell));
         value->setAlignment(Qt::AlignCenter);
         value->setMinimumWidth(120);
@@ -214,24 +214,27 @@ QWidget* FormStartUp::BuildConnectionTab() {
     Label2 = new QLabel("Establishing Communications with Lintor", Frame3);
     Label2->setObjectName("Label2");
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setStyleSheet("color: white; font: bold 24pt;");
+    QFont large = Label2->font();
+    large.setPointSize(kBannerFontPoints);
+    large.setBold(true);
+    Label2->setFont(large);
+    SetTextColour(Label2, kColourWhite);
     Label5 = new QLabel("Checking serial connection between Lintor and PC.", Frame3);
     Label5->setObjectName("Label5");
     Label5->setAlignment(Qt::AlignCenter);
-    Label5->setStyleSheet("color: white;");
+    SetTextColour(Label5, kColourWhite);
     banner->addWidget(Label2);
     banner->addWidget(Label5);
     Frame3->hide();
     grid->addWidget(Frame3, 3, 0, 1, 2);
 
-    Picture1 = new QWidget(tab);
+    auto* diagram = new ConnectionDiagram(c_.imagesDir + "/" + kConnectionDiagramFile, tab);
+    Picture1 = diagram;
     Picture1->setObjectName("Picture1");
-    Picture1->setStyleSheet("background: white;");
-    auto* diagram = new QGridLayout(Picture1);
     for (int n = 0; n < report::kConnectionPointCount; ++n) {
         Option1[n] = new QRadioButton(QString::number(n), Picture1);
         Option1[n]->setObjectName(QString("Option1_%1").arg(n));
-        diagram->addWidget(Option1[n], n, 0);
+        diagram->Place(Option1[n], kPointOnDiagram[n]);
         Option1[n]->hide();
         connect(Option1[n], &QRadioButton::clicked, this, [this, n] { OnOption(n); });
     }
@@ -239,7 +242,7 @@ QWidget* FormStartUp::BuildConnectionTab() {
         Check1[i] = new QCheckBox("   BusTerminated ?", Picture1);
         Check1[i]->setObjectName(QString("Check1_%1").arg(i));
         Check1[i]->setLayoutDirection(Qt::RightToLeft);
-        diagram->addWidget(Check1[i], 1 + i * 3, 1, 3, 1);
+        diagram->Place(Check1[i], kTerminationOnDiagram[i]);
         Check1[i]->hide();
         connect(Check1[i], &QCheckBox::clicked, this, [this, i] { OnCheck(i); });
     }
@@ -288,54 +291,37 @@ void FormStartUp::ShowLayout(const line_page::LineLayout& layout) {
 void FormStartUp::ShowCell(int cell) {
     ClickLabel* label = Lintorresult[cell];
     const report::LinePage& m = c_.model;
-    auto glyph = [&](const report::ResultCell& r) {
-        switch (r.state) {
-            case report::CellState::Pass:
-                label->setText(kPassGlyph);
-                label->setStyleSheet(CellStyle(kColourPassFace, kColourBlack));
-                break;
-            case report::CellState::Fail:
-                label->setText(kFailGlyph);
-                label->setStyleSheet(CellStyle(kColourFailFace, kColourBlack));
-                break;
-            case report::CellState::TimedOut:
-                label->setPixmap(Hourglass());
-                label->setStyleSheet(CellStyle(kColourTimedOutFace, kColourBlack));
-                break;
-            case report::CellState::Empty:
-                label->clear();
-                label->setStyleSheet(CellStyle(kColourUntestedCell, kColourBlack));
-                break;
-        }
+    auto text = [label](const std::string& caption) {
+        if (label->text() != Q(caption)) label->setText(Q(caption));
     };
     auto value = [&](const report::ValueCell& v) {
-        label->setText(Q(v.caption));
+        text(v.caption);
         label->setToolTip(Q(v.toolTip));
         const report::Indication shows = report::IndicationOf(v);
-        const std::uint32_t text = shows == report::Indication::Good         ? kColourGoodText
-                                   : shows == report::Indication::OutOfRange ? kColourOutOfRangeText
-                                                                             : kColourBlack;
-        label->setStyleSheet(CellStyle(kColourUntestedCell, text));
+        const std::uint32_t colour = shows == report::Indication::Good         ? kColourGoodText
+                                     : shows == report::Indication::OutOfRange ? kColourOutOfRangeText
+                                                                               : kColourBlack;
+        SetCellColours(label, kColourUntestedCell, colour);
         if (shows == report::Indication::OutOfRange)
             label->setCursor(HelpCursor());
         else
             label->unsetCursor();
     };
+    auto plain = [&](const std::string& caption) {
+        text(caption);
+        SetCellColours(label, kColourUntestedCell, kColourBlack);
+    };
     switch (cell) {
-        case kCellBusType:
-            label->setText(Q(m.busType));
-            label->setStyleSheet(CellStyle(kColourUntestedCell, kColourBlack));
-            break;
-        case kCellLayer1: glyph(m.layer1); break;
-        case kCellLayer2: glyph(m.layer2); break;
-        case kCellB1B2: glyph(m.b1b2); break;
-        case kCellB2B1: glyph(m.b2b1); break;
+        case kCellBusType: plain(m.busType); break;
+        case kCellLayer1: ShowGlyphCell(label, m.layer1); break;
+        case kCellLayer2: ShowGlyphCell(label, m.layer2); break;
+        case kCellB1B2: ShowGlyphCell(label, m.b1b2); break;
+        case kCellB2B1: ShowGlyphCell(label, m.b2b1); break;
         case kCellLevel: value(m.level); break;
         case kCellVoltage: value(m.volts); break;
         case kCellProtocol:
-            label->setText(Q(m.layer2Protocol));
+            plain(m.layer2Protocol);
             label->setToolTip(Q(m.layer2ProtocolTip));
-            label->setStyleSheet(CellStyle(kColourUntestedCell, kColourBlack));
             break;
         default: break;
     }
@@ -454,8 +440,12 @@ void FormStartUp::SetInputsEnabled(bool enabled) {
 
 void FormStartUp::Timer1Tick() {
     label2White_ = !label2White_;
-    Label2->setStyleSheet(QString("color: %1; font: bold 24pt;")
-                              .arg(BgrColor(label2White_ ? kColourWhite : kColourFrame).name()));
+    SetTextColour(Label2, label2White_ ? kColourWhite : kColourFrame);
+}
+
+void FormStartUp::BannerWhite() {
+    label2White_ = true;
+    SetTextColour(Label2, kColourWhite);
 }
 
 void FormStartUp::EndCallBlink() {
@@ -464,7 +454,7 @@ void FormStartUp::EndCallBlink() {
     const int row = CurrentTest + kCallRowBase;
     if (row < kCallRowBase || row >= kRowCount) return;
     Labellintor[row]->setProperty("blinkWhite", false);
-    Labellintor[row]->setStyleSheet(CellStyle(kColourLabel, kColourBlack));
+    SetTextColour(Labellintor[row], kColourBlack);
 }
 
 void FormStartUp::Timer2Tick() {
@@ -476,10 +466,10 @@ void FormStartUp::Timer2Tick() {
     const bool white = label->property("blinkWhite").toBool();
     if (white) {
         label->setProperty("blinkWhite", false);
-        label->setStyleSheet(CellStyle(kColourLabel, kColourBlack));
+        SetTextColour(label, kColourBlack);
     } else if (TestActive) {
         label->setProperty("blinkWhite", true);
-        label->setStyleSheet(CellStyle(kColourLabel, kColourWhite));
+        SetTextColour(label, kColourWhite);
     } else {
         Timer2.stop();
     }

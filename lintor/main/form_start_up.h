@@ -73,6 +73,8 @@ public:
     bool TestActive = false;
     // Ends the blink of the running call's row label: Timer2 stops, the row is black.
     void EndCallBlink();
+    // The banner's large caption in white, where its blink starts.
+    void BannerWhite();
     bool* abortAll = nullptr;
 
     QTabWidget* SSTab1 = nullptr;
@@ -123,6 +125,10 @@ private:
     bool label2White_ = true;
     std::string lastProtocol_;
 };
+
+// A picture of the program folder's Images: the drawing of the same name
+// (".svg") when there is one, else the file itself; null when neither loads.
+QPixmap LoadPictureFile(const QString& path);
 
 // A label that reports clicks and mouse moves.
 class ClickLabel : public QLabel {

@@ -1,5 +1,9 @@
 // The line test page's wiring pictures and their close-ups.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "lintor/common/help_cursor.h"
@@ -12,6 +16,20 @@ using namespace line_page;
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
+
+QPixmap LoadPictureFile(const QString& path) {
+    // Our pictures are drawings: "x.jpg" is drawn from "x.svg" beside it.
+    const QFileInfo named(path);
+    const QString drawn = named.dir().filePath(named.completeBaseName() + ".svg");
+    if (!QFileInfo::exists(drawn)) return QPixmap(path);
+    QSvgRenderer drawing(drawn);
+    if (!drawing.isValid()) return QPixmap(path);
+    QPixmap picture(drawing.defaultSize());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    drawing.render(&painter);
+    return picture;
+}
 
 QWidget* FormStartUp::BuildWiringTab(int picture) {
     auto* tab = new QWidget;
@@ -70,8 +88,7 @@ QWidget* FormStartUp::BuildWiringTab(int picture) {
 
 void FormStartUp::LoadPicture(int index, const QString& file) {
     // A missing or unreadable picture leaves its box empty.
-    QPixmap picture(c_.imagesDir + "/" + file);
-    Picture3[index]->setPixmap(picture);
+    Picture3[index]->setPixmap(LoadPictureFile(c_.imagesDir + "/" + file));
 }
 
 void FormStartUp::SetHardwareType(const QString& hwType) {

@@ -14,8 +14,11 @@ inline constexpr int kHelpMain = 999;
 class HelpPages {
 public:
     using Opener = std::function<bool(const QUrl&)>;
-    // `open` shows a URL; by default the desktop's browser.
-    explicit HelpPages(QString programDir, Opener open = {});
+    using Failed = std::function<void(const QString& file)>;
+    // `open` shows a URL; by default the desktop's browser, watched.
+    // `failed` hears of a page that could not be shown, with its file: a
+    // missing index, an opener that refused, a browser that did not start.
+    explicit HelpPages(QString programDir, Opener open = {}, Failed failed = {});
 
     // Finds reference n in the index page and opens its page; false when
     // the index is missing, has no such row, or its link is not followed.
@@ -26,6 +29,7 @@ public:
 private:
     QString programDir_;
     Opener open_;
+    Failed failed_;
 };
 
 }  // namespace lintor

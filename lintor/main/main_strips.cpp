@@ -57,12 +57,26 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
     return w;
 }
 
+namespace {
+constexpr int kStripButtonBorderPx = 2;
+constexpr int kStripButtonPaddingPx = 3;
+constexpr std::uint32_t kStripButtonBorder = 0xC0C0C0;
+}  // namespace
+
 void ShowStripButton(QPushButton* button, const StripButton& state) {
     button->setVisible(state.visible);
     button->setEnabled(state.enabled);
     button->setText(QString::fromStdString(state.caption));
-    button->setStyleSheet(QString("QPushButton { color: %1; background: %2; }")
-                              .arg(BgrColor(state.textColour).name(), BgrColor(state.faceColour).name()));
+    // Set anew only when it changes: every setting re-styles the button.
+    // The border makes the style sheet draw the whole button: a native
+    // bevel would be cached as a new picture for each new look, so the
+    // pixmap cache would grow with every run.
+    const QString look = QString("QPushButton { color: %1; background: %2; border: %3px outset %4; padding: %5px; }")
+                             .arg(BgrColor(state.textColour).name(), BgrColor(state.faceColour).name())
+                             .arg(kStripButtonBorderPx)
+                             .arg(BgrColor(kStripButtonBorder).name())
+                             .arg(kStripButtonPaddingPx);
+    if (button->styleSheet() != look) button->setStyleSheet(look);
 }
 
 }  // namespace lintor

@@ -1,5 +1,6 @@
 #include "lintor/main/mdi_form_lintor.h"
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
@@ -44,7 +45,16 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
     SetProgramDir(QCoreApplication::applicationDirPath());
-    openHelpRef = [this](int reference) { HelpPages(programDir_).ShowHelpRef(reference); };
+    helpFailed = [this](const QString& file) {
+        ShowMessage(QString(kHelpFailedText).arg(QDir::toNativeSeparators(file)), 0, kHelpFailedTitle, this);
+    };
+    auto help = [this] {
+        return HelpPages(programDir_, {}, [this](const QString& file) {
+            if (helpFailed) helpFailed(file);
+        });
+    };
+    openHelpRef = [help](int reference) { help().ShowHelpRef(reference); };
+    openCauseHelp = [help](int cause) { help().ShowCauseHelp(cause); };
     BuildClientArea();
     BuildMenus();
     toolbarCommands = new ToolbarCommands(*this);
@@ -134,12 +144,13 @@ void MdiFormLintor::BuildClientArea() {
         if (run_.hooks.setserviceenables) run_.hooks.setserviceenables();
     };
     FormStartUp->openHelp = [this](line_page::Help help) {
-        HelpPages pages(programDir_);
-        if (help.kind == line_page::Help::Cause) pages.ShowCauseHelp(help.number);
-        if (help.kind == line_page::Help::Reference) pages.ShowHelpRef(help.number);
+        if (help.kind == line_page::Help::Cause && openCauseHelp) openCauseHelp(help.number);
+        if (help.kind == line_page::Help::Reference && openHelpRef) openHelpRef(help.number);
     };
     FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
     FormBert = new lintor::FormBert(pages_.bert, run_, PageHost);
+    FormServices->frameTips = FormBert->frameTips = &tables_.FrameTips;
+    FormServices->abortAll = FormBert->abortAll = &state_.AbortAll;
     for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
         PageHost->addWidget(page);
     column->addWidget(PageHost, 1);

@@ -37,6 +37,12 @@ inline constexpr const char* kLinkLostTitle = "Connection Lost";
 // How often a lost link looks whether the waits it ended have all returned.
 inline constexpr int kLostLinkPollMs = 50;
 
+// Shown when a help page cannot be shown; %1 is the page's file.
+inline constexpr const char* kHelpFailedText =
+    "The help page could not be shown: no web browser could be started.\r\n\r\n"
+    "Open this file in a web browser yourself:\r\n%1";
+inline constexpr const char* kHelpFailedTitle = "Help";
+
 // Time limits of the connection sequence's waits.
 inline constexpr int kOpenCommportTimeoutMs = 10000;
 inline constexpr int kDetectLineTimeoutMs = 20000;
@@ -124,8 +130,11 @@ public:
     QAction* MnuTool = nullptr;
     QAction* MnuPrint = nullptr;
     QAction* MnuExit = nullptr;
-    // Opens a numbered help reference (the browser by default).
+    // Open a numbered help reference and the help of a cause (the browser
+    // by default); when a page cannot be shown `helpFailed` names its file.
     std::function<void(int reference)> openHelpRef;
+    std::function<void(int cause)> openCauseHelp;
+    std::function<void(const QString& file)> helpFailed;
 
     // The automatic test button: numbers first, then the menu's command.
     void ClickAutoTestButton();

@@ -11,7 +11,6 @@
 #include "lintor/main/cut_short.h"
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
-#include "lintor/main/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/services_run.h"
 #include "lintor/main/user_settings.h"
@@ -34,7 +33,7 @@ void PageRuns::WireHelp(Page& page) {
         window_.ShowRunState();
     };
     page.showCauseHelp = [this](int n) {
-        HelpPages(QString::fromStdString(window_.Run().programDir)).ShowCauseHelp(n);
+        if (window_.openCauseHelp) window_.openCauseHelp(n);
     };
     page.showHelpRef = [this](int reference) {
         if (window_.openHelpRef) window_.openHelpRef(reference);

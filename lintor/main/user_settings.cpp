@@ -53,11 +53,17 @@ QString UserSettingsPath() {
     return folder ? QString::fromStdString((*folder / kSettingsFileName).string()) : QString();
 }
 
-QSettings UserSettings() {
+namespace {
+// The file the settings of this session live in.
+QString SettingsFileInUse() {
     const QString path = UserSettingsPath();
-    if (path.isEmpty() || Refusal(path.toStdString())) return QSettings(SessionSettingsPath(), QSettings::IniFormat);
-    return QSettings(path, QSettings::IniFormat);
+    return path.isEmpty() || Refusal(path.toStdString()) ? SessionSettingsPath() : path;
 }
+}  // namespace
+
+QSettings UserSettings() { return QSettings(SettingsFileInUse(), QSettings::IniFormat); }
+
+QSettings* OwnedUserSettings(QObject* owner) { return new QSettings(SettingsFileInUse(), QSettings::IniFormat, owner); }
 
 QString PrepareUserSettings() {
     const QString path = UserSettingsPath();

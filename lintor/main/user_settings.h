@@ -22,6 +22,9 @@ QString UserSettingsPath();
 // The settings, in the file above or, when that is set aside, in the
 // session's own file.
 QSettings UserSettings();
+// The same settings held by `owner`: changes reach the file once, from the
+// event loop or when the owner ends, instead of at every change.
+QSettings* OwnedUserSettings(QObject* owner);
 
 // Runs once at start, before any setting is read: moves the file of an
 // earlier version into the suite's folder (when the suite has none yet),

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QTest>
 
+#include "lintor/common/bgr_color.h"
 #include "lintor/common/help_cursor.h"
+#include "lintor/main/connection_diagram.h"
+#include "lintor/pages/value_indication.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -57,6 +60,22 @@ TEST(LinePageRules, HelpOfCellsAndRows) {
     EXPECT_EQ(CloseUpFor(PictureLabel::Tester, "").file, "image1_2.jpg");
     EXPECT_EQ(CloseUpFor(PictureLabel::Mains, "").firstLine, "Mains adapter");
     EXPECT_EQ(WiringPictures("2")[1], "crocclip2_2.jpg");
+}
+
+TEST(LinePagePictures, EveryPictureThePageNamesLoads) {
+    testing::EnsureApplication();
+    const QString images = QString(LINTOR_DATA_DIR) + "/Images/";
+    std::vector<std::string> files;
+    for (const char* hwType : {"1", "2"}) {
+        for (const std::string& wiring : WiringPictures(hwType)) files.push_back(wiring);
+        for (PictureLabel label : {PictureLabel::Tester, PictureLabel::Laptop, PictureLabel::PcLead, PictureLabel::ULead,
+                                   PictureLabel::SLead, PictureLabel::Mains})
+            files.push_back(CloseUpFor(label, hwType).file);
+    }
+    for (const std::string& file : files)
+        EXPECT_FALSE(LoadPictureFile(images + QString::fromStdString(file)).isNull()) << file;
+    EXPECT_TRUE(ConnectionDiagram(images + kConnectionDiagramFile).Loaded());
+    EXPECT_TRUE(LoadPictureFile(images + "no_such_picture.jpg").isNull());
 }
 
 class LinePage : public ::testing::Test {
@@ -165,6 +184,33 @@ TEST_F(LinePage, CellsShowTheirStateAndOfferHelp) {
     EXPECT_EQ(changes, 1);  // only a change of the caption re-applies the enables
 }
 
+TEST_F(LinePage, ValueCellsTakeTheirIndicationColourAndTheTimedOutCellItsHourglass) {
+    struct Case {
+        report::ValueCell volts;
+        std::uint32_t text;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"96", report::kIndicationOnly, report::kIndicationOnly}, kColourBlack, false},  // a U interface
+        {{"40.1 [N]", "Voltage Good {Indication only}; {N}", ""}, kColourGoodText, false},
+        {{"29 [P]", "Voltage Low {Indication only}; {P}", ""}, kColourOutOfRangeText, true},
+    };
+    ClickLabel* cell = form->Lintorresult[kCellVoltage];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volts.caption);
+        model.volts = c.volts;
+        form->ShowModel();
+        EXPECT_EQ(cell->palette().color(QPalette::WindowText), BgrColor(c.text));
+        EXPECT_EQ(ShowsHelpCursor(cell), c.help);
+        EXPECT_TRUE(cell->styleSheet().isEmpty());
+    }
+    model.b1b2 = {report::CellState::TimedOut, "Error 102 : Recovery on timer expiry "};
+    form->ShowModel();
+    ClickLabel* call = form->Lintorresult[kCellB1B2];
+    EXPECT_FALSE(call->pixmap().isNull());
+    EXPECT_EQ(call->grab().toImage().pixelColor(1, 1), BgrColor(kColourTimedOutFace));
+}
+
 TEST_F(LinePage, TheHistoryPopupFillsDeletesAndCloses) {
     form->prevnum->click();
     ASSERT_TRUE(form->vbalGrid2->isVisible());
@@ -226,11 +272,11 @@ TEST_F(LinePage, FrameCaptionsOfferHelpAndTheBannerBlinks) {
     send(form->Frame2, QEvent::MouseButtonRelease, QPoint(10, 40));
     EXPECT_EQ(helps, (std::vector<Help>{{Help::Reference, 301}}));
 
-    const QString before = form->Label2->styleSheet();
+    const QColor before = form->Label2->palette().color(QPalette::WindowText);
     form->Timer1.start();
     QTest::qWait(3 * kBlinkMs / 2);
     form->Timer1.stop();
-    EXPECT_NE(form->Label2->styleSheet(), before);
+    EXPECT_NE(form->Label2->palette().color(QPalette::WindowText), before);
 }
 
 TEST_F(LinePage, CloseUpsOpenAndGoBack) {

@@ -241,11 +241,17 @@ TEST_F(HardwareSelection, TheLinePageShowsTheGenerationsWiringPictures) {
     FormStartUp page({model, history, uInterface, tips, QString(LINTOR_DATA_DIR) + "/Images", "2"});
     auto image = [](const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_RGB32); };
     const QString images = QString(LINTOR_DATA_DIR) + "/Images/";
+    std::vector<QImage> sBus;
     for (const char* hwType : {"1", "2"}) {
         page.SetHardwareType(hwType);
-        EXPECT_EQ(image(page.Picture3[0]->pixmap()), image(QPixmap(images + "straight2_" + hwType + ".jpg"))) << hwType;
-        EXPECT_EQ(image(page.Picture3[1]->pixmap()), image(QPixmap(images + "crocclip2_" + hwType + ".jpg"))) << hwType;
+        EXPECT_FALSE(page.Picture3[0]->pixmap().isNull()) << hwType;
+        EXPECT_EQ(image(page.Picture3[0]->pixmap()), image(LoadPictureFile(images + "straight2_" + hwType + ".jpg")))
+            << hwType;
+        EXPECT_EQ(image(page.Picture3[1]->pixmap()), image(LoadPictureFile(images + "crocclip2_" + hwType + ".jpg")))
+            << hwType;
+        sBus.push_back(image(page.Picture3[0]->pixmap()));
     }
+    EXPECT_NE(sBus[0], sBus[1]) << "each generation has its own picture";
 }
 
 }  // namespace

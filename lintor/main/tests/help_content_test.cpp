@@ -1,7 +1,12 @@
 // The shipped help pages: every help reference and every cause the programs
-// can open leads to a section with text, the links between the pages hold,
+// can open leads to a section with text, every reference listed as shown
+// somewhere is reached by a click there, the links between the pages hold,
 // and the cause index keeps the row layout and plain texts its readers need.
 #include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QStackedWidget>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +20,10 @@
 #include "lintor/common/text_input.h"
 #include "lintor/main/help_pages.h"
 #include "lintor/main/reference_tables.h"
+#include "lintor/main/form_bert.h"
+#include "lintor/main/form_services.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {
 namespace {
@@ -30,50 +39,51 @@ constexpr const char* kContentsPage = "main.htm";
 
 const fs::path kWebPages = fs::path(LINTOR_DATA_DIR) / kWebPagesFolder;
 
+enum class Shown { MainWindow, LinePage, ServicesPage, BertPage };
+
 struct Reference {
     int number;
+    Shown on;
     const char* where;
 };
 
 // Every help reference the programs open, by where it is clicked.
 const Reference kReferences[] = {
-    {kHelpMain, "Help button and F1"},
-    {303, "main window, status frame"},
-    {304, "main window, Called Number frame"},
-    {305, "main window, Connected Number frame"},
-    {306, "main window, Calling Number frame"},
-    {307, "main window, Test Title frame"},
-    {300, "line test page, channel numbers frame"},
-    {301, "line test page, network connection frame"},
-    {302, "line test page, channel connection frame"},
-    {100, "line test page, row Bus Type"},
-    {101, "line test page, row and cell Bus Voltage"},
-    {102, "line test page, row and cell Layer 1 Sync"},
-    {103, "line test page, row and cell Layer 1 Level"},
-    {104, "line test page, row and cell Layer 2 Sync"},
-    {105, "line test page, row and cell Layer 2 Protocol"},
-    {111, "line test page, B1 -> B2 call cell"},
-    {112, "line test page, B2 -> B1 call cell"},
-    {400, "line test page, row B1 -> B2 Test Call"},
-    {401, "line test page, row B2 -> B1 Test Call"},
-    {308, "services page, bearer frame"},
-    {309, "services page, teleservices frame"},
-    {310, "services page, supplementary frame"},
-    {200, "bit error page, row Errors"},
-    {201, "bit error page, row Time"},
-    {202, "bit error page, row Bit Error Rate"},
-    {203, "bit error page, row Un-Available Time"},
-    {204, "bit error page, row Errored Seconds"},
-    {205, "bit error page, row Severely Errored Seconds"},
-    {206, "bit error page, row Degraded Minutes"},
-    {311, "bit error page, Test Time frame"},
-    {312, "bit error page, Outgoing Channel frame"},
-    {313, "bit error page, Destination Number frame"},
-    {314, "bit error page, Bearer frame"},
-    {315, "bit error page, Pattern frame"},
-    {316, "bit error page, G.821 Thresholds frame"},
-    {317, "bit error page, G821 Results frame"},
-    {322, "bit error page, Loops frame"},
+    {kHelpMain, Shown::MainWindow, "Help button and F1"},
+    {303, Shown::MainWindow, "main window, status frame"},
+    {304, Shown::MainWindow, "main window, Called Number frame"},
+    {305, Shown::MainWindow, "main window, Connected Number frame"},
+    {306, Shown::MainWindow, "main window, Calling Number frame"},
+    {307, Shown::MainWindow, "main window, Test Title frame"},
+    {300, Shown::LinePage, "line test page, channel numbers frame"},
+    {301, Shown::LinePage, "line test page, network connection frame"},
+    {302, Shown::LinePage, "line test page, channel connection frame"},
+    {100, Shown::LinePage, "line test page, row Bus Type"},
+    {101, Shown::LinePage, "line test page, row and cell Bus Voltage"},
+    {102, Shown::LinePage, "line test page, row Layer 1 Sync"},
+    {103, Shown::LinePage, "line test page, row and cell Layer 1 Level"},
+    {104, Shown::LinePage, "line test page, row Layer 2 Sync"},
+    {105, Shown::LinePage, "line test page, row Layer 2 Protocol"},
+    {400, Shown::LinePage, "line test page, row B1 -> B2 Test Call"},
+    {401, Shown::LinePage, "line test page, row B2 -> B1 Test Call"},
+    {308, Shown::ServicesPage, "services page, bearer frame"},
+    {309, Shown::ServicesPage, "services page, teleservices frame"},
+    {310, Shown::ServicesPage, "services page, supplementary frame"},
+    {200, Shown::BertPage, "bit error page, row Errors"},
+    {201, Shown::BertPage, "bit error page, row Time"},
+    {202, Shown::BertPage, "bit error page, row Bit Error Rate"},
+    {203, Shown::BertPage, "bit error page, row Un-Available Time"},
+    {204, Shown::BertPage, "bit error page, row Errored Seconds"},
+    {205, Shown::BertPage, "bit error page, row Severely Errored Seconds"},
+    {206, Shown::BertPage, "bit error page, row Degraded Minutes"},
+    {311, Shown::BertPage, "bit error page, Test Time frame"},
+    {312, Shown::BertPage, "bit error page, Outgoing Channel frame"},
+    {313, Shown::BertPage, "bit error page, Destination Number frame"},
+    {314, Shown::BertPage, "bit error page, Bearer frame"},
+    {315, Shown::BertPage, "bit error page, Pattern frame"},
+    {316, Shown::BertPage, "bit error page, G.821 Thresholds frame"},
+    {317, Shown::BertPage, "bit error page, G821 Results frame"},
+    {322, Shown::BertPage, "bit error page, Loops frame"},
 };
 // The services page's row names open references 0 to 39, one per service.
 constexpr int kServiceRows = 40;
@@ -137,25 +147,14 @@ struct Section {
     std::string body;     // from the end of the heading to the next section heading
 };
 
-// The section that anchor `id` opens: the id sits on an <h2>, or on an empty
-// <a> before one (several such anchors may share one heading). nullopt when
-// the id is missing or sits anywhere else.
+// The section that anchor `id` opens: the id sits on an <h2>. nullopt when
+// the id is missing or sits anywhere else (an empty anchor stacked before
+// another heading would show that heading's text, not its own).
 std::optional<Section> FindSection(const std::string& page, const std::string& id) {
-    static const std::string kHeadingOpen = "<h2", kHeadingClose = "</h2>", kAnchorClose = "</a>";
+    static const std::string kHeadingOpen = "<h2", kHeadingClose = "</h2>";
     const std::size_t at = page.find(" id=\"" + id + "\"");
     if (at == std::string::npos) return std::nullopt;
-    std::size_t heading = page.rfind('<', at);
-    if (page.compare(heading, 3, "<a ") == 0) {
-        // Skip this and any further empty anchors up to the heading.
-        std::size_t pos = page.find('>', at) + 1;
-        while (page.compare(pos, kAnchorClose.size(), kAnchorClose) == 0) {
-            pos = page.find_first_not_of(" \t\r\n", pos + kAnchorClose.size());
-            if (pos == std::string::npos) return std::nullopt;
-            if (page.compare(pos, 3, "<a ") != 0) break;
-            pos = page.find('>', pos) + 1;
-        }
-        heading = pos;
-    }
+    const std::size_t heading = page.rfind('<', at);
     if (page.compare(heading, kHeadingOpen.size(), kHeadingOpen) != 0) return std::nullopt;
     const std::size_t textStart = page.find('>', heading) + 1;
     const std::size_t close = page.find(kHeadingClose, textStart);
@@ -214,6 +213,49 @@ TEST(HelpContent, EveryReferenceTheProgramsOpenHasText) {
     const std::string index = ReadPage(fs::path(kHelpIndexFile).filename().string());
     for (const auto& ref : kReferences) ExpectWrittenSection(index, ref.number, ref.where);
     for (int row = 0; row < kServiceRows; ++row) ExpectWrittenSection(index, row, "services page, service row");
+}
+
+// A mouse move onto the top strip of every label and frame of `area`, then
+// a left click there: the way the user finds help.
+void ClickEverywhere(QWidget* area) {
+    std::vector<QWidget*> targets;
+    if (qobject_cast<QGroupBox*>(area) != nullptr) targets.push_back(area);
+    for (QWidget* w : area->findChildren<QWidget*>())
+        if (qobject_cast<ClickLabel*>(w) != nullptr || qobject_cast<QGroupBox*>(w) != nullptr) targets.push_back(w);
+    for (QWidget* w : targets) {
+        const QPointF at(std::max(1, w->width() / 2), 2);
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+class HelpReach : public toolbar_test::FakeLinkWindow {};
+
+TEST_F(HelpReach, EveryReferenceListedAsShownIsReachedByAClickThere) {
+    std::map<Shown, std::set<int>> reached;
+    Shown clicking = Shown::MainWindow;
+    window_->openHelpRef = [&](int n) { reached[clicking].insert(n); };
+    window_->openCauseHelp = [](int) {};
+    window_->show();
+    const std::map<Shown, QWidget*> pages{{Shown::LinePage, window_->FormStartUp},
+                                          {Shown::ServicesPage, window_->FormServices},
+                                          {Shown::BertPage, window_->FormBert}};
+    for (const auto& [shown, page] : pages) {
+        clicking = shown;
+        window_->PageHost->setCurrentWidget(page);
+        ClickEverywhere(page);
+    }
+    clicking = Shown::MainWindow;
+    ClickEverywhere(window_->statusStrip.Frame2[kStatusStrip]);
+    window_->toolbar.BtnEnh2->click();
+
+    for (const auto& ref : kReferences)
+        EXPECT_TRUE(reached[ref.on].count(ref.number)) << ref.where << ": Ref #" << ref.number << " not reached";
+    for (int row = 0; row < kServiceRows; ++row)
+        EXPECT_TRUE(reached[Shown::ServicesPage].count(row)) << "service row " << row;
 }
 
 TEST(HelpContent, EveryIndexRowLeadsToText) {

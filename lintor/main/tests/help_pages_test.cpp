@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 
+#include "lintor/main/help_browser.h"
 #include "lintor/main/reference_tables.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -56,6 +60,39 @@ TEST_F(Help, NothingOpensWithoutARowOrOutsideTheWebPages) {
     fs::remove(dir_ / "webpages" / "CAUSE_HELP_REF.htm");
     EXPECT_FALSE(help.ShowCauseHelp(16));  // the index page is missing
     EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(Help, APageThatCannotBeShownIsNamedAndAMissingIndexToo) {
+    std::vector<QString> failed;
+    HelpPages help(
+        QString::fromStdString(dir_.string()), [](const QUrl&) { return false; },
+        [&](const QString& file) { failed.push_back(file); });
+    EXPECT_FALSE(help.ShowHelpRef(kHelpMain));
+    EXPECT_FALSE(help.ShowHelpRef(12345));  // no row: nothing opens and nothing is said
+    fs::remove(dir_ / "webpages" / "CAUSE_HELP_REF.htm");
+    EXPECT_FALSE(help.ShowCauseHelp(16));
+    const QString webPages = QString::fromStdString((dir_ / "webpages").string());
+    EXPECT_EQ(failed, (std::vector<QString>{webPages + "/main.htm", webPages + "/CAUSE_HELP_REF.htm"}));
+}
+
+TEST(HelpBrowser, AnOpenerThatCannotStartOrGivesUpIsReported) {
+    testing::EnsureApplication();
+    constexpr int kLimitMs = 10000;
+    struct Case {
+        const char* opener;
+        bool reported;
+    };
+    for (const Case& c : {Case{"/nonexistent/opener", true}, Case{"false", true}, Case{"true", false}}) {
+        SCOPED_TRACE(c.opener);
+        QString reported;
+        QPointer<QProcess> process = OpenInBrowser(
+            QUrl::fromLocalFile("/program/webpages/main.htm"), [&](const QString& file) { reported = file; }, c.opener);
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.isNull() && clock.elapsed() < kLimitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(process.isNull()) << "the opener's process did not end";
+        EXPECT_EQ(reported, c.reported ? "/program/webpages/main.htm" : "");
+    }
 }
 
 }  // namespace
