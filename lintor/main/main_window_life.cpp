@@ -25,6 +25,7 @@
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/pages/report_dialogs.h"
 #include "lintor/main/user_settings.h"
+#include "lintor/main/window_metrics.h"
 
 namespace lintor {
 
@@ -97,14 +98,18 @@ void MainWindowLife::Load() {
     ShowToolbarSetting();
     window_.Run().ClearPages_Restart();
     window_.ShowRunState();
-    if (const QScreen* screen = window_.screen()) {
-        const QRect area = screen->availableGeometry();
-        window_.move(area.left() + (area.width() - window_.width()) / 2, area.top());
-    }
+    PlaceOnScreen();
     if (holdScreenSaver) screenSaver.Hold();
     Timer4.start();
     Timer6.start();
     Timer7.start();
+}
+
+void MainWindowLife::PlaceOnScreen() {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    PlaceInside(&window_, area, area.top());
 }
 
 void MainWindowLife::ApplyBackgrounds() {
@@ -138,8 +143,9 @@ void MainWindowLife::FirstActivation() {
     AnalyserPath.truncate(AnalyserPath.indexOf(QChar('\0')) < 0 ? AnalyserPath.size() : AnalyserPath.indexOf(QChar('\0')));
     WriteAnalyserPath(programDir_, AnalyserPath);
     EnableAnalyserButton();
-    if (const QScreen* screen = window_.screen(); screen && screen->geometry().height() < kSmallScreenHeight)
-        window_.move(window_.x(), 0);
+    // Shown, the window has its frame: place it again so that the frame,
+    // title bar included, lies on the screen.
+    PlaceOnScreen();
     window_.Run().toolbarEnabled[kToolNew] = true;
     if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
     window_.ShowRunState();
