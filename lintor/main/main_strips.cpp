@@ -61,8 +61,14 @@ void ShowStripButton(QPushButton* button, const StripButton& state) {
     button->setVisible(state.visible);
     button->setEnabled(state.enabled);
     button->setText(QString::fromStdString(state.caption));
-    button->setStyleSheet(QString("QPushButton { color: %1; background: %2; }")
-                              .arg(BgrColor(state.textColour).name(), BgrColor(state.faceColour).name()));
+    // The colours go in the palette: a style sheet of the button's own would
+    // outweigh the skin's look of a disabled button.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, BgrColor(state.textColour));
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, BgrColor(state.textColour));
+    palette.setColor(QPalette::Active, QPalette::Button, BgrColor(state.faceColour));
+    palette.setColor(QPalette::Inactive, QPalette::Button, BgrColor(state.faceColour));
+    if (palette != button->palette()) button->setPalette(palette);
 }
 
 }  // namespace lintor

@@ -20,6 +20,11 @@ inline constexpr std::uint32_t kSkinPressedFace = 0xFF0000;  // a menu while pre
 inline constexpr std::uint32_t kSkinBorder = 0x000000;
 inline constexpr std::uint32_t kSkinFace = 0x682800;         // menu bar and window face
 
+// A disabled button: greyed text on a plain grey face, whatever colours the
+// button shows while it can be pressed.
+inline constexpr std::uint32_t kSkinDisabledText = 0x808080;
+inline constexpr std::uint32_t kSkinDisabledFace = 0xD4D0C8;
+
 inline constexpr const char* kSkinFontFamily = "MS Sans Serif";
 inline constexpr double kSkinFontPoints = 9.75;
 
