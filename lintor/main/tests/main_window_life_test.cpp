@@ -107,7 +107,8 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     EXPECT_TRUE(life_->FirstStart);
     EXPECT_EQ(hardwareSelections_, 1);
     EXPECT_EQ(window_->Run().history.B1History[1], "");
-    EXPECT_EQ(window_->windowTitle(), "Lintor (V1.00-0),  Corvane.");
+    // The version of the reports the program writes ("Version, 2.04").
+    EXPECT_EQ(window_->windowTitle(), "Lintor (V2.04-0),  Corvane.");
     EXPECT_TRUE(window_->toolbar.Picture1->isVisible());
     EXPECT_FALSE(window_->MnuNew->isVisible());
     EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
