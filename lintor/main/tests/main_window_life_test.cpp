@@ -117,7 +117,7 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     QFile path(program_.filePath("dat/path.dat"));
     ASSERT_TRUE(path.open(QIODevice::ReadOnly));
     EXPECT_EQ(path.readAll(), "Error\r\n");
-    EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "1.00-0");
+    EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "2.04-0");
 }
 
 TEST_F(MainWindowLifeTest, AStoredHardwareTypeIsNotAskedFor) {
