@@ -28,6 +28,12 @@ RunStripWidgets BuildRunStrip(QWidget* parent) {
     w.PreviousButton = StripButtonWidget(w.strip, "PreviousButton");
     w.RunTest = StripButtonWidget(w.strip, "RunTest");
     w.NextButton = StripButtonWidget(w.strip, "NextButton");
+    // A hidden Previous or Next keeps its room, so Run Test stays centred.
+    for (QPushButton* side : {w.PreviousButton, w.NextButton}) {
+        QSizePolicy policy = side->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        side->setSizePolicy(policy);
+    }
     row->addWidget(w.PreviousButton);
     row->addStretch();
     row->addWidget(w.RunTest);

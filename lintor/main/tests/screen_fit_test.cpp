@@ -70,6 +70,21 @@ TEST_P(ScreenFit, TheMainWindowWithEachPage) {
     }
 }
 
+TEST_P(ScreenFit, RunTestStaysCentredWhenPreviousOrNextIsHidden) {
+    RunControl& run = window_->Run();
+    for (auto [previous, next] : {std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(QString("previous %1 next %2").arg(previous).arg(next).toStdString());
+        run.RunTest.visible = true;
+        run.PreviousButton.visible = previous;
+        run.NextButton.visible = next;
+        window_->ShowRunState();
+        QCoreApplication::processEvents();
+        const QPushButton* button = window_->runStrip.RunTest;
+        const int centre = button->mapTo(window_.get(), button->rect().center()).x();
+        EXPECT_NEAR(centre, window_->width() / 2, 1);
+    }
+}
+
 TEST_P(ScreenFit, TheTitleBarIsOnTheScreen) {
     EXPECT_EQ(window_->frameGeometry().top(), screen_->availableGeometry().top());
     // A window manager can fit the window under its title bar.
