@@ -15,6 +15,12 @@ QList<QScreen*> FakeScreens() {
     return screens;
 }
 
+void CentreOn(QWidget* window, QScreen* screen) {
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    window->move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+}
+
 namespace {
 QString Describe(const QRect& r) {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());

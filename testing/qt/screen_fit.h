@@ -20,6 +20,10 @@ inline constexpr int kTitleBarAllowancePx = 30;
 // The fake screens, smallest first.
 QList<QScreen*> FakeScreens();
 
+// Centres a shown window without an owner on `screen`, as the desktop
+// centres it on a computer with that screen alone.
+void CentreOn(QWidget* window, QScreen* screen);
+
 // What does not fit, one line each; empty when everything fits. A window
 // whose laid-out content needs more room than it has does not fit either.
 QStringList FitProblems(const QWidget* window);
