@@ -108,6 +108,7 @@ void MainWindowLife::Load() {
 void MainWindowLife::PlaceOnScreen() {
     const QScreen* screen = window_.screen();
     if (screen == nullptr) return;
+    if (window_.isVisible() && !FrameMargins(&window_).isNull()) placedInFrame_ = true;
     const QRect area = screen->availableGeometry();
     PlaceInside(&window_, area, area.top());
 }
@@ -184,6 +185,14 @@ void MainWindowLife::Unload() {
 
 bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_) {
+        // The window manager may frame the window only after it is shown:
+        // the first placement that knows the frame keeps it on the screen.
+        if (Activated && !placedInFrame_ && !FrameMargins(&window_).isNull() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::WindowActivate)) {
+            placedInFrame_ = true;
+            PlaceOnScreen();
+        }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
             if (!Activated) QTimer::singleShot(0, this, &MainWindowLife::FirstActivation);
         } else if (event->type() == QEvent::Close) {

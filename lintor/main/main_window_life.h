@@ -84,6 +84,7 @@ private:
     ShortcutFolders shortcutFolders_;
     bool blinkOn_ = false;
     bool unloaded_ = false;
+    bool placedInFrame_ = false;  // placed once the desktop's frame was known
 };
 
 }  // namespace lintor
