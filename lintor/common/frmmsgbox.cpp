@@ -27,14 +27,15 @@ struct ButtonSet {
     int style;
     std::array<ButtonSpec, kMessageButtonCount> buttons;
 };
+constexpr const char* kCancelCaption = "Cancel";
 constexpr ButtonSpec kHidden{"", kAnswerNone};
 constexpr ButtonSet kButtonSets[] = {
     {4, {kHidden, {"Yes", kAnswerYes}, {"No", kAnswerNo}}},
-    {5, {kHidden, {"Retry", kAnswerRetry}, {"Cancel", kAnswerCancel2}}},
-    {8, {{{"Save && Exit", kAnswerSaveExit}, {"Exit Only", kAnswerYes}, {"Cancel", kAnswerNo}}}},
-    {9, {{{"Save && New", kAnswerSaveNew}, {"New Only", kAnswerYes}, {"Cancel", kAnswerNo}}}},
-    {10, {{{"Save && Auto", kAnswerSaveAuto}, {"Auto Only", kAnswerYes}, {"Cancel", kAnswerNo}}}},
-    {11, {{{"H/W select", kAnswerHardwareSelect}, {"Retry", kAnswerYes}, {"Cancel", kAnswerNo}}}},
+    {5, {kHidden, {"Retry", kAnswerRetry}, {kCancelCaption, kAnswerCancel2}}},
+    {8, {{{"Save && Exit", kAnswerSaveExit}, {"Exit Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {9, {{{"Save && New", kAnswerSaveNew}, {"New Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {10, {{{"Save && Auto", kAnswerSaveAuto}, {"Auto Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {11, {{{"H/W select", kAnswerHardwareSelect}, {"Retry", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
 };
 constexpr std::array<ButtonSpec, kMessageButtonCount> kOkOnly = {kHidden, {"OK", kAnswerOk}, kHidden};
 
@@ -73,7 +74,8 @@ frmmsgbox::frmmsgbox(QWidget* owner)
         auto* button = new QPushButton(this);
         button->setObjectName(QString("command1_%1").arg(i));
         button->setGeometry(Px(kButtonLeft[i]), Px(kButtonTop), Px(kButtonWidth), Px(kButtonHeight));
-        button->setAutoDefault(false);
+        // Enter presses the default button, or the one Tab has moved to.
+        button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, [this, button] {
             messageResult_ = button->property("tag").toInt();
             accept();
@@ -100,11 +102,20 @@ void frmmsgbox::Fill(const QString& prompt, int style, const QString& title) {
     // Two buttons are centred as a pair: each moves left by half its width.
     if (visible == 2)
         for (int i = 1; i < kMessageButtonCount; ++i) command1[i]->move(Px(kButtonLeft[i] - kButtonWidth / 2), Px(kButtonTop));
-    for (QPushButton* b : command1)
-        if (b->isVisibleTo(this)) {
-            b->setFocus();
-            break;
-        }
+    cancelButton_ = nullptr;
+    bool first = true;
+    for (QPushButton* b : command1) {
+        const bool shown = b->isVisibleTo(this);
+        b->setDefault(shown && first);
+        if (shown && first) b->setFocus();
+        if (shown) first = false;
+        if (shown && b->text() == kCancelCaption) cancelButton_ = b;
+    }
+}
+
+void frmmsgbox::reject() {
+    // Escape answers with the box's cancel button; a box without one stays.
+    if (cancelButton_ != nullptr) cancelButton_->click();
 }
 
 void frmmsgbox::closeEvent(QCloseEvent* event) { event->ignore(); }

@@ -49,12 +49,14 @@ public:
     QLabel* iconLabel = nullptr;
 
 protected:
-    // The box has no close button: only its buttons answer it.
-    void reject() override {}
+    // The box has no close button: only its buttons answer it. Escape
+    // presses its "Cancel" button where it has one.
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     int messageResult_ = kAnswerNone;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 // Shows the box modally over `owner` and returns the pressed button's code.

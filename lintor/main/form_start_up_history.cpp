@@ -1,5 +1,6 @@
 // The line test page's popup of the number history.
 #include <QHeaderView>
+#include <algorithm>
 
 #include "lintor/common/text_input.h"
 #include "lintor/main/form_start_up.h"
@@ -8,6 +9,9 @@ namespace lintor {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+constexpr double kHistoryFontPoints = 8.25;
+constexpr int kHistoryWidth = 300;
+constexpr int kRowPaddingPx = 4;  // above and below a row's text
 }  // namespace
 
 void FormStartUp::BuildHistoryGrid() {
@@ -21,7 +25,16 @@ void FormStartUp::BuildHistoryGrid() {
     vbalGrid2->setMouseTracking(true);
     vbalGrid2->viewport()->setMouseTracking(true);
     vbalGrid2->viewport()->installEventFilter(this);
-    vbalGrid2->resize(300, 320);
+    QFont font = vbalGrid2->font();
+    font.setPointSizeF(kHistoryFontPoints);
+    vbalGrid2->setFont(font);
+    vbalGrid2->verticalHeader()->setDefaultSectionSize(vbalGrid2->fontMetrics().height() + kRowPaddingPx);
+    vbalGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    vbalGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tall enough for the header and every entry: nothing to scroll.
+    const int frame = 2 * vbalGrid2->frameWidth();
+    vbalGrid2->resize(kHistoryWidth, frame + vbalGrid2->horizontalHeader()->sizeHint().height() +
+                                         kHistoryLength * vbalGrid2->verticalHeader()->defaultSectionSize());
     vbalGrid2->setColumnWidth(0, vbalGrid2->width() / 2 - 2);
     vbalGrid2->setColumnWidth(1, vbalGrid2->width() / 2 - 3);
     connect(vbalGrid2, &QTableWidget::currentCellChanged, this,
@@ -31,7 +44,10 @@ void FormStartUp::BuildHistoryGrid() {
 
 void FormStartUp::OpenHistory() {
     FillHistoryGrid();
-    vbalGrid2->move(Frame1->mapTo(this, prevnum->geometry().topLeft()));
+    // Over the button, moved in where the page's edge would cut it off.
+    const QPoint atButton = Frame1->mapTo(this, prevnum->geometry().topLeft());
+    vbalGrid2->move(std::clamp(atButton.x(), 0, std::max(0, width() - vbalGrid2->width())),
+                    std::clamp(atButton.y(), 0, std::max(0, height() - vbalGrid2->height())));
     vbalGrid2->show();
     vbalGrid2->raise();
     vbalGrid2->setFocus();

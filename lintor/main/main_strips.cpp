@@ -28,6 +28,12 @@ RunStripWidgets BuildRunStrip(QWidget* parent) {
     w.PreviousButton = StripButtonWidget(w.strip, "PreviousButton");
     w.RunTest = StripButtonWidget(w.strip, "RunTest");
     w.NextButton = StripButtonWidget(w.strip, "NextButton");
+    // A hidden Previous or Next keeps its room, so Run Test stays centred.
+    for (QPushButton* side : {w.PreviousButton, w.NextButton}) {
+        QSizePolicy policy = side->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        side->setSizePolicy(policy);
+    }
     row->addWidget(w.PreviousButton);
     row->addStretch();
     row->addWidget(w.RunTest);
@@ -57,26 +63,20 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
     return w;
 }
 
-namespace {
-constexpr int kStripButtonBorderPx = 2;
-constexpr int kStripButtonPaddingPx = 3;
-constexpr std::uint32_t kStripButtonBorder = 0xC0C0C0;
-}  // namespace
-
 void ShowStripButton(QPushButton* button, const StripButton& state) {
     button->setVisible(state.visible);
     button->setEnabled(state.enabled);
     button->setText(QString::fromStdString(state.caption));
-    // Set anew only when it changes: every setting re-styles the button.
-    // The border makes the style sheet draw the whole button: a native
-    // bevel would be cached as a new picture for each new look, so the
-    // pixmap cache would grow with every run.
-    const QString look = QString("QPushButton { color: %1; background: %2; border: %3px outset %4; padding: %5px; }")
-                             .arg(BgrColor(state.textColour).name(), BgrColor(state.faceColour).name())
-                             .arg(kStripButtonBorderPx)
-                             .arg(BgrColor(kStripButtonBorder).name())
-                             .arg(kStripButtonPaddingPx);
-    if (button->styleSheet() != look) button->setStyleSheet(look);
+    // The colours go in the palette, set only when they change: a style
+    // sheet of the button's own would outweigh the skin's look of a
+    // disabled button, and every new sheet re-styles the button and leaves
+    // another cached picture of it behind.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, BgrColor(state.textColour));
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, BgrColor(state.textColour));
+    palette.setColor(QPalette::Active, QPalette::Button, BgrColor(state.faceColour));
+    palette.setColor(QPalette::Inactive, QPalette::Button, BgrColor(state.faceColour));
+    if (palette != button->palette()) button->setPalette(palette);
 }
 
 }  // namespace lintor

@@ -26,6 +26,7 @@
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/pages/report_dialogs.h"
 #include "lintor/main/user_settings.h"
+#include "lintor/main/window_metrics.h"
 
 namespace lintor {
 
@@ -101,14 +102,19 @@ void MainWindowLife::Load() {
     ShowToolbarSetting();
     window_.Run().ClearPages_Restart();
     window_.ShowRunState();
-    if (const QScreen* screen = window_.screen()) {
-        const QRect area = screen->availableGeometry();
-        window_.move(area.left() + (area.width() - window_.width()) / 2, area.top());
-    }
+    PlaceOnScreen();
     if (holdScreenSaver) screenSaver.Hold();
     Timer4.start();
     Timer6.start();
     Timer7.start();
+}
+
+void MainWindowLife::PlaceOnScreen() {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) return;
+    if (window_.isVisible() && !FrameMargins(&window_).isNull()) placedInFrame_ = true;
+    const QRect area = screen->availableGeometry();
+    PlaceInside(&window_, area, area.top());
 }
 
 void MainWindowLife::ApplyBackgrounds() {
@@ -142,8 +148,9 @@ void MainWindowLife::FirstActivation() {
     AnalyserPath.truncate(AnalyserPath.indexOf(QChar('\0')) < 0 ? AnalyserPath.size() : AnalyserPath.indexOf(QChar('\0')));
     WriteAnalyserPath(programDir_, AnalyserPath);
     EnableAnalyserButton();
-    if (const QScreen* screen = window_.screen(); screen && screen->geometry().height() < kSmallScreenHeight)
-        window_.move(window_.x(), 0);
+    // Shown, the window has its frame: place it again so that the frame,
+    // title bar included, lies on the screen.
+    PlaceOnScreen();
     window_.Run().toolbarEnabled[kToolNew] = true;
     if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
     window_.ShowRunState();
@@ -183,6 +190,14 @@ void MainWindowLife::Unload() {
 
 bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_) {
+        // The window manager may frame the window only after it is shown:
+        // the first placement that knows the frame keeps it on the screen.
+        if (Activated && !placedInFrame_ && !FrameMargins(&window_).isNull() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::WindowActivate)) {
+            placedInFrame_ = true;
+            PlaceOnScreen();
+        }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
             if (!Activated) QTimer::singleShot(0, this, &MainWindowLife::FirstActivation);
         } else if (event->type() == QEvent::Close) {

@@ -24,7 +24,6 @@ inline constexpr int kTimer6IntervalMs = 30000;
 inline constexpr int kTimer7IntervalMs = 1000;
 inline constexpr int kTimerThreadIntervalMs = 200;
 inline constexpr int kNewSessionDelayMs = 100;
-inline constexpr int kSmallScreenHeight = 768;
 inline constexpr const char* kTextureFile = "Images/texture.jpg";
 inline constexpr const char* kTexture2File = "Images/texture2.jpg";
 
@@ -75,6 +74,9 @@ private:
     void Timer7Tick();
     void ShowToolbarSetting();
     void ApplyBackgrounds();
+    // Frame and title bar inside the screen's available area, at its top,
+    // centred across it (on any screen, small or large).
+    void PlaceOnScreen();
     void EnableAnalyserButton();
 
     MdiFormLintor& window_;
@@ -82,6 +84,7 @@ private:
     ShortcutFolders shortcutFolders_;
     bool blinkOn_ = false;
     bool unloaded_ = false;
+    bool placedInFrame_ = false;  // placed once the desktop's frame was known
 };
 
 }  // namespace lintor

@@ -28,6 +28,7 @@
 #include "lintor/main/review_tests.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/main/user_settings.h"
+#include "lintor/main/window_metrics.h"
 #include "lintor/common/twips.h"
 
 namespace lintor {
@@ -163,6 +164,12 @@ void MdiFormLintor::BuildClientArea() {
         frame->installEventFilter(this);
     }
     setCentralWidget(client);
+    // The toolbar strip keeps its own margins.
+    ApplyDesignFont(this);
+    client->layout()->setSpacing(kDesignSpacingPx);
+    client->layout()->setContentsMargins(kDesignMarginPx, kDesignMarginPx, kDesignMarginPx, kDesignMarginPx);
+    for (QWidget* area : std::initializer_list<QWidget*>{PageHost, runStrip.strip, statusStrip.Frame2[kStatusStrip]})
+        ApplyDesignSpacing(area);
     connect(runStrip.RunTest, &QPushButton::clicked, this, [this] { run_.ClickRunTest(); });
     connect(runStrip.PreviousButton, &QPushButton::clicked, this, [this] { run_.ClickPreviousButton(); });
     connect(runStrip.NextButton, &QPushButton::clicked, this, [this] { run_.ClickNextButton(); });

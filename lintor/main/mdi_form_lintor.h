@@ -149,6 +149,8 @@ public:
     void MnuReview_Click();
     bool loadandshow(const QString& fname);
     int ShowView(bool stay);
+    // The automatic test dialog, placed over the pages.
+    void ShowFormAuto();
 
 protected:
     bool event(QEvent* e) override;
@@ -163,7 +165,6 @@ private:
     void BuildClientArea();
     void BuildMenus();
     void WireRunControl();
-    void ShowFormAuto();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
     Test_Dll& dll_;

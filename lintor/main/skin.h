@@ -20,6 +20,10 @@ inline constexpr std::uint32_t kSkinPressedFace = 0xFF0000;  // a menu while pre
 inline constexpr std::uint32_t kSkinBorder = 0x000000;
 inline constexpr std::uint32_t kSkinFace = 0x682800;         // menu bar and window face
 
+// A disabled button's text, whatever colour it has while it can be pressed.
+// Only the colour: the button keeps its size and frame.
+inline constexpr std::uint32_t kSkinDisabledText = 0x808080;
+
 inline constexpr const char* kSkinFontFamily = "MS Sans Serif";
 inline constexpr double kSkinFontPoints = 9.75;
 

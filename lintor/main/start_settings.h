@@ -5,17 +5,20 @@
 #include <QSettings>
 #include <QString>
 
+#include "lintor/pages/report.h"
+
 namespace lintor {
 
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
+// The version the reports carry, and the revision of this build of it.
+inline constexpr int kVersionMajor = report::kProgramMajorVersion;
+inline constexpr int kVersionMinor = report::kProgramMinorVersion;
 inline constexpr int kVersionRevision = 0;
 
-// "1.00-0": major, minor as two digits, revision.
+// "2.04-0": major, minor as two digits, revision.
 QString VersionText(int major, int minor, int revision);
 QString ProgramVersionText();
 
-// "Lintor (V1.00-0),  Corvane."
+// "Lintor (V2.04-0),  Corvane."
 QString MainCaption(const QString& versionText);
 
 // Clears the sections on a first start and writes the version. Returns

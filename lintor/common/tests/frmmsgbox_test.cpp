@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -86,6 +87,43 @@ TEST_F(MessageBox, OnlyAButtonClosesIt) {
     EXPECT_TRUE(box.isVisible());
     QTest::mouseClick(box.command1[2], Qt::LeftButton);
     EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.MessageResult(), kAnswerNo);
+}
+
+TEST_F(MessageBox, EnterAnswersWithTheDefaultButtonAndEscapeWithCancel) {
+    struct KeyCase {
+        int style;
+        int enterAnswer;   // the first button's
+        int escapeAnswer;  // kAnswerNone: Escape leaves the box open
+    };
+    for (const KeyCase& c : {KeyCase{0, kAnswerOk, kAnswerNone}, KeyCase{4, kAnswerYes, kAnswerNone},
+                             KeyCase{5, kAnswerRetry, kAnswerCancel2}, KeyCase{8, kAnswerSaveExit, kAnswerNo},
+                             KeyCase{9, kAnswerSaveNew, kAnswerNo}, KeyCase{11, kAnswerHardwareSelect, kAnswerNo}}) {
+        SCOPED_TRACE(c.style);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            frmmsgbox box;
+            box.Fill("p", c.style, "t");
+            box.show();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box, key);
+            EXPECT_FALSE(box.isVisible());
+            EXPECT_EQ(box.MessageResult(), c.enterAnswer);
+        }
+        frmmsgbox box;
+        box.Fill("p", c.style, "t");
+        box.show();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        EXPECT_EQ(box.isVisible(), c.escapeAnswer == kAnswerNone);
+        EXPECT_EQ(box.MessageResult(), c.escapeAnswer);
+    }
+}
+
+TEST_F(MessageBox, EnterPressesTheButtonTabMovedTo) {
+    frmmsgbox box;
+    box.Fill("p", 8, "t");
+    box.show();
+    box.activateWindow();
+    box.command1[2]->setFocus();
+    QTest::keyClick(box.command1[2], Qt::Key_Return);
     EXPECT_EQ(box.MessageResult(), kAnswerNo);
 }
 

@@ -109,7 +109,8 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     EXPECT_TRUE(life_->FirstStart);
     EXPECT_EQ(hardwareSelections_, 1);
     EXPECT_EQ(window_->Run().history.B1History[1], "");
-    EXPECT_EQ(window_->windowTitle(), "Lintor (V1.00-0),  Corvane.");
+    // The version of the reports the program writes ("Version, 2.04").
+    EXPECT_EQ(window_->windowTitle(), "Lintor (V2.04-0),  Corvane.");
     EXPECT_TRUE(window_->toolbar.Picture1->isVisible());
     EXPECT_FALSE(window_->MnuNew->isVisible());
     EXPECT_TRUE(window_->Run().toolbarEnabled[kToolNew]);
@@ -118,7 +119,7 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     QFile path(program_.filePath("dat/path.dat"));
     ASSERT_TRUE(path.open(QIODevice::ReadOnly));
     EXPECT_EQ(path.readAll(), "Error\r\n");
-    EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "1.00-0");
+    EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "2.04-0");
 }
 
 TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheStartGoesOn) {

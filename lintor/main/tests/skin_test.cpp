@@ -12,6 +12,7 @@
 #include "lintor/main/form_bert.h"
 #include "lintor/main/form_services.h"
 #include "lintor/main/form_start_up.h"
+#include "lintor/main/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {
@@ -76,6 +77,37 @@ TEST_F(SkinTest, LabelsOnTheBitErrorPagesFramesAreReadable) {
         ++checked;
     }
     EXPECT_EQ(checked, 2) << "the threshold row and the result row";
+}
+
+TEST_F(SkinTest, DisabledButtonsLookDisabled) {
+    Skin(window_.get());
+    window_->resize(1024, 740);
+    window_->show();
+    RunControl& run = window_->Run();
+    run.RunTest.visible = run.NextButton.visible = run.PreviousButton.visible = true;
+    std::vector<QPushButton*> buttons{window_->runStrip.RunTest, window_->runStrip.NextButton,
+                                      window_->runStrip.PreviousButton};
+    for (QPushButton* b : window_->toolbar.BtnEnh1)
+        if (b != nullptr) buttons.push_back(b);
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        auto look = [&](bool enabled) {
+            run.RunTest.enabled = run.NextButton.enabled = run.PreviousButton.enabled = enabled;
+            run.toolbarEnabled.fill(enabled);
+            window_->ShowRunState();
+            EXPECT_EQ(button->isEnabled(), enabled);
+            return button->grab().toImage();
+        };
+        const QImage enabled = look(true);
+        const QImage disabled = look(false);
+        EXPECT_NE(enabled, disabled);
+        // The caption's pixels take the disabled text colour.
+        bool greyText = false;
+        for (int y = 0; y < disabled.height() && !greyText; ++y)
+            for (int x = 0; x < disabled.width() && !greyText; ++x)
+                greyText = Near(disabled.pixelColor(x, y), BgrColor(kSkinDisabledText));
+        EXPECT_TRUE(greyText);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The Firmware program's window on a 1024 x 768 and a 1366 x 768 screen
+// (fake screens of the offscreen platform), on each instruction page and
+// with the update running.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "firmware/form_firmware.h"
+#include "lintor/common/gui_time.h"
+#include "testing/qt/qt_test_support.h"
+#include "testing/qt/screen_fit.h"
+
+namespace firmware {
+namespace {
+
+constexpr double kTestTimeScale = 0.01;
+constexpr int kPort = 3;
+
+void Throw(const std::string& message) { throw std::runtime_error(message); }
+
+class FirmwareScreenFit : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        lintor::testing::EnsureApplication();
+        lintor::GuiTime::SetScale(kTestTimeScale);
+        QFile image(program.filePath(kFirmwareFileName));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write("image");
+    }
+    void TearDown() override { lintor::GuiTime::SetScale(1.0); }
+    void ExpectFits(const QWidget& window) {
+        const QStringList problems = lintor::testing::FitProblems(&window);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    }
+
+    FirmwareBinding dll{FAKE_FIRMWARE, Throw};
+    QTemporaryDir program;
+};
+
+TEST_P(FirmwareScreenFit, EveryStateOfTheWindowFits) {
+    const QList<QScreen*> screens = lintor::testing::FakeScreens();
+    ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
+    FormFirmWare form(dll, program.path());
+    form.setScreen(screens[GetParam()]);
+    form.Load(kPort);
+    form.show();
+    lintor::testing::CentreOn(&form, screens[GetParam()]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.screen(), screens[GetParam()]);
+    ExpectFits(form);
+    for (int page = 1; page < kInstructionPages; ++page) {
+        SCOPED_TRACE(page);
+        form.ButtonNext->click();
+        QCoreApplication::processEvents();
+        ExpectFits(form);
+    }
+    form.CommandGo->click();
+    QCoreApplication::processEvents();
+    ExpectFits(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeScreens, FirmwareScreenFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& screen) {
+                             return screen.param == 0 ? std::string("Screen1024x768") : std::string("Screen1366x768");
+                         });
+
+}  // namespace
+}  // namespace firmware

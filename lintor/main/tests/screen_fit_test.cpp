@@ -1,0 +1,146 @@
+// Every window of the main program on a 1024 x 768 and a 1366 x 768 screen
+// (fake screens of the offscreen platform): its frame inside the screen's
+// available geometry and every button inside the window and the screen.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include "lintor/common/frmmsgbox.h"
+#include "lintor/main/form_auto.h"
+#include "lintor/main/form_auto_context.h"
+#include "lintor/main/form_hand_held_tests.h"
+#include "lintor/main/form_incomming.h"
+#include "lintor/main/form_start_up.h"
+#include "lintor/main/frm_hw_select.h"
+#include "lintor/main/frm_prt_option.h"
+#include "lintor/main/main_window_life.h"
+#include "lintor/main/run_control.h"
+#include "lintor/main/tests/toolbar_fixture.h"
+#include "testing/qt/screen_fit.h"
+
+namespace lintor {
+namespace {
+
+using toolbar_test::FakeLinkWindow;
+using toolbar_test::WaitUntil;
+
+class ScreenFit : public FakeLinkWindow, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        FakeLinkWindow::SetUp();
+        const QList<QScreen*> screens = testing::FakeScreens();
+        ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
+        screen_ = screens[GetParam()];
+        window_->setScreen(screen_);
+        life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
+        life_->showHardwareSelection = [](QWidget*) {};
+        life_->holdScreenSaver = false;
+        life_->Load();
+        window_->show();
+        ASSERT_TRUE(WaitUntil([&] { return life_->Activated; }));
+    }
+    // Shows a dialog of the main window as the program does and checks it.
+    void ExpectDialogFits(QWidget* dialog) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->screen(), screen_) << dialog->objectName().toStdString();
+        ExpectFits(dialog);
+        dialog->hide();
+    }
+    static void ExpectFits(const QWidget* window) {
+        const QStringList problems = testing::FitProblems(window);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    }
+
+    QScreen* screen_ = nullptr;
+    MainWindowLife* life_ = nullptr;  // a child of the window
+};
+
+TEST_P(ScreenFit, TheMainWindowWithEachPage) {
+    for (int page : {kLinePage, kServicesPage, kBertPage}) {
+        SCOPED_TRACE(page);
+        window_->PageHost->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        ExpectFits(window_.get());
+    }
+}
+
+TEST_P(ScreenFit, RunTestStaysCentredWhenPreviousOrNextIsHidden) {
+    RunControl& run = window_->Run();
+    for (auto [previous, next] : {std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(QString("previous %1 next %2").arg(previous).arg(next).toStdString());
+        run.RunTest.visible = true;
+        run.PreviousButton.visible = previous;
+        run.NextButton.visible = next;
+        window_->ShowRunState();
+        QCoreApplication::processEvents();
+        const QPushButton* button = window_->runStrip.RunTest;
+        const int centre = button->mapTo(window_.get(), button->rect().center()).x();
+        EXPECT_NEAR(centre, window_->width() / 2, 1);
+    }
+}
+
+TEST_P(ScreenFit, TheTitleBarIsOnTheScreen) {
+    EXPECT_EQ(window_->frameGeometry().top(), screen_->availableGeometry().top());
+    // A window manager can fit the window under its title bar.
+    EXPECT_LE(window_->minimumSizeHint().height() + testing::kTitleBarAllowancePx,
+              screen_->availableGeometry().height());
+}
+
+TEST_P(ScreenFit, TheNumberHistoryPopupShowsWholeInsideThePage) {
+    FormStartUp& page = *window_->FormStartUp;
+    window_->PageHost->setCurrentIndex(kLinePage);
+    QCoreApplication::processEvents();
+    page.OpenHistory();
+    QTableWidget* grid = page.vbalGrid2;
+    grid->viewport()->releaseMouse();
+    const QRect popup(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    EXPECT_TRUE(QRect(page.mapToGlobal(QPoint(0, 0)), page.size()).contains(popup));
+    EXPECT_TRUE(screen_->availableGeometry().contains(popup));
+    // Every row and both columns without scrolling.
+    const int rows = grid->horizontalHeader()->height() + grid->verticalHeader()->length();
+    EXPECT_LE(rows, grid->viewport()->height() + grid->horizontalHeader()->height());
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    grid->hide();
+}
+
+TEST_P(ScreenFit, TheAutoTestDialog) {
+    bool seen = false;
+    testing::OnNextModal([&](QWidget* dialog) {
+        seen = true;
+        ExpectFits(dialog);
+        dialog->close();
+    });
+    window_->ShowFormAuto();
+    EXPECT_TRUE(seen);
+}
+
+TEST_P(ScreenFit, TheMainWindowsDialogs) {
+    for (bool connected : {true, false}) {
+        FormHandHeldTests review(window_.get(), program_.filePath(kResultsFolder), connected);
+        ExpectDialogFits(&review);
+    }
+    FrmPrtOption print(window_.get());
+    ExpectDialogFits(&print);
+    FrmHWselect hardware(program_.path(), window_.get());
+    ExpectDialogFits(&hardware);
+    ExpectDialogFits(window_->IncomingForms[0].get());
+    for (int set : {0, 4, 8, 11}) {
+        frmmsgbox box(window_.get());
+        box.Fill("A prompt of two lines\r\nthat the box must hold.", set, "Title");
+        ExpectDialogFits(&box);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeScreens, ScreenFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& screen) {
+                             return screen.param == 0 ? std::string("Screen1024x768") : std::string("Screen1366x768");
+                         });
+
+}  // namespace
+}  // namespace lintor
