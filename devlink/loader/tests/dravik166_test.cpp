@@ -263,9 +263,13 @@ TEST_F(C166, AnImageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
         r.length = c.length;
         EXPECT_EQ(loader.DownloadCode(&r), c.fits ? 1 : 0);
         EXPECT_EQ(loader.JobRunning(), c.fits);
-        if (!c.fits) EXPECT_TRUE(sink.Codes().empty());  // no progress, nothing sent
+        if (!c.fits) {
+            EXPECT_TRUE(sink.Codes().empty());  // no progress, nothing sent
+        }
         Advance(100);
-        if (!c.fits) EXPECT_TRUE(sink.Sent().empty());
+        if (!c.fits) {
+            EXPECT_TRUE(sink.Sent().empty());
+        }
         loader.LineLost();  // ends a started download
     }
 }
