@@ -329,6 +329,13 @@ DEVLINK_API int32_t _DVLUploadTR(DVLHandle handle, const TrCommand* command, con
 DEVLINK_API int32_t FW_OpenCommport(const MessageSink* window, int32_t port, int32_t baud, int32_t unused);
 /* 1 port outside 0..7; else 0 (also when no loader existed). */
 DEVLINK_API int32_t FW_CloseCommport(int32_t port);
+/* Why a firmware download could not start: ErrorCodeB of its record (the
+ * record announced with wParam 0). Nothing has reached the tester then. */
+enum {
+    FW_REFUSED_OTHER = 0,
+    FW_REFUSED_EMPTY_IMAGE = 1,     /* the firmware file holds no bytes */
+    FW_REFUSED_IMAGE_TOO_LARGE = 2, /* larger than the tester's code range or its block counter */
+};
 /* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
 DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);
 DEVLINK_API int32_t FW_Download(int32_t port, const char* path);

@@ -25,12 +25,12 @@ std::int32_t FirmwareBinding::FW_Start(std::int32_t port) {
 }
 
 std::int32_t FirmwareBinding::FW_ReadStructure(std::int32_t port, LoaderRecord& record) {
-    std::int32_t available = 0, passB = 0, codeB = 0, passC = 0, codeC = 0, passD = 0, codeD = 0;
+    std::int32_t available = 0, passB = 0, passC = 0, codeC = 0, passD = 0, codeD = 0;
     // Each text arrives whole with a NUL after it.
     std::array<std::array<char, RESULT_TEXT_SIZE + 1>, RESULT_TEXT_COUNT> texts{};
     std::array<char, RESULT_PATH_SIZE + 1> path{};
     return library_.Get<decltype(&::FW_ReadStructure)>("FW_ReadStructure")(
-        &port, &available, &record.PassA, &record.ErrorCodeA, &passB, &codeB, &passC, &codeC, &passD, &codeD,
+        &port, &available, &record.PassA, &record.ErrorCodeA, &passB, &record.ErrorCodeB, &passC, &codeC, &passD, &codeD,
         texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data(), texts[4].data(), texts[5].data(),
         texts[6].data(), texts[7].data(), texts[8].data(), texts[9].data(), path.data());
 }

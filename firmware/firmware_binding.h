@@ -9,11 +9,12 @@
 
 namespace firmware {
 
-// The two fields of a loader record the program uses; the others are
-// fetched with it and ignored.
+// The fields of a loader record the program uses; the others are fetched
+// with it and ignored. ErrorCodeB says why a download could not start.
 struct LoaderRecord {
     std::int32_t PassA = 0;
     std::int32_t ErrorCodeA = 0;
+    std::int32_t ErrorCodeB = 0;
 };
 
 class FirmwareBinding {

@@ -115,6 +115,7 @@ void FormFirmWare::AbortUpdate() {
     ClearUpdateState();
     HideProgress();
     EndUpdateSession();
+    ShowIncompleteStatus();
 }
 
 void FormFirmWare::StartUpdate() {
@@ -158,14 +159,24 @@ void FormFirmWare::ShowInstructionPage() {
 }
 
 void FormFirmWare::OnResultMessage(std::uintptr_t command) {
-    switch (StepOfMessage(command, loaderOpen_)) {
+    const MessageStep step = StepOfMessage(command, loaderOpen_);
+    switch (step) {
         case MessageStep::Drop:
         case MessageStep::Ignore: return;
         case MessageStep::UnknownCommand: ShowUpdateError(kErrorUnknownCommand); return;
+        case MessageStep::NotStarted:
         case MessageStep::ReadRecord: break;
     }
     LoaderRecord record;
     const std::int32_t read = dll_.FW_ReadStructure(UpdatePort, record);
+    if (step == MessageStep::NotStarted) {
+        // Nothing reached the handheld: what it held before, it still holds.
+        if (UpdateState == kStateDownload) ImageIncomplete = incompleteBeforeDownload_;
+        const Refusal refusal = RefusalOfRecord(read, record.ErrorCodeB);
+        ShowUpdateError(refusal.value, refusal.cause);
+        ClearUpdateState();
+        return;
+    }
     const int error = ErrorOfRecord(read, record.PassA, UpdateState, command);
     if (error == 0) {
         LntEvent(record);
@@ -194,8 +205,12 @@ void FormFirmWare::LntEvent(const LoaderRecord& record) {
             return;
         }
         SetUpdateState(kStateDownload);
+        incompleteBeforeDownload_ = ImageIncomplete;
+        ImageIncomplete = true;  // until the download completes
     } else if (UpdateState == kStateDownload) {
         // The download is complete: start the new firmware.
+        ImageIncomplete = false;
+        ShowIncompleteStatus();
         ProgressBar->setEnabled(false);
         ProgressBar->setValue(kProgressMax);
         CommandGo->setEnabled(false);
@@ -220,14 +235,17 @@ void FormFirmWare::EndUpdateSession() {
     SetGoLook(false);
 }
 
-void FormFirmWare::ShowUpdateError(int value) {
+void FormFirmWare::ShowUpdateError(int value, std::string_view cause) {
     Frame1->hide();
     Frame3->hide();
     ClearUpdateState();
     HideProgress();
     EndUpdateSession();
-    lintor::ShowMessage(QString::fromStdString(UpdateErrorText(value)), kButtonSetOk, kErrorTitle, this);
+    ShowIncompleteStatus();
+    lintor::ShowMessage(QString::fromStdString(UpdateErrorText(value, cause)), kButtonSetOk, kErrorTitle, this);
 }
+
+void FormFirmWare::ShowIncompleteStatus() { LabelIncomplete->setVisible(ImageIncomplete); }
 
 void FormFirmWare::HideProgress() {
     ProgressBar->hide();

@@ -68,6 +68,9 @@ public:
     QString FirmwareFile;
     QString GoCaption;
     int InstructionPage = 1;
+    // A download was under way and did not complete: the handheld may hold
+    // part of an image until an update completes.
+    bool ImageIncomplete = false;
 
     // Controls, named as the dialog names them.
     QPushButton* CommandGo = nullptr;
@@ -80,6 +83,7 @@ public:
     QProgressBar* ProgressBar = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     std::array<QLabel*, 2> Label1{};  // (0) completed, (1) in progress
+    QLabel* LabelIncomplete = nullptr;  // shown while ImageIncomplete
     QTimer Timer1;
     QTimer Timer2;
 
@@ -104,7 +108,9 @@ private:
     void SetUpdateState(std::string_view state) { UpdateState = state; }
     void ClearUpdateState() { UpdateState = kStateNull; }
     void EndUpdateSession();
-    void ShowUpdateError(int value);
+    void ShowUpdateError(int value, std::string_view cause = {});
+    // Shows the status of an update that stopped; call when it ends.
+    void ShowIncompleteStatus();
     void HideProgress();
     void SetGoLook(bool running);
     void delay(int ms);
@@ -117,6 +123,7 @@ private:
     QString programDir_;
     MessageSink sink_;
     bool loaderOpen_ = false;
+    bool incompleteBeforeDownload_ = false;  // ImageIncomplete when the running download began
     bool unloaded_ = false;  // closing, or about to close
     bool closed_ = false;
 };

@@ -20,6 +20,8 @@ constexpr int kDialogHeight = 480;
 constexpr int kPictureWidth = 440;
 constexpr int kPictureHeight = 220;
 constexpr int kThinBarHeight = 6;
+constexpr const char* kIncompleteText =
+    "The firmware update did not complete.\nRun it again before the Handheld is used.";
 
 QGroupBox* Frame(const char* name, const char* caption, QWidget* parent) {
     auto* frame = new QGroupBox(caption, parent);
@@ -96,6 +98,15 @@ void FormFirmWare::BuildControls() {
     progress->addWidget(ProgressBar);
     progress->addWidget(ProgressBar1);
     layout->addWidget(Frame1);
+
+    LabelIncomplete = new QLabel(kIncompleteText, this);
+    LabelIncomplete->setObjectName("LabelIncomplete");
+    LabelIncomplete->setAlignment(Qt::AlignCenter);
+    LabelIncomplete->setStyleSheet(QString("QLabel { color: white; background-color: %1; font-weight: bold;"
+                                           " padding: 8px; border: 1px solid white; }")
+                                       .arg(lintor::BgrColor(lintor::kColourFailFace).name()));
+    LabelIncomplete->hide();
+    layout->addWidget(LabelIncomplete);
     layout->addStretch(1);
 
     SetGoLook(false);

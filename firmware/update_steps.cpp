@@ -8,6 +8,7 @@ MessageStep StepOfMessage(std::uintptr_t command, bool loaderOpen) {
     // A closed loader has freed its records: reading would only find none.
     if (!loaderOpen) return MessageStep::Drop;
     if (command == DVLC_FW_CLOSE_COMM_PORT) return MessageStep::Ignore;
+    if (command == DVLC_NONE) return MessageStep::NotStarted;
     if (command < DVLC_FW_OPEN_COMM_PORT || command > DVLC_FW_START) return MessageStep::UnknownCommand;
     return MessageStep::ReadRecord;
 }
@@ -16,6 +17,15 @@ int ErrorOfRecord(std::int32_t readResult, std::int32_t passA, std::string_view 
     if (readResult != 0) return kErrorNoRecord;
     if (passA != PASS_OK && passA != PASS_FIRMWARE_PROGRESS) return kErrorFailureRecord;
     return StateMatchesEvent(state, command) ? 0 : kErrorWrongStep;
+}
+
+Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason) {
+    if (readResult != 0) return {kErrorUnknownCommand, {}};
+    switch (reason) {
+        case FW_REFUSED_IMAGE_TOO_LARGE: return {kErrorImageTooLarge, kImageTooLargeText};
+        case FW_REFUSED_EMPTY_IMAGE: return {kErrorUnknownCommand, kEmptyImageText};
+        default: return {kErrorUnknownCommand, {}};
+    }
 }
 
 bool StateMatchesEvent(std::string_view state, std::uintptr_t command) {
@@ -28,8 +38,11 @@ bool StateMatchesEvent(std::string_view state, std::uintptr_t command) {
     }
 }
 
-std::string UpdateErrorText(int value) {
-    return "There has been an Error in the update process\r\nError Value = " + std::to_string(value);
+std::string UpdateErrorText(int value, std::string_view cause) {
+    if (value == kErrorImageTooLarge && cause.empty()) cause = kImageTooLargeText;
+    std::string text = "There has been an Error in the update process\r\nError Value = " + std::to_string(value);
+    if (!cause.empty()) text += "\r\n" + std::string(cause);
+    return text;
 }
 
 }  // namespace firmware

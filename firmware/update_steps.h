@@ -28,13 +28,19 @@ enum UpdateError : int {
     kErrorUnknownCommand = 4,   // a command code outside the loader's
     kErrorDownloadRefused = 5,  // FW_Download refused
     kErrorOpenRefused = 6,      // FW_OpenCommport refused
+    kErrorImageTooLarge = 7,    // the firmware file does not fit the handheld
 };
+
+// What the error box says besides the value, when it says more.
+inline constexpr std::string_view kImageTooLargeText = "the firmware file does not fit the handheld";
+inline constexpr std::string_view kEmptyImageText = "the firmware file is empty";
 
 // What a result message leads to before any record is read.
 enum class MessageStep {
     Drop,           // no loader is open: its late answers are not read
     Ignore,         // the loader's own close
     UnknownCommand, // error 4
+    NotStarted,     // the download could not start: its record says why
     ReadRecord,
 };
 MessageStep StepOfMessage(std::uintptr_t command, bool loaderOpen);
@@ -43,10 +49,19 @@ MessageStep StepOfMessage(std::uintptr_t command, bool loaderOpen);
 // (LntEvent), else the error value.
 int ErrorOfRecord(std::int32_t readResult, std::int32_t passA, std::string_view state, std::uintptr_t command);
 
+// A download that could not start: the error value and what the box says
+// besides it, from the record's reason (FW_REFUSED_...).
+struct Refusal {
+    int value;
+    std::string_view cause;
+};
+Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason);
+
 // True when `command`'s answer belongs to the step `state`; exact comparison.
 bool StateMatchesEvent(std::string_view state, std::uintptr_t command);
 
-// The error box's text: two lines, the value after a blank.
-std::string UpdateErrorText(int value);
+// The error box's text: two lines, the value after a blank, then the cause
+// when there is one (error 7 always has its own).
+std::string UpdateErrorText(int value, std::string_view cause = {});
 
 }  // namespace firmware

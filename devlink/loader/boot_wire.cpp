@@ -47,8 +47,6 @@ std::uint8_t BaudToCode(std::uint32_t baud) {
     return b != nullptr ? b->code : kDefaultBaudCode;
 }
 
-bool BaudHasCode(std::uint32_t baud) { return FindBaud(baud) != nullptr; }
-
 std::uint32_t CodeToBaud(std::uint8_t code) {
     for (const BaudCode& b : kBaudCodes)
         if (b.code == code) return b.baud;

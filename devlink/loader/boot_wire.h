@@ -33,8 +33,6 @@ CommandFrame BuildCommandFrame(std::uint8_t command, std::uint16_t argument1, st
 
 // Argument of the baud command for a rate; a rate without a code of its own gets 9600's.
 std::uint8_t BaudToCode(std::uint32_t baud);
-// Whether the rate has a code of its own.
-bool BaudHasCode(std::uint32_t baud);
 // The rate that a baud code sets on the boot loader (0 for no known code).
 std::uint32_t CodeToBaud(std::uint8_t code);
 

@@ -58,6 +58,11 @@ void CKZComPort::ProcessData() {
     }
 }
 
+void CKZComPort::OnLineLost() {
+    if (CKZEventClient* sink = sink_.load()) sink->OnEvent(kEventLineLost, 0, nullptr);
+    CloseLostLine();
+}
+
 void CKZComPort::DoErrorHandling(int code) {
     char text[kTraceSize];
     std::snprintf(text, sizeof text, "error %d. CKZComPort::DoErrorHandling()", code);

@@ -1,8 +1,8 @@
 #pragma once
 // The loader's serial port: the raw COM port (no framing) joined to the
 // loader's event interface. Received bytes go to the sink as kEventReceived
-// in pieces of at most kPieceSize bytes; kEventSend writes bytes and
-// kEventSetBaud changes the rate. This revision of the port keeps no port
+// in pieces of at most kPieceSize bytes, a lost line as kEventLineLost;
+// kEventSend writes bytes and kEventSetBaud changes the rate. This revision of the port keeps no port
 // log and no I/O statistic, and its stop sets the PC's side back to 9600 Bd.
 //
 // Threads: ProcessData, and through it the whole path of received bytes into
@@ -36,6 +36,8 @@ public:
 
 protected:
     void ProcessData() override;
+    // The line is gone: the sink hears of it and the device is let go.
+    void OnLineLost() override;
     void DoErrorHandling(int code) override;
     void Trace(std::uint32_t level, const char* text) override;
 

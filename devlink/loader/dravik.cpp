@@ -48,6 +48,7 @@ std::int32_t CKZDravik::OnEvent(std::int32_t code, std::int32_t length, void* da
         StopJobTimer();
         if ((this->*handler_)(code) == 0) break;
     }
+    FailJobWithoutWait();
     return 0;
 }
 
@@ -57,7 +58,29 @@ void CKZDravik::OnTimer(x75::TimerKey id, x75::TimerKey owner, std::int32_t) {
     // lock belongs to a request that has been answered: it is no time-out.
     if (handler_ == nullptr || id != reinterpret_cast<x75::TimerKey>(this) || owner != armedKey_) return;
     armedKey_ = 0;
+    // The wait is over: bytes that come late must not be taken for the answer
+    // of a state that awaits none (they would stop its timer for good).
+    receive_.awaited = CKZBuffer::kAwaitNothing;
     (this->*handler_)(kEventTimeout);
+    FailJobWithoutWait();
+}
+
+void CKZDravik::FailJobWithoutWait() {
+    if (handler_ == nullptr || armedKey_ != 0) return;
+    LogF(kLogJob, "<!>Job left waiting without a time limit\n");
+    AbandonJob();
+}
+
+void CKZDravik::AbandonJob() {
+    CloseFile(0);
+    FinishJob(false);
+}
+
+void CKZDravik::LineLost() {
+    std::lock_guard guard(lock_);
+    if (handler_ == nullptr) return;
+    LogF(kLogJob, "<!>The line to the boot loader is lost\n");
+    AbandonJob();
 }
 
 void CKZDravik::ArmTimer(std::int32_t ms, std::uint32_t state) {

@@ -75,6 +75,12 @@ public:
     virtual std::uint16_t GetStartArgument() const { return kStartArgument; }
     virtual const char* GetFileSuffix() const = 0;
     virtual std::uint32_t GetCapabilityFlags(std::uint32_t mask) const = 0;
+    // Whether an image of `length` bytes fits what the boot loader can take:
+    // its reported code range and the 16-bit block numbers of the wire.
+    virtual bool ImageFits(std::uint32_t length) = 0;
+
+    // The port's line is gone: a running job fails at once.
+    void LineLost();
 
     bool JobRunning() const;
     std::uint32_t Baud() const;
@@ -115,6 +121,11 @@ protected:
     std::int32_t Raise(std::int32_t code, std::int32_t length, void* data);
 
     void OnTimer(x75::TimerKey id, x75::TimerKey owner, std::int32_t duration) override;
+    // Every running job waits with a time limit; a job that a handler left
+    // without one would wait for ever, so it fails instead.
+    void FailJobWithoutWait();
+    // Fails the running job, dropping a file it wrote.
+    void AbandonJob();
 
     // Jobs of the base.
     int OnStartState(std::int32_t code);

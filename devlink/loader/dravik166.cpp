@@ -28,6 +28,7 @@ constexpr std::uint32_t kBaudCommand = 0, kBaudAnswer = 1, kBaudSettle = 2, kBau
 constexpr std::uint32_t kVersionAnswerBytes = 1 + vr::kWithCheck;  // answer byte, record, check byte
 constexpr std::uint32_t kPercent = 100;
 constexpr char kBinMark[] = ".BI";
+constexpr std::uint64_t kMaxBlockNumber = 0xFFFF;  // block numbers and counts go as 16-bit arguments
 
 const char* Cause(std::int32_t code) { return code == kEventTimeout ? "timeout" : "device answer"; }
 
@@ -301,6 +302,35 @@ int CKZDravik166Type::CompleteTransferParams(TransferRecord* record) {
     return 1;
 }
 
+bool CKZDravik166Type::TransferFits(const TransferRecord& record) {
+    const std::uint64_t blocks = (std::uint64_t{record.length} + record.blockSize - 1) / record.blockSize;
+    const std::uint64_t lastBlock = record.start / record.blockSize + blocks - 1;
+    if (blocks > kMaxBlockNumber || lastBlock > kMaxBlockNumber) {
+        LogF(kLogUpload, "<!>Image of %u bytes needs block numbers beyond %u\n", record.length,
+             static_cast<unsigned>(kMaxBlockNumber));
+        return false;
+    }
+    const bool c166Record = HasRecord() && Structure() == vr::kStructureC166;
+    const std::uint32_t rangeStart = RecordU32(vr::kStartAt), rangeEnd = RecordU32(vr::kEndAt);
+    if (c166Record && rangeEnd > rangeStart &&
+        (record.start < rangeStart || std::uint64_t{record.start} + record.length > rangeEnd)) {
+        LogF(kLogUpload, "<!>Image of %u bytes does not fit the code range [%X, %X)\n", record.length, rangeStart,
+             rangeEnd);
+        return false;
+    }
+    return true;
+}
+
+bool CKZDravik166Type::ImageFits(std::uint32_t length) {
+    std::lock_guard guard(lock_);
+    TransferRecord record = BlankTransferRecord();
+    record.length = length;
+    const std::uint32_t repetition = repetition_;  // the completion resets it; no job may notice
+    const bool fits = CompleteTransferParams(&record) != 0 && TransferFits(record);
+    repetition_ = repetition;
+    return fits;
+}
+
 // ---------------------------------------------------------------- download
 
 int CKZDravik166Type::DownloadCode(TransferRecord* record) {
@@ -316,6 +346,7 @@ int CKZDravik166Type::StartDownload(TransferRecord* record) {
              record->end, static_cast<int>(record->blockSize));
         return 0;
     }
+    if (!TransferFits(*record)) return 0;  // refused before anything is erased
     BeginJob(static_cast<Handler>(&CKZDravik166Type::OnDownloadState), kLogJob,
              "Device code downloading job started[ START :%X, END :%X, BLOCK SIZE :%d ]\n", record->start, record->end,
              static_cast<int>(record->blockSize));
@@ -572,8 +603,9 @@ int CKZDravik166Type::SwitchBaud(std::uint32_t baud) {
     std::lock_guard guard(lock_);
     BeginJob(static_cast<Handler>(&CKZDravik166Type::OnBaudState), kLogJob,
              "Device Baud switching job started[ BAUD :%d ]\n", static_cast<int>(baud));
-    // A rate without a code of its own goes as 9600's code: both sides then run that code's rate.
-    switchRate_ = BaudHasCode(baud) ? baud : CodeToBaud(BaudToCode(baud));
+    // Both sides run the rate the code stands for: rates that share a code
+    // get the code's own rate, a rate without a code 9600's.
+    switchRate_ = CodeToBaud(BaudToCode(baud));
     state_ = kBaudCommand;
     ArmTimer(static_cast<std::int32_t>(profile_.firstTimerMs), state_);
     return 1;
@@ -592,7 +624,12 @@ int CKZDravik166Type::OnBaudState(std::int32_t code) {
             if (code != kEventTimeout && CheckAnswer(kAck, true)) {
                 state_ = kBaudSettle;
                 std::uint32_t rate = switchRate_;
-                Raise(kEventSetBaud, sizeof rate, &rate);
+                if (Raise(kEventSetBaud, sizeof rate, &rate) < 0) {
+                    // The tester has switched, the PC's side has not: no success to report.
+                    LogF(kLogBaud, "<!>The port did not take %u Bd\n", rate);
+                    FinishJob(false);
+                    return 0;
+                }
                 baud_ = rate;
                 ArmTimer(static_cast<std::int32_t>(profile_.afterBaudSwitchMs), state_);
                 return 1;

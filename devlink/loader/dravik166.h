@@ -42,6 +42,7 @@ public:
     int ConstantQuery() const override { return 1; }
     const char* GetFileSuffix() const override { return ".BIN"; }
     std::uint32_t GetCapabilityFlags(std::uint32_t) const override { return 0; }
+    bool ImageFits(std::uint32_t length) override;
 
     // Checks and stores a version record (257 bytes with its check byte).
     virtual int ParseVersion(std::size_t n, const std::uint8_t* data);
@@ -77,6 +78,8 @@ protected:
     // The device code, then n - 1 extension codes (when the code says so, or always).
     int CodeList(std::uint32_t* out, int n, bool alwaysExtended) const;
     int CompleteTransferParams(TransferRecord* record);
+    // The completed parameters of a download fit the code range and the block numbers; logs when not.
+    bool TransferFits(const TransferRecord& record);
     // Sets up the download of the record's range; 0 when it is refused.
     int StartDownload(TransferRecord* record);
     void RequestVersion();

@@ -22,6 +22,7 @@ enum Event : std::int32_t {
     kEventWriteFile = 20,     // append these bytes to the file being written
     kEventCloseFile = 21,     // data: i32 keep
     kEventTimeout = 22,       // raised inside the device loader only
+    kEventLineLost = 30,      // port -> job: the line is gone (a pulled adapter)
 };
 
 // Log categories (first argument of OnStringEvent).

@@ -23,6 +23,15 @@ constexpr int kRefused = 1;
 constexpr std::size_t kTextMax = RESULT_TEXT_SIZE - 1;
 constexpr int kFieldTextMax = 32;  // country and hardware texts in the identification line
 
+std::int32_t RefusalCode(DownloadRefusal why) {
+    switch (why) {
+        case DownloadRefusal::EmptyImage: return FW_REFUSED_EMPTY_IMAGE;
+        case DownloadRefusal::ImageTooLarge: return FW_REFUSED_IMAGE_TOO_LARGE;
+        case DownloadRefusal::Other: break;
+    }
+    return FW_REFUSED_OTHER;
+}
+
 void SetText(char (&field)[RESULT_TEXT_SIZE], const char* text) {
     std::snprintf(field, sizeof field, "%.*s", static_cast<int>(kTextMax), text);
 }
@@ -121,11 +130,14 @@ int CFWLoader::RunCommand(const Command& command, const std::function<int()>& st
     // Not under the lock: the job's threads report under the device loader's lock.
     const int started = job_ != nullptr ? start() : 0;
     if (started != 0) return kAccepted;
+    const DownloadRefusal why = job_ != nullptr && command.code == DVLC_FW_DOWNLOAD ? job_->LastDownloadRefusal()
+                                                                                   : DownloadRefusal::Other;
     std::lock_guard guard(lock_);
     // Left idle, so later commands are not refused as busy.
     command_ = DVLC_NONE;
     state_ = LoaderState::Idle;
     current_.ErrorCodeA = LoaderSite(command.notStarted);
+    current_.ErrorCodeB = RefusalCode(why);
     current_.PassA = PASS_FAILED;
     Queue(DVLC_NONE);
     return kAccepted;
@@ -197,6 +209,14 @@ std::int32_t CFWLoader::Completed() {
     return 0;
 }
 
+void CFWLoader::Failed() {
+    state_ = LoaderState::Idle;
+    current_.PassA = PASS_FAILED;
+    current_.ErrorCodeA = LoaderSite(kSiteJobFailed);
+    Queue(static_cast<std::uintptr_t>(command_));
+    command_ = DVLC_NONE;
+}
+
 std::int32_t CFWLoader::OnEvent(std::int32_t code, std::int32_t, void* data) {
     std::unique_lock guard(lock_);
     if (silenced_ || job_ == nullptr) return kFailure;
@@ -209,15 +229,12 @@ std::int32_t CFWLoader::OnEvent(std::int32_t code, std::int32_t, void* data) {
             guard.unlock();
             const int switching = job->SwitchBaud(baud_);
             guard.lock();
-            if (switching == 0 && state_ == LoaderState::SwitchingBaud) state_ = LoaderState::Idle;
+            // A switch that cannot start (the line went meanwhile) ends the opening as failed.
+            if (switching == 0 && state_ == LoaderState::SwitchingBaud && !silenced_) Failed();
             return 0;
         }
         case kEventJobFailed:
-            state_ = LoaderState::Idle;
-            current_.PassA = PASS_FAILED;
-            current_.ErrorCodeA = LoaderSite(kSiteJobFailed);
-            Queue(static_cast<std::uintptr_t>(command_));
-            command_ = DVLC_NONE;
+            Failed();
             return 0;
         case kEventProgress: {
             if (data == nullptr) return kNotHandled;

@@ -9,7 +9,9 @@
 // (27); destruction (24). One command at a time: another is refused with a
 // record of its own (the running command in wParam), leaving the current
 // record alone. A command that cannot start is reported with wParam 0 and
-// leaves the loader idle.
+// leaves the loader idle; for a download, ErrorCodeB says why
+// (FW_REFUSED_...). A lost line fails the running command, and every later
+// one cannot start.
 //
 // Threads and locks: the commands run on the caller's thread, OnEvent on the
 // job's threads. The loader's lock guards its state and records and is never
@@ -78,6 +80,8 @@ private:
     void Queue(std::uintptr_t wParam);
     void FillIdentification();
     std::int32_t Completed();
+    // The job failed: a failure record for the running command; call with the lock held.
+    void Failed();
 
     const MessageSink* window_;
     std::int32_t port_;

@@ -82,12 +82,19 @@ void CKZJob::SetDeviceLoader(std::unique_ptr<CKZDravik> loader) {
 
 int CKZJob::SwitchBaud(std::uint32_t baud) {
     CKZDravik* device = device_.load();
-    return device != nullptr ? device->SwitchBaud(baud) : 0;
+    if (device == nullptr || lineLost_.load()) return 0;
+    return LoseLateLine(*device, device->SwitchBaud(baud));
 }
 
 int CKZJob::StartDevice() {
     CKZDravik* device = device_.load();
-    return device != nullptr ? device->StartDevice() : 0;
+    if (device == nullptr || lineLost_.load()) return 0;
+    return LoseLateLine(*device, device->StartDevice());
+}
+
+int CKZJob::LoseLateLine(CKZDravik& device, int started) {
+    if (started != 0 && lineLost_.load()) device.LineLost();
+    return started;
 }
 
 std::int32_t CKZJob::OnStringEvent(std::int32_t category, const char* text) {
@@ -152,8 +159,21 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
         }
         case kEventReadFile:
         case kEventWriteFile: return file_.OnEvent(code, length, data);
+        case kEventLineLost: return OnLineLost();
         default: return kFailure;
     }
+}
+
+std::int32_t CKZJob::OnLineLost() {
+    if (lineLost_.exchange(true)) return 0;
+    OnStringEvent(kLogPort, "<!>The line is lost\n");
+    if (CKZDravik* device = device_.load()) {
+        device->LineLost();  // a running job's failure reaches the owner
+        return 0;
+    }
+    // Still identifying: the detection fails.
+    if (owner_ != nullptr) owner_->OnEvent(kEventJobFailed, 0, nullptr);
+    return 0;
 }
 
 void CKZJob::ReportPartStarted(const TransferRecord& record) {
@@ -188,9 +208,9 @@ bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, v
         case kEventProgress: {
             if (data == nullptr) return false;
             scaled = *static_cast<const ProgressData*>(data);
-            // Divided first, as the percentages have always been reckoned.
-            const std::uint64_t n =
-                partsDone_.load() + std::uint64_t{partSize_.load() / kPercent} * static_cast<std::uint32_t>(scaled.value);
+            // Multiplied first, so that the last part's 100 % is the whole download's.
+            const std::uint64_t n = partsDone_.load() + std::uint64_t{partSize_.load()} *
+                                                             static_cast<std::uint32_t>(scaled.value) / kPercent;
             if (n != 0 && partsTotal_.load() != 0)
                 scaled.value = static_cast<std::int32_t>(n * kPercent / partsTotal_.load());
             forward = &scaled;
@@ -204,12 +224,19 @@ bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, v
 // ---------------------------------------------------------------- download
 
 int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* record) {
+    refusal_ = DownloadRefusal::Other;
     CKZDravik* device = device_.load();
-    if (device == nullptr || record == nullptr || size != kRecordSize) return 0;
+    if (device == nullptr || lineLost_.load() || record == nullptr || size != kRecordSize) return 0;
     if (file_.OpenRead(path, &state_) == 0) return 0;
     const std::int64_t fileSize = file_.Size();
-    // An empty file, or one whose size the record cannot carry, is nothing to download.
-    if (fileSize <= 0 || fileSize >= static_cast<std::int64_t>(kNotGiven)) {
+    if (fileSize <= 0) {
+        refusal_ = DownloadRefusal::EmptyImage;
+        file_.Close(0);
+        return 0;
+    }
+    // A file whose size the record cannot carry fits no tester.
+    if (fileSize >= static_cast<std::int64_t>(kNotGiven)) {
+        refusal_ = DownloadRefusal::ImageTooLarge;
         file_.Close(0);
         return 0;
     }
@@ -225,6 +252,13 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         std::uint64_t total = 0;
         for (std::size_t index : file_.Selected()) total += parts[index].length;
         partsTotal_ = static_cast<std::uint32_t>(total);
+    }
+    if (!ImageFits(*device, record->length)) {
+        refusal_ = DownloadRefusal::ImageTooLarge;
+        file_.Close(0);
+        return 0;
+    }
+    if (!file_.IsRawImage()) {
         if (PreparePart(record, false) == 0) {
             file_.Close(0);
             return 0;
@@ -237,7 +271,15 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         return 0;
     }
     ReportPartStarted(*record);
-    return 1;
+    return LoseLateLine(*device, 1);
+}
+
+bool CKZJob::ImageFits(CKZDravik& device, std::uint32_t rawLength) {
+    if (file_.IsRawImage()) return device.ImageFits(rawLength);
+    const std::vector<Bi2Part> parts = file_.Parts();
+    for (std::size_t index : file_.Selected())
+        if (index < parts.size() && !device.ImageFits(parts[index].length)) return false;
+    return true;
 }
 
 int CKZJob::PreparePart(TransferRecord* record, bool advance) {
@@ -259,13 +301,14 @@ int CKZJob::PreparePart(TransferRecord* record, bool advance) {
 
 int CKZJob::StartUpload(const char* folder, std::uint32_t size, TransferRecord* record) {
     CKZDravik* device = device_.load();
-    if (device == nullptr || folder == nullptr || (record != nullptr && size != kRecordSize)) return 0;
+    if (device == nullptr || lineLost_.load() || folder == nullptr || (record != nullptr && size != kRecordSize))
+        return 0;
     std::uint8_t field[version_record::kTextField] = {};
     device->GetFileName16(sizeof field, field);
     const std::string path = UploadPath(folder, field, device->GetFileSuffix());
     if (file_.OpenWrite(path.c_str(), &state_) == 0) return 0;
     keepFailed_.store(false);
-    if (device->UploadCode(record) != 0) return 1;
+    if (device->UploadCode(record) != 0) return LoseLateLine(*device, 1);
     file_.Close(0);
     return 0;
 }

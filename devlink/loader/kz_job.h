@@ -30,6 +30,9 @@
 
 namespace devlink::loader {
 
+// Why the last download could not start.
+enum class DownloadRefusal { Other, EmptyImage, ImageTooLarge };
+
 class CKZJob {
 public:
     static constexpr std::uint32_t kRecordSize = sizeof(TransferRecord);
@@ -50,6 +53,9 @@ public:
     int StartDevice();
     int StartDownload(const char* path, std::uint32_t size, TransferRecord* record);
     int StartUpload(const char* folder, std::uint32_t size, TransferRecord* record);
+    DownloadRefusal LastDownloadRefusal() const { return refusal_.load(); }
+    // The port's line is gone: a running job fails, and no command starts again.
+    bool LineLost() const { return lineLost_.load(); }
 
     std::int32_t OnEvent(std::int32_t code, std::int32_t length, void* data);
     std::int32_t OnStringEvent(std::int32_t category, const char* text);
@@ -73,6 +79,11 @@ private:
     // The multi-part handler: true when it swallowed the event; may change code and data.
     bool OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, void*& forward);
     std::int32_t Identify(std::int32_t length, void* data);
+    std::int32_t OnLineLost();
+    // A job that started as the line went fails at once; returns `started`.
+    int LoseLateLine(CKZDravik& device, int started);
+    // Whether the raw image, or every selected part, fits the device.
+    bool ImageFits(CKZDravik& device, std::uint32_t rawLength);
     void EndMultiPart(std::int32_t keep);
     void ReportPartStarted(const TransferRecord& record);
     void SelectLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -89,6 +100,8 @@ private:
     std::atomic<bool> multiPart_{false};
     std::atomic<std::uint32_t> partsDone_{0}, partSize_{0}, partsTotal_{0};
     std::atomic<bool> keepFailed_{false};  // an upload whose file could not be written
+    std::atomic<DownloadRefusal> refusal_{DownloadRefusal::Other};
+    std::atomic<bool> lineLost_{false};
 
     std::unique_ptr<CKZDravik> ownedDevice_;
     std::atomic<CKZDravik*> device_{nullptr};

@@ -83,11 +83,7 @@ protected:
         ::setenv(lintor::kTimeScaleVariable, kTimeScale, 1);
         lintor::GuiTime::ScaleFromEnvironment();
         ::setenv("LINTOR_BOOT_REPLY_C166", kReplySetting, 1);
-        QFile file(program.filePath(kFirmwareFileName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const bootemu::Bytes image = Image();
-        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
-        file.close();
+        WriteFirmware(Image());
         dll = std::make_unique<FirmwareBinding>(LINTOR_DEVLINK_LIBRARY, [](const std::string& m) { ADD_FAILURE() << m; });
         form = std::make_unique<FormFirmWare>(*dll, program.path());
         form->Load(kPort);
@@ -102,6 +98,12 @@ protected:
         form.reset();
         if (emulator) emulator->Stop();
         lintor::GuiTime::SetScale(1.0);
+    }
+    void WriteFirmware(const bootemu::Bytes& image) {
+        QFile file(program.filePath(kFirmwareFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+        file.close();
     }
     void Begin(bootemu::BootScript script) {
         emulator = std::make_unique<bootemu::BootLoaderEmulator>(std::move(script));
@@ -159,6 +161,41 @@ TEST_F(FirmwareE2E, ABlockTheBootLoaderKeepsRefusingIsErrorThreeAndTheDialogCanS
     EXPECT_TRUE(LoaderClosed());
     form->CommandGo->click();
     EXPECT_EQ(form->UpdateState, kStateDetecting);
+}
+
+TEST_F(FirmwareE2E, AFirmwareFileThatIsEmptyOrDoesNotFitIsRefusedWithItsCause) {
+    struct Case {
+        std::size_t size;
+        const char* box;
+    } cases[] = {
+        {0, "There has been an Error in the update process\nError Value = 4\nthe firmware file is empty"},
+        {kMemoryEnd + 1,
+         "There has been an Error in the update process\nError Value = 7\nthe firmware file does not fit the handheld"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        errors.clear();
+        answered_ = nullptr;  // a new box may take the address of the last
+        WriteFirmware(bootemu::Bytes(c.size, 0x5A));
+        if (emulator) emulator->Stop();
+        Begin(C166());
+        ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+        EXPECT_EQ(errors.front(), c.box);
+        EXPECT_TRUE(Idle());
+        EXPECT_FALSE(form->LabelIncomplete->isVisibleTo(form.get()));  // nothing reached the handheld
+        EXPECT_EQ(emulator->BlocksWritten(), 0u);
+    }
+}
+
+TEST_F(FirmwareE2E, AnAbortDuringTheDownloadSaysTheUpdateMustBeRunAgain) {
+    WriteFirmware(bootemu::Bytes(kMemoryEnd, 0x33));
+    Begin(C166());
+    ASSERT_TRUE(WaitUntil([&] { return emulator->BlocksWritten() >= 1; }));
+    form->CommandGo->click();  // abort
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(form->LabelIncomplete->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->LabelIncomplete->text().contains("did not complete"));
+    EXPECT_TRUE(LoaderClosed());
 }
 
 TEST_F(FirmwareE2E, AnAbortDuringDetectionClosesTheLoader) {

@@ -294,6 +294,61 @@ TEST_F(FormFirmWareTest, AbortWhileDetectingClosesTheLoaderAndItsLateAnswersShow
     EXPECT_EQ(fake.Calls(), "FW_OpenCommport(3,57600,1);FW_CloseCommport(3);");
 }
 
+TEST_F(FormFirmWareTest, ADownloadThatCouldNotStartSaysWhy) {
+    struct Case {
+        std::int32_t reason;
+        QString box;
+    } cases[] = {
+        {FW_REFUSED_IMAGE_TOO_LARGE, ErrorText(kErrorImageTooLarge) + "\nthe firmware file does not fit the handheld"},
+        {FW_REFUSED_EMPTY_IMAGE, ErrorText(kErrorUnknownCommand) + "\nthe firmware file is empty"},
+        {FW_REFUSED_OTHER, ErrorText(kErrorUnknownCommand)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        boxes = std::make_unique<BoxAnswerer>();  // a new box may take the address of the last
+        StartDownload();
+        ResultRecord r = Record(PASS_FAILED, 0x01740305);
+        r.ErrorCodeB = c.reason;
+        fake.post(DVLC_NONE, &r);
+        ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+        EXPECT_EQ(Errors(), std::vector<QString>{c.box});
+        EXPECT_TRUE(Idle());
+        EXPECT_TRUE(form->LabelIncomplete->isHidden()) << "nothing reached the handheld";
+    }
+}
+
+// Once a download was under way, the handheld may hold part of an image
+// until an update completes.
+TEST_F(FormFirmWareTest, AnUpdateStoppedMidDownloadSaysItMustBeRunAgain) {
+    Start();
+    form->CommandGo->click();  // abort while detecting: nothing was written
+    Settle();
+    EXPECT_TRUE(form->LabelIncomplete->isHidden());
+
+    StartDownload();
+    form->CommandGo->click();  // abort during the download
+    Settle();
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(form->LabelIncomplete->isVisible());
+
+    StartDownload();
+    fake.Post(DVLC_FW_DOWNLOAD, PASS_FAILED);  // a failure during the download
+    ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+    EXPECT_TRUE(form->LabelIncomplete->isVisible());
+
+    ResultRecord refused = Record(PASS_FAILED, 0x01740305);  // a refusal leaves the earlier image as it was
+    boxes = std::make_unique<BoxAnswerer>();  // a new box may take the address of the last
+    StartDownload();
+    fake.post(DVLC_NONE, &refused);
+    ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+    EXPECT_TRUE(form->LabelIncomplete->isVisible());
+
+    StartDownload();
+    fake.Post(DVLC_FW_DOWNLOAD, PASS_OK, 100);
+    ASSERT_TRUE(WaitUntil([&] { return form->Label1[0]->isVisible(); }));
+    EXPECT_TRUE(form->LabelIncomplete->isHidden());
+}
+
 TEST_F(FormFirmWareTest, ARefusedDownloadIsErrorFive) {
     fake.refuse(DVLC_FW_DOWNLOAD, 1);
     Start();

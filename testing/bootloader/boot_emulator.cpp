@@ -86,6 +86,11 @@ void BootLoaderEmulator::Stop() {
     running_ = false;
 }
 
+void BootLoaderEmulator::PullAdapter() {
+    Stop();
+    pty_.CloseMaster();
+}
+
 void BootLoaderEmulator::Run() {
     for (;;) {
         pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};

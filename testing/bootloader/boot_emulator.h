@@ -96,6 +96,8 @@ public:
     void HoldReplies(bool hold);
     void ReleaseReplies();
     void SendStray(const Bytes& bytes);           // bytes on the line, unasked
+    // The adapter is pulled: the emulator stops and the PC's side of the line hangs up.
+    void PullAdapter();
 
     // --- what happened ---
     bool Identified() const;

@@ -205,6 +205,11 @@ void CSerialThread::ReportLostLine() {
     FlushPortLog();
 }
 
+void CSerialThread::CloseLostLine() {
+    Locked lock(*this);
+    if (lineLost_ && port_.IsOpen()) port_.Close();
+}
+
 int CSerialThread::Stop(bool flush, bool terminate) {
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) return 0;

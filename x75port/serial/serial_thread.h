@@ -105,6 +105,9 @@ protected:
     virtual void Trace(std::uint32_t level, const char* text) = 0;
     // Once per opening, on the port's thread, when the line is lost.
     virtual void OnLineLost() {}
+    // Lets go of the device of a lost line (from OnLineLost, say): the node of
+    // a pulled adapter can go, and a new one can take its name.
+    void CloseLostLine();
     // Whether a text at `level` would reach anyone. Every read and write has
     // its event texts; they are formatted only when wanted.
     virtual bool WantsTrace(std::uint32_t level) const { return true; }

@@ -11,13 +11,17 @@ inline bootemu::Bytes Image(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-inline bootemu::BootScript C166Script() {
+// The code range its version record reports: what an upload reads, and the
+// largest image a download may bring.
+inline constexpr std::uint32_t kC166CodeEnd = 8192;
+
+inline bootemu::BootScript C166Script(std::uint32_t codeEnd = kC166CodeEnd) {
     bootemu::BootScript s;
     s.idByte = bootemu::kIdC166;
     bootemu::VersionFields v;
     v.type = "LINTOR";
     v.fileName = "LNT166";
-    v.end = 8192;
+    v.end = codeEnd;
     s.versionRecord = bootemu::VersionRecord(v);
     s.memory = Image(8192, 5);
     return s;

@@ -204,10 +204,11 @@ TEST_F(C166, TransferParametersThatCannotWorkAreRefused) {
     }
 }
 
-TEST_F(C166, RatesWithoutACodeSwitchBothSidesToTheCodesRate) {
+TEST_F(C166, RatesWithoutACodeOfTheirOwnSwitchBothSidesToTheCodesRate) {
     struct Case {
         std::uint32_t asked, code, rate;
-    } cases[] = {{57600, 0xFF, 57600}, {14400, 0xFA, 9600}, {0, 0xFA, 9600}, {115200, 0xFB, 115200}};
+    } cases[] = {{57600, 0xFF, 57600}, {14400, 0xFA, 9600},     {0, 0xFA, 9600},
+                 {115200, 0xFB, 115200}, {56000, 0xFF, 57600}, {460800, 0xFC, 230400}};
     for (const Case& c : cases) {
         sink.Clear();
         sink.bauds.clear();
@@ -221,6 +222,55 @@ TEST_F(C166, RatesWithoutACodeSwitchBothSidesToTheCodesRate) {
         Advance(50);
         EXPECT_EQ(loader.Baud(), c.rate) << c.asked;
         EXPECT_EQ(sink.Codes().back(), kEventJobDone);
+    }
+}
+
+TEST_F(C166, ARateThePortDoesNotTakeFailsTheSwitch) {
+    sink.onEvent = [](std::int32_t code, std::int32_t, void*) { return code == kEventSetBaud ? kFailure : 0; };
+    loader.SwitchBaud(57600);
+    Advance(100);
+    Answer({0x00});
+    EXPECT_FALSE(loader.JobRunning());
+    EXPECT_EQ(sink.Count(kEventJobFailed), 1);
+    EXPECT_EQ(sink.Count(kEventJobDone), 0);
+    EXPECT_EQ(loader.Baud(), 9600u);
+}
+
+// An image is refused before anything goes out when the code range of the
+// version record (0 to 0x10000 here) or the 16-bit block numbers cannot hold it.
+TEST_F(C166, AnImageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        std::uint16_t blockSize;
+        std::uint32_t length;
+        bool fits;
+    } cases[] = {
+        {"the whole range", 2048, 0x10000, true},
+        {"one block more than the range", 2048, 0x10000 + 2048, false},
+        {"one byte more than the range", 2048, 0x10000 + 1, false},
+        {"as many blocks as the counter counts", 1, 0xFFFF, true},
+        {"one block past the counter", 1, 0x10000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bootemu::VersionFields v;
+        v.blockSize = c.blockSize;
+        v.end = c.blockSize == 1 ? 0x100000 : 0x10000;
+        Detect(bootemu::VersionRecord(v));
+        sink.Clear();
+        EXPECT_EQ(loader.ImageFits(c.length), c.fits);
+        TransferRecord r = BlankTransferRecord();
+        r.length = c.length;
+        EXPECT_EQ(loader.DownloadCode(&r), c.fits ? 1 : 0);
+        EXPECT_EQ(loader.JobRunning(), c.fits);
+        if (!c.fits) {
+            EXPECT_TRUE(sink.Codes().empty());  // no progress, nothing sent
+        }
+        Advance(100);
+        if (!c.fits) {
+            EXPECT_TRUE(sink.Sent().empty());
+        }
+        loader.LineLost();  // ends a started download
     }
 }
 

@@ -1,5 +1,5 @@
 // How close a download through the FW_ exports comes to the line's speed: a
-// 256 KiB image at 57600 Bd against the emulator in pacing mode (10 bit
+// 256 KiB image (or as many KiB as the first argument says) at 57600 Bd against the emulator in pacing mode (10 bit
 // times per byte), timed from FW_Download to the completion of command 26.
 // The figure is the image's own line time (bytes x 10 / 57600) over that time.
 #include <chrono>
@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kPort = 5;
 constexpr std::int32_t kRate = 57600;
-constexpr std::size_t kImageSize = 256 * 1024;
+constexpr std::size_t kDefaultImageKiB = 256;
+constexpr std::size_t kKiB = 1024;
 constexpr double kBitsPerByte = 10.0;
 constexpr auto kLimit = std::chrono::minutes(5);
 
@@ -39,10 +40,12 @@ int WaitForEnd(const loader_test::FwLibrary& fw) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::size_t kiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kDefaultImageKiB;
+    const std::size_t imageSize = (kiB != 0 ? kiB : kDefaultImageKiB) * kKiB;
     const loader_test::FwLibrary& fw = loader_test::FwLibrary::Get();
     ::setenv("LINTOR_BOOT_REPLY_C166", "7E81", 1);
-    bootemu::BootScript script = loader_test::C166Script();
+    bootemu::BootScript script = loader_test::C166Script(imageSize);
     script.reply[0] = 0x7E;
     script.reply[1] = 0x81;
     script.pacing = true;
@@ -52,7 +55,7 @@ int main() {
     map.Map(kPort, emulator.SlavePath());
     emulator.Start();
 
-    const bootemu::Bytes image = loader_test::Image(kImageSize, 1);
+    const bootemu::Bytes image = loader_test::Image(imageSize, 1);
     const std::string path = (folder.Path() / "image.BIN").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), f);
@@ -70,14 +73,14 @@ int main() {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     fw.Close(kPort);
-    const bool intact = emulator.Written(0, kImageSize) == image;
+    const bool intact = emulator.Written(0, imageSize) == image;
     emulator.Stop();
     if (!intact) {
         std::fprintf(stderr, "the image arrived damaged\n");
         return 1;
     }
-    const double lineSeconds = kImageSize * kBitsPerByte / kRate;
-    std::printf("FW_Download %zu bytes in %.3f s (line time %.3f s): %.4f\n", kImageSize, seconds, lineSeconds,
+    const double lineSeconds = imageSize * kBitsPerByte / kRate;
+    std::printf("FW_Download %zu bytes in %.3f s (line time %.3f s): %.4f\n", imageSize, seconds, lineSeconds,
                 lineSeconds / seconds);
     return 0;
 }

@@ -232,9 +232,10 @@ TEST_F(FwLoader, FaultsAreRecoveredOrReportedAsFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Begin(C166Script());
+        constexpr std::size_t kImageSize = 64 * 1024;  // long enough to fall silent in the middle
+        Begin(C166Script(kImageSize));
         Opened();
-        const bootemu::Bytes image = Image(64 * 1024, 9);  // long enough to fall silent in the middle
+        const bootemu::Bytes image = Image(kImageSize, 9);
         const std::string path = WriteImage("image.BIN", image);
         if (!c.recovered) {  // falls silent once the download is under way
             ASSERT_EQ(loader->Download(path.c_str()), 0);

@@ -11,11 +11,13 @@ namespace {
 using namespace loader_test;
 using devlink::loader::LoaderTable;
 
+constexpr std::uint32_t kLargestImage = 256 * 1024;
+
 class LoaderThreads : public FwLoaderTest {
 protected:
     void Begin() {
         ::setenv("LINTOR_BOOT_REPLY_C166", kReplySetting, 1);
-        bootemu::BootScript script = C166Script();
+        bootemu::BootScript script = C166Script(kLargestImage);
         script.reply[0] = 0x7E;
         script.reply[1] = 0x81;
         emulator = std::make_unique<bootemu::BootLoaderEmulator>(script);

@@ -133,6 +133,7 @@ OLD_TWO_PARTS = [old_part(6, (1, 2, 3), 3000), old_part(7, (2, 0, 1), 5000, opti
 def old_files():
     good = old_container(OLD_TWO_PARTS)
     yield "old_good.BI2", good
+    yield "old_odd_sizes.BI2", old_container([old_part(6, (1, 0, 2), 2999), old_part(7, (2, 0, 1), 5001)])
     yield "old_good_named.BIN", good
     yield "old_bad_size.BI2", old_container(OLD_TWO_PARTS, size_field=433)
     yield "old_bad_format.BI2", old_container(OLD_TWO_PARTS, fmt=2)
@@ -194,6 +195,8 @@ def files():
                                         part(3, "DravikIdStr:-v:1.0.0", 3000)])
     yield "image.BIN", part_data(1, 5000)
     yield "empty.BIN", b""
+    # Parts whose sizes are no multiples of 100: the progress must still end at 100.
+    yield "odd_sizes.BI2", container([part(6, "DravikIdStr:-v:1.0.2", 2999), part(7, "DravikIdStr:-v:2.0.1", 5001)])
     yield from old_files()
 
 

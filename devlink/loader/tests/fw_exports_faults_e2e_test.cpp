@@ -1,0 +1,178 @@
+// The FW_ exports of a built libdevlink.so, new or old build
+// (LINTOR_OLDER_BUILD), where an update must not hang, flash what does not
+// fit or end silently: images that do not fit, a pulled adapter, progress
+// of a multi-part download, rates that share a baud code.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "devlink/loader/tests/fw_exports_fixture.h"
+#include "testing/bootloader/older_records.h"
+
+namespace {
+
+using namespace loader_test;
+using Clock = std::chrono::steady_clock;
+
+constexpr bool kOlderBuild = LINTOR_OLDER_BUILD != 0;
+constexpr auto kLostLineLimit = std::chrono::seconds(1);
+constexpr auto kIdleSpan = std::chrono::milliseconds(500);
+constexpr double kIdleCpuShare = 0.1;  // of the span: the loader's threads sleep
+constexpr std::uint64_t kMaxBlocks = 0xFFFF;
+constexpr std::uint32_t kPowerPcBlock = 2048;
+
+bootemu::BootScript ForThisBuild(bootemu::BootScript s) {
+    if (kOlderBuild) s.idBytes = 1;
+    return s;
+}
+
+bootemu::BootScript PowerPc() {
+    if (!kOlderBuild) return PowerPcScript();
+    bootemu::BootScript s;
+    s.idByte = bootemu::kIdPowerPc;
+    bootemu::VersionFields v;
+    v.fileName = "LNTPPC";
+    s.versionRecord = bootemu::OlderPowerPcRecord(v, {});
+    return ForThisBuild(s);
+}
+
+double CpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+class FwExportsFaults : public FwExportsFixture {
+protected:
+    void Open(std::int32_t rate = kRate) {
+        ASSERT_EQ(FwLibrary::Get().Open(window.Sink(), kPort, rate, 1), 0);
+        const std::vector<Record> opened = RecordsUntilDone();
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(opened[0].pass, PASS_OK);
+        window.Clear();
+    }
+    std::string WriteImage(const bootemu::Bytes& image) {
+        const std::string path = (folder.Path() / "image.BIN").string();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    // A download that cannot start: the record with wParam 0 and its reason; nothing reached the tester.
+    void ExpectRefused(const std::string& path, std::int32_t reason) {
+        const std::size_t frames = emulator->Frames().size();
+        ASSERT_EQ(FwLibrary::Get().Download(kPort, path.c_str()), 0);
+        EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{0, kPort}}));
+        std::int32_t port = kPort, available = 0, pass = -1, codeA = -1, passB = -1, codeB = -1, rest[4];
+        char t[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1], p[RESULT_PATH_SIZE + 1];
+        ASSERT_EQ(FwLibrary::Get().Read(&port, &available, &pass, &codeA, &passB, &codeB, &rest[0], &rest[1], &rest[2],
+                                        &rest[3], t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], p),
+                  0);
+        EXPECT_EQ(pass, PASS_FAILED);
+        EXPECT_EQ(codeB, reason);
+        EXPECT_EQ(emulator->Frames().size(), frames);  // nothing erased, nothing written
+        EXPECT_EQ(emulator->BlocksWritten(), 0u);
+        EXPECT_TRUE(emulator->StartUpBlocks().empty());
+        window.Clear();
+    }
+    // Pulls the adapter and waits for the failure of `command`: how long it took.
+    Clock::duration PullAndAwaitFailure(std::uintptr_t command) {
+        const auto pulled = Clock::now();
+        emulator->PullAdapter();
+        const std::vector<Record> records = RecordsUntilDone();
+        const auto took = Clock::now() - pulled;
+        EXPECT_FALSE(records.empty());
+        if (!records.empty()) EXPECT_EQ(records.back().pass, PASS_FAILED);
+        EXPECT_TRUE(window.Seen(command));
+        return took;
+    }
+    // Over a span with nothing to do, the process sleeps.
+    static void ExpectIdle() {
+        const double before = CpuSeconds();
+        std::this_thread::sleep_for(kIdleSpan);
+        EXPECT_LT(CpuSeconds() - before, std::chrono::duration<double>(kIdleSpan).count() * kIdleCpuShare);
+    }
+    // After a lost line the loader is free: the next command is taken and cannot start.
+    void ExpectNextCommandTaken() {
+        window.Clear();
+        EXPECT_EQ(FwLibrary::Get().Download(kPort, WriteImage(Image(100, 1)).c_str()), 0);
+        EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{0, kPort}}));
+    }
+};
+
+TEST_F(FwExportsFaults, AnImageThatDoesNotFitTheC166IsRefusedBeforeAnythingIsErased) {
+    Begin(ForThisBuild(C166Script()));  // a code range of 8192 bytes
+    Open();
+    ExpectRefused(WriteImage(Image(kC166CodeEnd + kPowerPcBlock, 3)), FW_REFUSED_IMAGE_TOO_LARGE);
+    ExpectRefused(WriteImage({}), FW_REFUSED_EMPTY_IMAGE);
+    const bootemu::Bytes fits = Image(kC166CodeEnd, 4);
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(fits).c_str()), 0);
+    EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    EXPECT_EQ(emulator->Written(0, fits.size()), fits);
+}
+
+TEST_F(FwExportsFaults, AnImagePastThePowerPcBlockCounterIsRefusedBeforeAnythingIsErased) {
+    Begin(PowerPc());
+    Open();
+    const std::filesystem::path path = folder.Path() / "huge.BIN";
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    std::filesystem::resize_file(path, (kMaxBlocks + 1) * kPowerPcBlock);  // sparse: no disk is spent
+    ExpectRefused(path.string(), FW_REFUSED_IMAGE_TOO_LARGE);
+}
+
+TEST_F(FwExportsFaults, APulledAdapterEndsTheDetectionAtOnce) {
+    Begin(ForThisBuild(C166Script()));
+    emulator->SetSilent(true);  // the tester has not announced itself yet
+    ASSERT_EQ(FwLibrary::Get().Open(window.Sink(), kPort, kRate, 1), 0);
+    EXPECT_LT(PullAndAwaitFailure(DVLC_FW_OPEN_COMM_PORT), kLostLineLimit);
+    ExpectIdle();
+    ExpectNextCommandTaken();
+    Begin(ForThisBuild(C166Script()));  // plugged in again
+    Open();
+}
+
+TEST_F(FwExportsFaults, APulledAdapterEndsTheDownloadAtOnce) {
+    Begin(ForThisBuild(C166Script()));
+    Open();
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(Image(kC166CodeEnd, 5)).c_str()), 0);
+    ASSERT_TRUE(emulator->WaitUntil([&] { return emulator->BlocksWritten() >= 1; }, kCommandLimit));
+    EXPECT_LT(PullAndAwaitFailure(DVLC_FW_DOWNLOAD), kLostLineLimit);
+    ExpectIdle();
+    ExpectNextCommandTaken();
+}
+
+TEST_F(FwExportsFaults, AMultiPartDownloadOfOddSizesEndsAt100) {
+    Begin(kOlderBuild ? PowerPc() : ContainerScript());
+    Open();
+    const std::string file = std::string(LINTOR_FIRMWARE_FILES) + (kOlderBuild ? "/old_odd_sizes.BI2" : "/odd_sizes.BI2");
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, file.c_str()), 0);
+    const std::vector<Record> records = RecordsUntilDone();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.back().pass, PASS_OK);
+    EXPECT_EQ(records.back().code, 100);
+    EXPECT_EQ(records[records.size() - 2].code, 100);  // the last progress record
+    EXPECT_EQ(emulator->StartUpBlocks().size(), 2u);
+}
+
+TEST_F(FwExportsFaults, RatesThatShareACodeRunBothSidesAtTheCodesRate) {
+    struct Case {
+        std::int32_t asked;
+        std::uint32_t both;
+    } cases[] = {{56000, 57600}, {460800, 230400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Begin(ForThisBuild(C166Script()));
+        Open(c.asked);
+        EXPECT_EQ(emulator->Baud(), c.both);
+        EXPECT_EQ(emulator->PcBaud(), c.both);
+        const bootemu::Bytes image = Image(kPowerPcBlock, 6);  // and the line works at it
+        ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(image).c_str()), 0);
+        EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+        EXPECT_EQ(emulator->Written(0, image.size()), image);
+        FwLibrary::Get().Close(kPort);
+    }
+}
+
+}  // namespace
