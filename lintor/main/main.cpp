@@ -25,7 +25,7 @@ bool IsLinkOption(const QString& argument) { return argument.startsWith(QLatin1C
 int main(int argc, char** argv) {
     const auto commandLine = program_command_line::Parse(
         {"Lintor", "Drives the Lintor handheld ISDN line tester over a serial cable.", "options",
-         "Options of the serial link for COM port n: /Bn:baud (rate), /Cn:divisor (rate divisor),\n"
+         "Options of the serial link for COM port n: /Bn:baud (rate), /Cn:divisor (rate divisor), "
          "/Tn:mask (trace mask), e.g. /T3:255.",
          "[/Bn:baud] [/Cn:divisor] [/Tn:mask]", IsLinkOption},
         argc, argv);

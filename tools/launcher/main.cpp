@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
          "Opens one program of the current folder or one document, named on the command line or\n"
          "on the first line of CorvaneRun.ini in the current folder.",
          "target",
-         "The program or document; its words are joined by blanks. Put it after -- when it\n"
+         "The program or document; its words are joined by blanks. Put it after -- when it "
          "begins with '-'.",
          "[--] [target...]", {}},
         argc, argv);
