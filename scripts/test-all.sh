@@ -17,14 +17,14 @@ fuzz_seconds=${LINTOR_FUZZ_SECONDS:-20}
 
 cpu_file=$(mktemp)
 trap 'rm -f "$cpu_file"' EXIT
-children_cpu() {  # seconds of CPU (user + system) used so far by finished children
-  times >"$cpu_file"
-  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d", n }' "$cpu_file"
-}
 step_cpu_start=0
 step_name=""
 step() {  # ends the running step with its CPU time and starts the next one (none without a name)
-  local now; now=$(children_cpu)
+  # CPU (user + system) of the finished children so far; `times` must run in
+  # this shell, not in a command substitution's.
+  times >"$cpu_file"
+  local now
+  now=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d", n }' "$cpu_file")
   [ -n "$step_name" ] && printf "=== CPU %s: %ds\n" "$step_name" "$((now - step_cpu_start))"
   step_cpu_start=$now step_name="$*"
   [ $# -gt 0 ] && printf "\n=== %s (at %ds) ===\n" "$*" "$SECONDS"
