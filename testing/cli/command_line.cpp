@@ -41,7 +41,8 @@ std::optional<int> Parse(const Program& program, const std::vector<Option>& opti
             return 0;
         }
         if (word.substr(0, kOptionPrefix.size()) != kOptionPrefix) {
-            return UsageError(program, "unexpected argument '" + std::string(word) + "'");
+            const bool option = !word.empty() && word.front() == '-';
+            return UsageError(program, (option ? "unknown option '" : "unexpected argument '") + std::string(word) + "'");
         }
         const std::string_view body = word.substr(kOptionPrefix.size());
         const auto equals = body.find('=');
