@@ -4,8 +4,13 @@
 #include <QDir>
 
 #include "firmware/firmware_start.h"
+#include "tools/command_line/program_command_line.h"
 
 int main(int argc, char** argv) {
+    const auto commandLine = program_command_line::Parse(
+        {"Firmware", "Updates the Lintor handheld's firmware with firmware.bin of the program folder.", {}, {}, {}, {}},
+        argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Firmware");
     return firmware::RunFirmware(QDir(QCoreApplication::applicationDirPath()));

@@ -2,10 +2,11 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build (with the GUI programs) and all its tests;
 #   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the threaded tests under ThreadSanitizer;
-#   4. the Qt tests with threads (label qt-threaded) under ThreadSanitizer;
-#   5. the fuzz targets, each for a bounded time (LINTOR_FUZZ_SECONDS, 20 s by default).
-# LINTOR_QUICK=1 runs step 1 only.
+#   3. the fuzz targets (clang), each for a bounded time (LINTOR_FUZZ_SECONDS,
+#      20 s by default);
+#   4. every test with threads, those of the libraries and the Qt tests with
+#      threads, under ThreadSanitizer in one tree.
+# LINTOR_QUICK=1 runs step 1 only. Each step reports the CPU time it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,46 +15,65 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${LINTOR_FUZZ_SECONDS:-20}
 
-step() { printf "\n=== %s (at %ds) ===\n" "$*" "$SECONDS"; }
-
-# The sanitizer builds trade optimisation and debug detail for build time.
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-                 -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_BENCHMARKS=OFF)
-
-build_and_test() {  # <dir> <ctest args...> -- <cmake args...>
-  local dir=$1; shift
-  local ctest_args=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
-  shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}"
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+step_cpu_start=0
+step_name=""
+step() {  # ends the running step with its CPU time and starts the next one (none without a name)
+  # CPU (user + system) of the finished children so far; `times` must run in
+  # this shell, not in a command substitution's.
+  times >"$cpu_file"
+  local now
+  now=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] } printf "%d", n }' "$cpu_file")
+  [ -n "$step_name" ] && printf "=== CPU %s: %ds\n" "$step_name" "$((now - step_cpu_start))"
+  step_cpu_start=$now step_name="$*"
+  [ $# -gt 0 ] && printf "\n=== %s (at %ds) ===\n" "$*" "$SECONDS"
+  return 0
 }
 
-step "build and test"
-build_and_test build --
+# The sanitizer builds trade optimisation and debug detail for build time,
+# and leave out the benchmarks.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 -DLINTOR_BUILD_BENCHMARKS=OFF)
 
-[ "${LINTOR_QUICK:-0}" = 1 ] && exit 0
+configure() {  # <dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+run_tests() {  # <dir> <ctest args...>
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
+}
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build-asan -- "${sanitizer_flags[@]}" -DLINTOR_SANITIZE=address,undefined
+step "build"
+configure build
+cmake --build build -j "$jobs"
+step "test"
+run_tests build
 
-step "ThreadSanitizer (threaded tests)"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build_and_test build-tsan -L threaded -- "${sanitizer_flags[@]}" -DLINTOR_SANITIZE=thread
+[ "${LINTOR_QUICK:-0}" = 1 ] && { step; exit 0; }
 
-step "ThreadSanitizer (Qt tests with threads)"
-# Only those tests are built. The later -DLINTOR_BUILD_GUI=ON overrides the
-# sanitizer builds' OFF.
-cmake -S . -B build-tsan-qt -G Ninja "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread >/dev/null
-cmake --build build-tsan-qt -j "$jobs" --target lintor_qt_threaded_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir build-tsan-qt --output-on-failure -j "$jobs" --timeout 300 -L qt-threaded --no-tests=error
+step "AddressSanitizer + UndefinedBehaviorSanitizer: build"
+configure build-asan "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=OFF -DLINTOR_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+step "AddressSanitizer + UndefinedBehaviorSanitizer: test"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
-step "fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${sanitizer_flags[@]}" -DLINTOR_BUILD_FUZZERS=ON \
-  -DLINTOR_SANITIZE=address,undefined >/dev/null
+# libFuzzer needs clang: only the fuzz targets and what they link are built.
+step "fuzz targets: build"
+configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${sanitizer_flags[@]}" \
+  -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
 cmake --build build-fuzz -j "$jobs" --target lintor_fuzzers
+step "fuzz targets: run (${fuzz_seconds}s each)"
 bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
+
+# One tree for every test with threads (labels threaded and qt-threaded);
+# only those test programs and what they load are built.
+step "ThreadSanitizer: build"
+configure build-tsan "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
+step "ThreadSanitizer: test"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen \
+  run_tests build-tsan -L threaded --no-tests=error
+step
 echo "all done in ${SECONDS}s"

@@ -14,8 +14,22 @@
 #include "lintor/main/program_start.h"
 #include "lintor/main/single_instance.h"
 #include "lintor/main/test_dll.h"
+#include "tools/command_line/program_command_line.h"
+
+namespace {
+// The link library reads its options ("/B<port>:<baud>", "/C<port>:<divisor>",
+// "/T<port>:<trace mask>") from the program's own command line.
+bool IsLinkOption(const QString& argument) { return argument.startsWith(QLatin1Char('/')); }
+}  // namespace
 
 int main(int argc, char** argv) {
+    const auto commandLine = program_command_line::Parse(
+        {"Lintor", "Drives the Lintor handheld ISDN line tester over a serial cable.", "options",
+         "Options of the serial link for COM port n: /Bn:baud (rate), /Cn:divisor (rate divisor), "
+         "/Tn:mask (trace mask), e.g. /T3:255.",
+         "[/Bn:baud] [/Cn:divisor] [/Tn:mask]", IsLinkOption},
+        argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lintor");
     // A second Lintor ends here, before it reads or writes anything.

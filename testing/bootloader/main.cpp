@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/port_map.h"
+#include "testing/cli/command_line.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/bootloader/older_records.h"
 
@@ -22,19 +24,26 @@ namespace {
 constexpr int kMaxPort = 255;
 constexpr std::size_t kMemorySize = 256 * 1024;
 
-void Usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: lintor-boot-emulator --port N --reply HHHH [--family c166|c166-plain|ppc|older]\n"
-                 "                            [--older-generation] [--pacing]\n"
-                 "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports) to a new\n"
-                 "  pseudo-terminal and behaves there like a tester's boot loader until stopped.\n"
-                 "  --reply HHHH  the 2-byte answer to the identification, as 4 hex digits in line order\n"
-                 "  --family      c166 (0xDD, default), c166-plain (0xC0, no version request),\n"
-                 "                ppc (0xD0) or older (0xAA, a model the loader does not serve)\n"
-                 "  --older-generation  the older tester generation: one identification byte;\n"
-                 "                a ppc lists its parts in the version record and has no version two\n"
-                 "  --pacing      every byte takes 10 bit times at the line's rate\n");
-}
+constexpr char kUsage[] =
+    "usage: lintor-boot-emulator --port N --reply HHHH [--family c166|c166-plain|ppc|older]\n"
+    "                            [--older-generation] [--pacing] [--help] [--version]\n"
+    "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports) to a new\n"
+    "  pseudo-terminal and behaves there like a tester's boot loader until stopped.\n"
+    "  --reply HHHH  the 2-byte answer to the identification, as 4 hex digits in line order\n"
+    "  --family      c166 (0xDD, default), c166-plain (0xC0, no version request),\n"
+    "                ppc (0xD0) or older (0xAA, a model the loader does not serve)\n"
+    "  --older-generation  the older tester generation: one identification byte;\n"
+    "                a ppc lists its parts in the version record and has no version two\n"
+    "  --pacing      every byte takes 10 bit times at the line's rate\n";
+
+constexpr testing_cli::Program kProgram{"lintor-boot-emulator", kUsage};
+
+struct Arguments {
+    int port = 0;
+    std::string family = "c166";
+    std::uint8_t reply[2] = {0, 0};
+    bool haveReply = false, pacing = false, olderGeneration = false;
+};
 
 bool ParseHexReply(std::string_view text, std::uint8_t out[2]) {
     if (text.size() != 4) return false;
@@ -79,36 +88,31 @@ bootemu::BootScript ScriptFor(std::string_view family, bool olderGeneration) {
     return s;
 }
 
+std::vector<testing_cli::Option> OptionsInto(Arguments& a) {
+    return {
+        {"port", true, [&a](std::string_view v) { return testing_cli::ParseNumber(v, 1, kMaxPort, a.port); }},
+        {"reply", true, [&a](std::string_view v) { return a.haveReply = ParseHexReply(v, a.reply); }},
+        {"family", true,
+         [&a](std::string_view v) {
+             a.family = v;
+             return v == "c166" || v == "c166-plain" || v == "ppc" || v == "older";
+         }},
+        {"older-generation", false, [&a](std::string_view) { return a.olderGeneration = true; }},
+        {"pacing", false, [&a](std::string_view) { return a.pacing = true; }},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    std::string family = "c166";
-    std::uint8_t reply[2] = {0, 0};
-    bool haveReply = false, pacing = false, olderGeneration = false, bad = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-            bad |= port < 1 || port > kMaxPort;
-        } else if (arg == "--reply" && i + 1 < argc) {
-            haveReply = ParseHexReply(argv[++i], reply);
-            bad |= !haveReply;
-        } else if (arg == "--family" && i + 1 < argc) {
-            family = argv[++i];
-            bad |= family != "c166" && family != "c166-plain" && family != "ppc" && family != "older";
-        } else if (arg == "--older-generation") {
-            olderGeneration = true;
-        } else if (arg == "--pacing") {
-            pacing = true;
-        } else {
-            bad = true;
-        }
-    }
-    if (bad || port == 0 || !haveReply) {
-        Usage(stderr);
-        return 2;
-    }
+    Arguments args;
+    if (const auto end = testing_cli::Parse(kProgram, OptionsInto(args), argc, argv)) return *end;
+    if (args.port == 0) return testing_cli::UsageError(kProgram, "--port is missing");
+    if (!args.haveReply) return testing_cli::UsageError(kProgram, "--reply is missing");
+    const int port = args.port;
+    const std::string& family = args.family;
+    const bool pacing = args.pacing, olderGeneration = args.olderGeneration;
+    const std::uint8_t* reply = args.reply;
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

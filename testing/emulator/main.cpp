@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/port_map.h"
+#include "testing/cli/command_line.h"
 #include "testing/emulator/tester_emulator.h"
 
 namespace fs = std::filesystem;
@@ -28,54 +30,31 @@ struct Arguments {
     int version = 4;
     bool finishBitError = false;
     int replyDelayMs = 0;
-    bool help = false;
-    bool bad = false;
 };
 
-void Usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--finish-bert]\n"
-                 "                              [--reply-delay-ms MS]\n"
-                 "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
-                 "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
-                 "  --port N              the COM number to link (default: the lowest one without a link)\n"
-                 "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
-                 "                        3 for the older tester generation)\n"
-                 "  --finish-bert         bit error tests end at their set time at once, instead of\n"
-                 "                        running until they are stopped\n"
-                 "  --reply-delay-ms MS   answer commands this much later (0 to 999, default 0)\n");
-}
+constexpr char kUsage[] =
+    "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--finish-bert]\n"
+    "                              [--reply-delay-ms MS] [--help] [--version]\n"
+    "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
+    "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
+    "  --port N              the COM number to link (default: the lowest one without a link)\n"
+    "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
+    "                        3 for the older tester generation)\n"
+    "  --finish-bert         bit error tests end at their set time at once, instead of\n"
+    "                        running until they are stopped\n"
+    "  --reply-delay-ms MS   answer commands this much later (0 to 999, default 0)\n";
 
-bool ParseNumber(std::string_view text, int& out) {
-    if (text.empty() || text.size() > 3) return false;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    out = n;
-    return true;
-}
+constexpr testing_cli::Program kProgram{"lintor-tester-emulator", kUsage};
 
-Arguments Parse(int argc, char** argv) {
-    Arguments a;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            a.help = true;
-        } else if (arg == "--port" && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], a.port) || a.port < 1 || a.port > kMaxPort) a.bad = true;
-        } else if (arg == "--protocol-version" && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], a.version) || a.version < kMinVersion || a.version > kMaxVersion) a.bad = true;
-        } else if (arg == "--reply-delay-ms" && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], a.replyDelayMs) || a.replyDelayMs > kMaxDelayMs) a.bad = true;
-        } else if (arg == "--finish-bert") {
-            a.finishBitError = true;
-        } else {
-            a.bad = true;
-        }
-    }
-    return a;
+std::vector<testing_cli::Option> OptionsInto(Arguments& a) {
+    using testing_cli::ParseNumber;
+    return {
+        {"port", true, [&a](std::string_view v) { return ParseNumber(v, 1, kMaxPort, a.port); }},
+        {"protocol-version", true,
+         [&a](std::string_view v) { return ParseNumber(v, kMinVersion, kMaxVersion, a.version); }},
+        {"reply-delay-ms", true, [&a](std::string_view v) { return ParseNumber(v, 0, kMaxDelayMs, a.replyDelayMs); }},
+        {"finish-bert", false, [&a](std::string_view) { return a.finishBitError = true; }},
+    };
 }
 
 fs::path LinkPath(int port) { return platform::PortMapFolder() / ("COM" + std::to_string(port)); }
@@ -98,11 +77,8 @@ int ChoosePort(int wanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Arguments args = Parse(argc, argv);
-    if (args.help || args.bad) {
-        Usage(args.bad ? stderr : stdout);
-        return args.bad ? 2 : 0;
-    }
+    Arguments args;
+    if (const auto end = testing_cli::Parse(kProgram, OptionsInto(args), argc, argv)) return *end;
 
     // Signals are taken by sigwait below; every thread inherits the mask.
     sigset_t stopSignals;

@@ -30,6 +30,13 @@ std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
 }
 }  // namespace
 
+QString OpenerArgument(const QString& target) {
+    // The opener takes a word that begins with '-' as an option of its own;
+    // the same file named from the current folder cannot read as one.
+    if (target.startsWith(QLatin1Char('-'))) return QStringLiteral("./") + target;
+    return target;
+}
+
 Target TargetOfArguments(const QStringList& arguments) {
     return Target{arguments.join(QLatin1Char(' ')), kExitOpened};
 }
@@ -54,7 +61,7 @@ void OpenTarget(const QString& target) {
         QProcess::startDetached(file.absoluteFilePath(), {}, QDir::currentPath());
         return;
     }
-    QProcess::startDetached(kDesktopOpener, {target}, QDir::currentPath());
+    QProcess::startDetached(kDesktopOpener, {OpenerArgument(target)}, QDir::currentPath());
 }
 
 }  // namespace launcher

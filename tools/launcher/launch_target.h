@@ -30,6 +30,10 @@ Target TargetOfArguments(const QStringList& arguments);
 // The target of the settings file in the current folder.
 Target TargetOfSettingsFile();
 
+// The target as the opener is given it: a relative name that begins with
+// '-' is given as "./" + the name, so it cannot read as an option.
+QString OpenerArgument(const QString& target);
+
 // Opens the target as a double click would: an executable file is started
 // on its own, anything else goes to the desktop's opener (xdg-open). Never
 // through a shell; the outcome is not examined.

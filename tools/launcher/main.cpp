@@ -2,11 +2,22 @@
 // CorvaneRun.ini of the current folder, and ends. It shows nothing.
 #include <QCoreApplication>
 
+#include "tools/command_line/program_command_line.h"
 #include "tools/launcher/launch_target.h"
 
 int main(int argc, char** argv) {
+    const auto commandLine = program_command_line::Parse(
+        {"launcher",
+         "Opens one program of the current folder or one document, named on the command line or\n"
+         "on the first line of CorvaneRun.ini in the current folder.",
+         "target",
+         "The program or document; its words are joined by blanks. Put it after -- when it "
+         "begins with '-'.",
+         "[--] [target...]", {}},
+        argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QStringList& arguments = commandLine.arguments;
     const launcher::Target target =
         arguments.isEmpty() ? launcher::TargetOfSettingsFile() : launcher::TargetOfArguments(arguments);
     if (target.failure != launcher::kExitOpened) return target.failure;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "tools/command_line/program_command_line.h"
 #include "tools/portsetup/lintor_port_setup.h"
 
 namespace {
@@ -10,6 +11,13 @@ constexpr int kExitNotLoaded = 1;
 }
 
 int main(int argc, char** argv) {
+    const auto commandLine = program_command_line::Parse(
+        {"portsetup",
+         "Chooses the COM port of Lintor and the Firmware program in dat/Default.Dat below the\n"
+         "current folder; start it in the program folder.",
+         {}, {}, {}, {}},
+        argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     QApplication app(argc, argv);
     portsetup::Lintor_port_setup window(QDir::currentPath().toStdString());
     if (!window.Load()) return kExitNotLoaded;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "lintor/common/gui_time.h"
+#include "tools/command_line/program_command_line.h"
 
 namespace {
 // Time for the closing Lintor to let go of its port and files.
@@ -34,6 +35,10 @@ int StartMainProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto commandLine = program_command_line::Parse(
+        {"restart", "Waits until Lintor has closed, then starts Lintor of its own folder again.", {}, {}, {}, {}},
+        argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     QCoreApplication app(argc, argv);
     lintor::GuiTime::ScaleFromEnvironment();
     QTimer::singleShot(lintor::GuiTime::Ms(kRestartDelayMs), &app, [] { QCoreApplication::exit(StartMainProgram()); });

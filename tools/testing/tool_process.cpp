@@ -64,6 +64,7 @@ ToolRun RunTool(const QString& program, const QStringList& arguments, const std:
     run.elapsedMs = timer.elapsed();
     run.crashed = process.exitStatus() != QProcess::NormalExit;
     run.exitCode = process.exitCode();
+    run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }

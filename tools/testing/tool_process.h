@@ -24,6 +24,7 @@ bool WaitForRecordLines(const std::filesystem::path& record, int lines, int time
 struct ToolRun {
     int exitCode = -1;
     bool crashed = false;
+    QString standardOutput;
     QString standardError;
     qint64 elapsedMs = 0;
 };

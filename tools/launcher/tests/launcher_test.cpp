@@ -62,6 +62,12 @@ const LaunchCase kCases[] = {
     {"ShellCharactersInADocumentName", {}, std::string(kShellName) + "\n", "", kShellName, 0, Opened::Document,
      std::string("1 <") + kShellName + ">\n"},
     {"TargetOverItsLimit", {kLong}, std::nullopt, "", "", 253, Opened::Nothing, ""},
+    // A name that begins with '-' reaches the opener as a path, never as an option.
+    {"DashDocumentAfterTheEndOfOptions", {"--", "-report.LNT"}, std::nullopt, "", "-report.LNT", 0,
+     Opened::Document, "1 <./-report.LNT>\n"},
+    {"DashDocumentInTheSettingsFile", {}, "-report.LNT\n", "", "-report.LNT", 0, Opened::Document,
+     "1 <./-report.LNT>\n"},
+    {"DashProgramAfterTheEndOfOptions", {"--", "-prog"}, std::nullopt, "-prog", "", 0, Opened::Program, "0\n"},
 };
 
 class LauncherTest : public ::testing::TestWithParam<LaunchCase> {};

@@ -1,0 +1,2 @@
+// The program that compiles the tests' precompiled headers; never run.
+int main() { return 0; }
