@@ -25,6 +25,7 @@ bool ManualClock::Sleep(Event& wake, std::uint32_t ms) {
     {
         std::lock_guard lock(mutex_);
         sleepers_.push_back({&wake, deadline});
+        ++sleepsBegun_;
         sleepersChanged_.notify_all();
     }
     const bool woken = wake.WaitUntilSetOr([&] { return now_.load() >= deadline; });
@@ -47,8 +48,10 @@ bool ManualClock::AdvanceAndSettle(std::uint64_t ms, std::size_t sleepers, std::
     std::unique_lock lock(mutex_);
     return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs), [&] {
         const std::uint64_t now = now_.load();
-        return sleepers_.size() >= sleepers &&
-               std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.deadline <= now; });
+        // A sleeper whose event is set is about to wake as surely as one that is due.
+        return sleepers_.size() >= sleepers && std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) {
+                   return s.deadline <= now || s.event->IsSet();
+               });
     });
 }
 
@@ -56,5 +59,10 @@ bool ManualClock::WaitForSleepers(std::size_t count, std::uint32_t realMs) {
     std::unique_lock lock(mutex_);
     return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs),
                                      [&] { return sleepers_.size() >= count; });
+}
+
+std::size_t ManualClock::SleepsBegun() const {
+    std::lock_guard lock(mutex_);
+    return sleepsBegun_;
 }
 }  // namespace platform
