@@ -135,6 +135,10 @@ public:
     bool loadandshow(const QString& fname);
     int ShowView(bool stay);
 
+signals:
+    // A toolbar button took a caption that blinks ("Trace Off", "Resume Test").
+    void blinkingCaptionShown();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

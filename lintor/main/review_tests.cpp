@@ -116,6 +116,7 @@ bool ReviewTests::loadandshow(const QString& fname) {
     run.LoadPage(run.CurrentPage);
     w_.MnuReview->setText(kResumeMenuCaption);
     if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
+    emit w_.blinkingCaptionShown();
     run.ReviewMode = true;
     SetPageInputs(false);
     return true;

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -145,7 +147,7 @@ TEST_F(MainWindowLifeTest, CancelOverUnsavedResultsKeepsEverythingRunning) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(dll_.TestThreadStarted);
-    EXPECT_TRUE(life_->Timer4.isActive());
+    EXPECT_TRUE(life_->Timer6.isActive());
     EXPECT_FALSE(window_->State().AbortAll);
     EXPECT_TRUE(window_->Run().ResultsUnsaved);
 }
@@ -215,6 +217,32 @@ TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {
     StartAndShow();
     window_->PageRunner().PauseMs = 1500;  // as a failed step leaves it (the page runs' pause)
     EXPECT_TRUE(WaitUntil([&] { return window_->PageRunner().PauseMs == 0; }));
+}
+
+// With nothing to count or blink, Timer7 and Timer4 do not run; a pause or a
+// blinking caption starts them, and they stop once done.
+TEST_F(MainWindowLifeTest, Timer4AndTimer7RunOnlyWhileTheyHaveSomethingToDo) {
+    StartAndShow();
+    EXPECT_FALSE(life_->Timer7.isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer4.isActive(); })) << "no caption blinks";
+
+    window_->PageRunner().PauseMs = 2500;
+    EXPECT_TRUE(life_->Timer7.isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer7.isActive(); }));
+    EXPECT_EQ(window_->PageRunner().PauseMs, 0);
+
+    QPushButton* review = window_->toolbar.BtnEnh1[kToolReview];
+    const QString reviewCaption = review->text();
+    review->setText(kResumeButtonCaption);
+    emit window_->blinkingCaptionShown();
+    EXPECT_TRUE(life_->Timer4.isActive());
+    QSet<QString> faces;
+    QObject::connect(&life_->Timer4, &QTimer::timeout, window_.get(),
+                     [&] { faces << review->palette().color(QPalette::Button).name(); });
+    EXPECT_TRUE(WaitUntil([&] { return faces.size() == 2; })) << "it blinks";
+    review->setText(reviewCaption);
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer4.isActive(); }));
+    EXPECT_EQ(review->palette().color(QPalette::Button).name(), "#ffffff");
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
