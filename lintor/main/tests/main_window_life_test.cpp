@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMap>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/program_start.h"
@@ -243,6 +247,41 @@ TEST_F(MainWindowLifeTest, Timer4AndTimer7RunOnlyWhileTheyHaveSomethingToDo) {
     review->setText(reviewCaption);
     EXPECT_TRUE(WaitUntil([&] { return !life_->Timer4.isActive(); }));
     EXPECT_EQ(review->palette().color(QPalette::Button).name(), "#ffffff");
+}
+
+// Counts the paint events each widget gets.
+class PaintCounter : public QObject {
+public:
+    QMap<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++counts[watched->objectName().isEmpty() ? watched->metaObject()->className() : watched->objectName()];
+        return false;
+    }
+};
+
+// The blinking cursor in the B1 entry repaints the entry, not the textured
+// background and the frames behind it.
+TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheEntry) {
+    StartAndShow();
+    window_->Run().LoadPage(kLinePage);
+    QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
+    window_->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
+    WaitUntil([] { return false; }, 300);  // what the focus change repaints
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    WaitUntil([] { return false; }, 3 * QApplication::cursorFlashTime() / 2);
+    qApp->removeEventFilter(&counter);
+    EXPECT_GE(counter.counts.value("B1_Number_Entry"), 1) << "the cursor blinks";
+    counter.counts.remove("B1_Number_Entry");
+    QStringList others;
+    for (auto it = counter.counts.begin(); it != counter.counts.end(); ++it)
+        others << it.key() + "=" + QString::number(it.value());
+    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
