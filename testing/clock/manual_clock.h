@@ -40,6 +40,7 @@ private:
     struct Sleeper {
         Event* event;
         std::uint64_t deadline;
+        const std::atomic<bool>* woken;  // set when the sleep took its event
     };
     std::vector<Sleeper> sleepers_;
     std::size_t sleepsBegun_ = 0;
