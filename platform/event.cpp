@@ -60,10 +60,12 @@ bool Event::WaitRealFor(std::chrono::milliseconds ms) {
     return changed_.wait_for(lock, ms, [this] { return set_; }) && TakeLocked();
 }
 
-bool Event::WaitUntilSetOr(const std::function<bool()>& due) {
+bool Event::WaitUntilSetOr(const std::function<bool()>& due, const std::function<void()>& taken) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return set_ || due(); });
-    return TakeLocked();
+    const bool woken = TakeLocked();
+    if (woken && taken) taken();
+    return woken;
 }
 
 std::size_t Event::WaitAny(std::span<Event* const> events) {

@@ -39,8 +39,10 @@ public:
     // it as Wait does; true then) or until its own end: `ms` of real time,
     // or `due` holding (looked at under the event's lock whenever the event
     // is set or kicked). Kick wakes such waiters without changing the state.
+    // `taken` runs under the event's lock when the wait takes the event, so
+    // a clock can tell a woken sleeper from one that still sleeps.
     bool WaitRealFor(std::chrono::milliseconds ms);
-    bool WaitUntilSetOr(const std::function<bool()>& due);
+    bool WaitUntilSetOr(const std::function<bool()>& due, const std::function<void()>& taken = {});
     void Kick();
 
 private:

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
@@ -63,6 +65,27 @@ QGroupBox* Frame(const char* caption, QWidget* parent) {
     box->setMouseTracking(true);
     return box;
 }
+
+// An entry on a frame that paints its own corners in the frame's colour, so
+// that it is opaque: the cursor's blink, twice a second, then repaints the
+// entry alone, not the textured window and the frames behind it.
+class FrameEntry : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QLineEdit::event(event);
+        // Polishing by a style sheet takes the attribute away again.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter(this).fillRect(event->rect(), BgrColor(kColourFrame));
+        QLineEdit::paintEvent(event);
+    }
+};
 }  // namespace
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
@@ -132,9 +155,9 @@ QWidget* FormStartUp::BuildConnectionTab() {
     Frame1 = Frame(kFrameCaptions[0], tab);
     Frame1->setObjectName("Frame1");
     auto* numbers = new QGridLayout(Frame1);
-    B1_Number_Entry = new QLineEdit(Frame1);
+    B1_Number_Entry = new FrameEntry(Frame1);
     B1_Number_Entry->setObjectName("B1_Number_Entry");
-    B2_Number_Entry = new QLineEdit(Frame1);
+    B2_Number_Entry = new FrameEntry(Frame1);
     B2_Number_Entry->setObjectName("B2_Number_Entry");
     prevnum = new QPushButton("...", Frame1);
     prevnum->setObjectName("prevnum");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -62,6 +63,11 @@ MainWindowLife::MainWindowLife(MdiFormLintor& window, const QString& programDir,
     // Timer6 has no tick of its own here: the screen saver inhibit held since
     // the start keeps the desktop awake.
     connect(&Timer7, &QTimer::timeout, this, &MainWindowLife::Timer7Tick);
+    connect(&window_, &MdiFormLintor::blinkingCaptionShown, this, [this] { StartTimer(Timer4); });
+    // The pause lives in the window, which may outlive this object.
+    PauseMs.begun = [life = QPointer<MainWindowLife>(this)] {
+        if (life) life->StartTimer(life->Timer7);
+    };
     connect(&timer_thread, &QTimer::timeout, this, [this] {
         timer_thread.stop();
         window_.close();
@@ -104,9 +110,14 @@ void MainWindowLife::Load() {
     window_.ShowRunState();
     PlaceOnScreen();
     if (holdScreenSaver) screenSaver.Hold();
-    Timer4.start();
+    loaded_ = true;
+    Timer4.start();  // its first tick sets the faces, then it stops unless a caption blinks
     Timer6.start();
-    Timer7.start();
+    if (PauseMs > 0) Timer7.start();
+}
+
+void MainWindowLife::StartTimer(QTimer& timer) {
+    if (loaded_ && !unloaded_ && !timer.isActive()) timer.start();
 }
 
 void MainWindowLife::PlaceOnScreen() {
@@ -258,11 +269,20 @@ void MainWindowLife::Timer4Tick() {
     };
     blink(kToolTrace, kTraceOffCaption);
     blink(kToolReview, kResumeTestCaption);
+    if (!CaptionBlinks()) Timer4.stop();  // every face is white now
+}
+
+bool MainWindowLife::CaptionBlinks() const {
+    auto reads = [this](int button, const char* caption) {
+        const QPushButton* b = window_.toolbar.BtnEnh1[button];
+        return b != nullptr && b->text() == caption;
+    };
+    return reads(kToolTrace, kTraceOffCaption) || reads(kToolReview, kResumeTestCaption);
 }
 
 void MainWindowLife::Timer7Tick() {
-    if (PauseMs <= 0) return;
-    PauseMs = std::max(0, PauseMs - kTimer7IntervalMs);
+    if (PauseMs > 0) PauseMs = std::max(0, PauseMs - kTimer7IntervalMs);
+    if (PauseMs <= 0) Timer7.stop();
 }
 
 void MainWindowLife::PlayWaveFile(const QString& relativePath) {

@@ -12,6 +12,7 @@
 
 #include "lintor/main/desktop_shortcuts.h"
 #include "lintor/main/screen_saver.h"
+#include "lintor/main/watched_pause.h"
 #include "lintor/main/wave_player.h"
 
 namespace lintor {
@@ -54,8 +55,10 @@ public:
     bool Activated = false;
     // The page runs' pause before their next request, counted down by Timer7
     // in its own steps.
-    int& PauseMs;
+    WatchedPause& PauseMs;
 
+    // Timer4 runs while a toolbar caption blinks, Timer7 while there is a
+    // pause to count down: with nothing to do the window does not wake.
     QTimer Timer4, Timer5, Timer6, Timer7, timer_thread;
     QShortcut* HelpKey = nullptr;
     WavePlayer sound;
@@ -72,6 +75,8 @@ private:
     void Timer4Tick();
     void Timer5Tick();
     void Timer7Tick();
+    bool CaptionBlinks() const;
+    void StartTimer(QTimer& timer);
     void ShowToolbarSetting();
     void ApplyBackgrounds();
     // Frame and title bar inside the screen's available area, at its top,
@@ -83,6 +88,7 @@ private:
     QString programDir_;
     ShortcutFolders shortcutFolders_;
     bool blinkOn_ = false;
+    bool loaded_ = false;
     bool unloaded_ = false;
     bool placedInFrame_ = false;  // placed once the desktop's frame was known
 };

@@ -152,6 +152,10 @@ public:
     // The automatic test dialog, placed over the pages.
     void ShowFormAuto();
 
+signals:
+    // A toolbar button took a caption that blinks ("Trace Off", "Resume Test").
+    void blinkingCaptionShown();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 #include "lintor/main/bert_run.h"
 #include "lintor/main/reference_tables.h"
 #include "lintor/main/services_rules.h"
+#include "lintor/main/watched_pause.h"
 
 namespace lintor {
 
@@ -48,7 +49,7 @@ public:
     // What the bit error page shows beyond the model.
     G821Looks bertLooks;
     bool BertTestActive = false;
-    int PauseMs = 0;
+    WatchedPause PauseMs;
 
 private:
     template <class Page>

@@ -123,6 +123,7 @@ bool ReviewTests::loadandshow(const QString& fname) {
     w_.FormStartUp->ShowLayout(line_page::LayoutOfLine(w_.Pages().line));
     w_.MnuReview->setText(kResumeMenuCaption);
     if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
+    emit w_.blinkingCaptionShown();
     // Review mode first: the page then shows without its Save button.
     run.ReviewMode = true;
     run.LoadPage(run.CurrentPage);

@@ -97,6 +97,7 @@ void ToolbarCommands::SwitchTrace() {
     TraceFile = chosen;
     window_.Dll().Dll().TraceOn(QFile::encodeName(TraceFile).toStdString());
     window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOffCaption);
+    emit window_.blinkingCaptionShown();
     Tracing = true;
 }
 

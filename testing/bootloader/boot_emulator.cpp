@@ -130,6 +130,7 @@ void BootLoaderEmulator::ReadLine() {
     for (;;) {
         const ssize_t n = ::read(pty_.MasterFd(), chunk, sizeof chunk);
         if (n <= 0) return;  // nothing more now (EIO: no slave open)
+        ++lineMoves_;
         if (!RatesMatch()) {
             counters_.bytesLostToRate += static_cast<std::size_t>(n);
             continue;
@@ -322,6 +323,7 @@ void BootLoaderEmulator::WriteLine(const Bytes& bytes) {
     }
     Pace(bytes.size());
     pty_.Write(bytes);
+    ++lineMoves_;
 }
 
 bool BootLoaderEmulator::RatesMatch() const { return PcBaud() == baud_; }
@@ -453,6 +455,20 @@ std::vector<Bytes> BootLoaderEmulator::CommandLines() const {
 EmulatorCounters BootLoaderEmulator::Counters() const {
     std::lock_guard lock(mutex_);
     return counters_;
+}
+
+bool BootLoaderEmulator::LineQuiet(const std::function<bool()>& pcIdle) const {
+    std::uint64_t movesBefore = 0;
+    {
+        std::lock_guard lock(mutex_);
+        movesBefore = lineMoves_;
+    }
+    // Looked at in the bytes' direction of travel (to the PC, through it,
+    // back): a byte can only move ahead of the look, and it is seen there,
+    // unless the emulator takes or sends it, which the count shows.
+    if (pty_.WaitingAtSlave() != 0 || !pcIdle()) return false;
+    std::lock_guard lock(mutex_);
+    return pty_.WaitingAtMaster() == 0 && lineMoves_ == movesBefore;
 }
 
 bool BootLoaderEmulator::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {

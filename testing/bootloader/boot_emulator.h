@@ -112,6 +112,11 @@ public:
     std::vector<Bytes> StartUpBlocks() const;    // 2048 bytes each, without the check byte
     std::vector<Bytes> CommandLines() const;
     EmulatorCounters Counters() const;
+    // Whether nothing is under way on the line: no byte unread on either
+    // side, the emulator waiting, and `pcIdle` (the PC's side holds no byte
+    // it has read or means to write), with no byte moving while this looks.
+    // Only then can a time-out of the PC's be due to the emulator's silence.
+    bool LineQuiet(const std::function<bool()>& pcIdle) const;
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const;
 
 private:
@@ -168,6 +173,7 @@ private:
     std::size_t blocksWritten_ = 0;
     std::vector<Bytes> startUps_, commandLines_;
     EmulatorCounters counters_;
+    std::uint64_t lineMoves_ = 0;  // reads and writes on the master
 };
 
 }  // namespace bootemu

@@ -22,16 +22,18 @@ void ManualClock::SetLocalTime(const LocalTime& t) {
 
 bool ManualClock::Sleep(Event& wake, std::uint32_t ms) {
     const std::uint64_t deadline = now_.load() + ms;
+    std::atomic<bool> woken{false};
     {
         std::lock_guard lock(mutex_);
-        sleepers_.push_back({&wake, deadline});
+        sleepers_.push_back({&wake, deadline, &woken});
+        ++sleepsBegun_;
         sleepersChanged_.notify_all();
     }
-    const bool woken = wake.WaitUntilSetOr([&] { return now_.load() >= deadline; });
+    const bool set = wake.WaitUntilSetOr([&] { return now_.load() >= deadline; }, [&] { woken.store(true); });
     std::lock_guard lock(mutex_);
     sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.event == &wake; }));
     sleepersChanged_.notify_all();
-    return woken;
+    return set;
 }
 
 void ManualClock::Advance(std::uint64_t ms) {
@@ -47,8 +49,10 @@ bool ManualClock::AdvanceAndSettle(std::uint64_t ms, std::size_t sleepers, std::
     std::unique_lock lock(mutex_);
     return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs), [&] {
         const std::uint64_t now = now_.load();
-        return sleepers_.size() >= sleepers &&
-               std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.deadline <= now; });
+        // A sleeper whose event is set, or was just taken, wakes as surely as one that is due.
+        return sleepers_.size() >= sleepers && std::none_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) {
+                   return s.deadline <= now || s.event->IsSet() || s.woken->load();
+               });
     });
 }
 
@@ -56,5 +60,10 @@ bool ManualClock::WaitForSleepers(std::size_t count, std::uint32_t realMs) {
     std::unique_lock lock(mutex_);
     return sleepersChanged_.wait_for(lock, std::chrono::milliseconds(realMs),
                                      [&] { return sleepers_.size() >= count; });
+}
+
+std::size_t ManualClock::SleepsBegun() const {
+    std::lock_guard lock(mutex_);
+    return sleepsBegun_;
 }
 }  // namespace platform

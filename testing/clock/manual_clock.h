@@ -25,10 +25,13 @@ public:
     void SetLocalTime(const LocalTime& t);
     void Advance(std::uint64_t ms);
     // Advances, then waits (in real time, at most `realMs`) until `sleepers`
-    // threads sleep again and none of them is due: whatever the step made due has run.
+    // threads sleep again and none of them is due or woken: whatever the step
+    // made due, and whatever woke a sleeper before it, has run.
     bool AdvanceAndSettle(std::uint64_t ms, std::size_t sleepers = 1, std::uint32_t realMs = 5000);
     // Blocks (in real time, at most `realMs`) until `count` threads sleep on this clock.
     bool WaitForSleepers(std::size_t count, std::uint32_t realMs = 5000);
+    // How many sleeps have begun on this clock: each is one wake-up of a sleeper.
+    std::size_t SleepsBegun() const;
 
 private:
     std::atomic<std::uint64_t> now_;
@@ -37,8 +40,10 @@ private:
     struct Sleeper {
         Event* event;
         std::uint64_t deadline;
+        const std::atomic<bool>* woken;  // set when the sleep took its event
     };
     std::vector<Sleeper> sleepers_;
+    std::size_t sleepsBegun_ = 0;
     LocalTime local_;
 };
 }  // namespace platform

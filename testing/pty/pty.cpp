@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -133,6 +134,16 @@ std::vector<std::uint8_t> PtyPair::ReadUntilQuiet(int quietMs, int timeoutMs) {
     }
     return got;
 }
+
+namespace {
+std::size_t BytesToRead(int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+}  // namespace
+
+std::size_t PtyPair::WaitingAtSlave() const { return BytesToRead(slave_); }
+std::size_t PtyPair::WaitingAtMaster() const { return BytesToRead(master_); }
 
 std::uint32_t PtyPair::SlaveBaud() const {
     termios t{};

@@ -32,6 +32,10 @@ public:
     std::vector<std::uint8_t> ReadUntilQuiet(int quietMs, int timeoutMs);
     // The rate the slave side is set to.
     std::uint32_t SlaveBaud() const;
+    // Bytes on the line not yet read: written by the master for the slave's
+    // reader, and written by the slave's writer for the master.
+    std::size_t WaitingAtSlave() const;
+    std::size_t WaitingAtMaster() const;
     // Closes the master: the slave's line hangs up (and its node goes away).
     void CloseMaster();
     void ReleaseSlave();

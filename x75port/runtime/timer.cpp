@@ -7,10 +7,13 @@ namespace x75 {
 
 namespace {
 constexpr std::int32_t kMsPerSecond = 1000;
+// The longest sleep: far beyond any timer (the longest is minutes), so a
+// thread with no timer running sleeps until it is woken.
+constexpr std::uint64_t kSleepUntilWoken = UINT32_MAX;
 }
 
-CTimer::CTimer(std::uint32_t pollLimitMs, std::size_t slots, platform::Clock& clock)
-    : clock_(clock), pollLimitMs_(pollLimitMs), table_(std::max<std::size_t>(slots, 2)) {}
+CTimer::CTimer(std::uint32_t, std::size_t slots, platform::Clock& clock)
+    : clock_(clock), table_(std::max<std::size_t>(slots, 2)) {}
 
 CTimer::~CTimer() { StopTimerThread(); }
 
@@ -135,8 +138,9 @@ int CTimer::OnEvent(std::size_t) {
             lock.lock();
         }
     }
-    // Sleep until the next timer is due, at most the poll limit.
-    std::uint64_t sleepMs = pollLimitMs_;
+    // Sleep until the next timer is due, or until SetTimer brings a nearer
+    // deadline or a stop comes: with nothing due, nothing wakes the thread.
+    std::uint64_t sleepMs = kSleepUntilWoken;
     const std::uint64_t now = clock_.NowMs();
     for (std::size_t i = 0; i < UsableSlots(); ++i) {
         const tagTIMER_FIELD& slot = table_[i];

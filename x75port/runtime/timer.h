@@ -1,8 +1,8 @@
 #pragma once
 // A small table of one-shot millisecond timers served by one worker thread.
-// The thread wakes at least every poll limit and whenever a timer is set
-// that is due before it would wake (so a short timer is not late by a whole
-// poll), fires the timers that are due
+// The thread sleeps until the earliest timer is due, and is woken when a
+// timer is set that is due before that (or when it is stopped); with no
+// timer running it does not wake at all. It fires the timers that are due
 // and calls OnTimer on that thread, never under the table lock, so OnTimer
 // may set and stop timers. Ids and owners are pointer-sized, so an object
 // can key its timers by its own address.
@@ -45,6 +45,7 @@ public:
     static constexpr char kUnitSeconds = 's';
 
     // The table keeps its last slot unused, as callers have always been given slots - 1 timers.
+    // The poll limit is kept for the callers' sake: the thread needs no poll.
     explicit CTimer(std::uint32_t pollLimitMs = kDefaultPollLimitMs, std::size_t slots = kDefaultSlots,
                     platform::Clock& clock = platform::Clock::Default());
     ~CTimer() override;
@@ -88,7 +89,6 @@ private:
     int SetLocked(TimerKey id, std::int32_t value, char unit, TimerKey owner);
 
     platform::Clock& clock_;
-    const std::uint32_t pollLimitMs_;
     std::vector<tagTIMER_FIELD> table_;
     platform::Event timerEvent_{platform::Event::Reset::Manual, true};  // always signalled
     platform::Event wake_{platform::Event::Reset::Auto};               // a new timer or a stop

@@ -21,4 +21,20 @@ inline bool StepClockUntil(platform::ManualClock& clock, std::uint64_t stepMs, c
     return true;
 }
 
+// As StepClockUntil, but the clock moves only while `quiet` holds (nothing
+// under way on the line) and each step waits until what it made due has run
+// on the `sleepers()` timer threads: however slow the machine, a time-out
+// fires only for a silence, never for an answer still on its way.
+inline bool StepQuietClockUntil(platform::ManualClock& clock, std::uint64_t stepMs, const std::function<bool()>& done,
+                                const std::function<bool()>& quiet, const std::function<std::size_t()>& sleepers,
+                                int realMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (quiet()) clock.AdvanceAndSettle(stepMs, sleepers());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace loader_test

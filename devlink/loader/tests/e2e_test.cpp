@@ -1,6 +1,6 @@
 // The device loaders through the loader port, against the boot-loader
 // emulator on a pseudo-terminal. The loaders' timers run on a ManualClock
-// that the test moves in small steps while the bytes fly in real time.
+// that the test moves in small steps whenever no byte is under way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPort = 9;
 constexpr std::uint8_t kReply[2] = {0x7E, 0x81};  // not the loader's default: the setting must reach the wire
-constexpr std::uint64_t kStepMs = 5;               // of the ManualClock per real millisecond
+constexpr std::uint64_t kStepMs = 5;               // of the ManualClock per quiet real millisecond
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -44,9 +44,13 @@ protected:
         job.DropLoader();
         if (emulator) emulator->Stop();
     }
-    // Moves the loader's clock until `done` holds (at most `realMs` of real time).
+    // Moves the loader's clock, while nothing is under way on the line,
+    // until `done` holds (at most `realMs` of real time).
     bool RunUntil(const std::function<bool()>& done, int realMs = 20000) {
-        return loader_test::StepClockUntil(clock, kStepMs, done, realMs);
+        auto portIdle = [this] { return port.GetReadBufferSize() == 0 && port.PendingWriteBytes() == 0; };
+        auto timerThreads = [this] { return std::size_t{job.Loader() != nullptr ? 1u : 0u}; };
+        return loader_test::StepQuietClockUntil(
+            clock, kStepMs, done, [&] { return emulator->LineQuiet(portIdle); }, timerThreads, realMs);
     }
     bool RunJob(std::size_t outcomes) {
         return RunUntil([&] { return job.Outcomes().size() >= outcomes; });

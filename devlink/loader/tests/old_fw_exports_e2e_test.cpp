@@ -105,8 +105,10 @@ TEST_F(OldFwExports, OneByteIdentifiesAC166ThatLoadsRawImagesAndKeepsItsRate) {
 
     ASSERT_EQ(fw.Start(kPort), 0);
     ASSERT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    // The start needs no answer: the job is done once the frame is written,
+    // which may be before the tester has read it.
+    EXPECT_TRUE(emulator->WaitUntil([&] { return emulator->StartArgument().has_value(); }, kCommandLimit));
     EXPECT_EQ(emulator->Frames().size(), framesBefore + 1);  // only the start
-    EXPECT_TRUE(emulator->StartArgument().has_value());
 
     EXPECT_EQ(fw.Close(kPort), 0);
     EXPECT_EQ(emulator->PcBaud(), static_cast<std::uint32_t>(kRate));  // the port keeps its rate

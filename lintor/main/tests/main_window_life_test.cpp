@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMap>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDir>
@@ -14,12 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
 
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/main/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/program_start.h"
@@ -163,7 +169,7 @@ TEST_F(MainWindowLifeTest, CancelOverUnsavedResultsKeepsEverythingRunning) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(dll_.TestThreadStarted);
-    EXPECT_TRUE(life_->Timer4.isActive());
+    EXPECT_TRUE(life_->Timer6.isActive());
     EXPECT_FALSE(window_->State().AbortAll);
     EXPECT_TRUE(window_->Run().ResultsUnsaved);
 }
@@ -233,6 +239,67 @@ TEST_F(MainWindowLifeTest, Timer7CountsThePauseDownToZero) {
     StartAndShow();
     window_->PageRunner().PauseMs = 1500;  // as a failed step leaves it (the page runs' pause)
     EXPECT_TRUE(WaitUntil([&] { return window_->PageRunner().PauseMs == 0; }));
+}
+
+// With nothing to count or blink, Timer7 and Timer4 do not run; a pause or a
+// blinking caption starts them, and they stop once done.
+TEST_F(MainWindowLifeTest, Timer4AndTimer7RunOnlyWhileTheyHaveSomethingToDo) {
+    StartAndShow();
+    EXPECT_FALSE(life_->Timer7.isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer4.isActive(); })) << "no caption blinks";
+
+    window_->PageRunner().PauseMs = 2500;
+    EXPECT_TRUE(life_->Timer7.isActive());
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer7.isActive(); }));
+    EXPECT_EQ(window_->PageRunner().PauseMs, 0);
+
+    QPushButton* review = window_->toolbar.BtnEnh1[kToolReview];
+    const QString reviewCaption = review->text();
+    review->setText(kResumeButtonCaption);
+    emit window_->blinkingCaptionShown();
+    EXPECT_TRUE(life_->Timer4.isActive());
+    QSet<QString> faces;
+    QObject::connect(&life_->Timer4, &QTimer::timeout, window_.get(),
+                     [&] { faces << review->palette().color(QPalette::Button).name(); });
+    EXPECT_TRUE(WaitUntil([&] { return faces.size() == 2; })) << "it blinks";
+    review->setText(reviewCaption);
+    EXPECT_TRUE(WaitUntil([&] { return !life_->Timer4.isActive(); }));
+    EXPECT_EQ(review->palette().color(QPalette::Button).name(), "#ffffff");
+}
+
+// Counts the paint events each widget gets.
+class PaintCounter : public QObject {
+public:
+    QMap<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++counts[watched->objectName().isEmpty() ? watched->metaObject()->className() : watched->objectName()];
+        return false;
+    }
+};
+
+// The blinking cursor in the B1 entry repaints the entry, not the textured
+// background and the frames behind it.
+TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheEntry) {
+    StartAndShow();
+    window_->Run().LoadPage(kLinePage);
+    QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
+    window_->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
+    WaitUntil([] { return false; }, 300);  // what the focus change repaints
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    WaitUntil([] { return false; }, 3 * QApplication::cursorFlashTime() / 2);
+    qApp->removeEventFilter(&counter);
+    EXPECT_GE(counter.counts.value("B1_Number_Entry"), 1) << "the cursor blinks";
+    counter.counts.remove("B1_Number_Entry");
+    QStringList others;
+    for (auto it = counter.counts.begin(); it != counter.counts.end(); ++it)
+        others << it.key() + "=" + QString::number(it.value());
+    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {

@@ -137,6 +137,38 @@ TEST_F(TimerTest, OnTimerMaySetAndStopTimers) {
     EXPECT_EQ(f[1].id, 3) << "timer 2 was stopped from inside OnTimer";
 }
 
+// An idle timer thread sleeps until it is woken, and a timer set while it
+// sleeps long (nothing running, or only a far one) still fires on time.
+TEST_F(TimerTest, SleepsUntilWokenAndATimerSetMeanwhileFiresOnTime) {
+    RecordingTimer timer(clock);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    const std::size_t sleeps = clock.SleepsBegun();
+    ASSERT_TRUE(clock.AdvanceAndSettle(60'000));
+    EXPECT_EQ(clock.SleepsBegun(), sleeps) << "no timer running: the thread stays asleep";
+
+    struct Case {
+        const char* what;
+        std::int32_t farSeconds;  // a timer running all along (0: none)
+    };
+    for (const Case c : {Case{"idle", 0}, Case{"an hour's timer running", 3600}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = timer.Firings().size();
+        if (c.farSeconds > 0) {
+            ASSERT_EQ(timer.SetTimer(9, c.farSeconds, 's', 0), 1);
+        }
+        ASSERT_TRUE(clock.AdvanceAndSettle(1000));
+        const std::uint64_t setAt = clock.NowMs();
+        ASSERT_EQ(timer.SetTimer(1, 40, 'm', 0), 1);
+        ASSERT_TRUE(clock.AdvanceAndSettle(39));
+        EXPECT_EQ(timer.Firings().size(), before);
+        ASSERT_TRUE(clock.AdvanceAndSettle(1));
+        ASSERT_TRUE(timer.WaitForFirings(before + 1));
+        EXPECT_EQ(timer.Firings().back().id, 1);
+        EXPECT_EQ(timer.Firings().back().at, setAt + 40);
+        timer.KillTimer(9, 0);
+    }
+}
+
 TEST(TimerStop, ReturnsPromptlyWhileTimersRunAndTwiceIsHarmless) {
     platform::ManualClock clock;
     auto timer = std::make_unique<RecordingTimer>(clock);

@@ -1,0 +1,25 @@
+#pragma once
+// The page runs' pause before their next request, in milliseconds, read and
+// set as a number. It says when a pause begins, so that the main window's
+// timer that counts it down runs only while there is one.
+#include <functional>
+
+namespace lintor {
+
+class WatchedPause {
+public:
+    WatchedPause& operator=(int ms) {
+        ms_ = ms;
+        if (ms_ > 0 && begun) begun();
+        return *this;
+    }
+    operator int() const { return ms_; }
+
+    // Called each time a positive pause is set.
+    std::function<void()> begun;
+
+private:
+    int ms_ = 0;
+};
+
+}  // namespace lintor
