@@ -76,6 +76,9 @@ protected:
         reset_ = reinterpret_cast<FakeDevlink_ResetFn>(::dlsym(handle_, "FakeDevlink_Reset"));
         reset_();
         ASSERT_TRUE(QDir(program_.path()).mkpath("dat"));
+        MakeWindow();
+    }
+    void MakeWindow() {
         window_ = std::make_unique<MdiFormLintor>(dll_);
         window_->SetProgramDir(program_.path());
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
@@ -130,8 +133,12 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
 
 TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheStartGoesOn) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
+    // The FIFO is there before the program starts: the window and its pages
+    // are made anew after it.
+    window_.reset();
     QFile::remove(SettingsPath());  // the pages wrote it when they were made
     ASSERT_EQ(::mkfifo(SettingsPath().toLocal8Bit().constData(), 0600), 0);
+    MakeWindow();
     QString title, prompt;
     testing::AnswerNextMessageBox(&title, &prompt);
     StartAndShow();
