@@ -53,13 +53,6 @@ protected:
         ASSERT_EQ(opened[0].pass, PASS_OK);
         window.Clear();
     }
-    std::string WriteImage(const bootemu::Bytes& image) {
-        const std::string path = (folder.Path() / "image.BIN").string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-        return path;
-    }
     // A download that cannot start: the record with wParam 0 and its reason; nothing reached the tester.
     void ExpectRefused(const std::string& path, std::int32_t reason) {
         const std::size_t frames = emulator->Frames().size();
@@ -84,7 +77,9 @@ protected:
         const std::vector<Record> records = RecordsUntilDone();
         const auto took = Clock::now() - pulled;
         EXPECT_FALSE(records.empty());
-        if (!records.empty()) EXPECT_EQ(records.back().pass, PASS_FAILED);
+        if (!records.empty()) {
+            EXPECT_EQ(records.back().pass, PASS_FAILED);
+        }
         EXPECT_TRUE(window.Seen(command));
         return took;
     }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,15 @@ protected:
             if (r.pass != PASS_FIRMWARE_PROGRESS) break;
         }
         return records;
+    }
+
+    // The image as a raw firmware file in the test's folder; its path.
+    std::string WriteImage(const bootemu::Bytes& image) {
+        const std::string path = (folder.Path() / "image.BIN").string();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!image.empty()) std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+        return path;
     }
 
     testing_pty::PortMapFolder map;

@@ -72,13 +72,6 @@ protected:
         EXPECT_EQ(emulator->Counters().idBytesSent, 1u);
         EXPECT_EQ(emulator->PcBaud(), static_cast<std::uint32_t>(kRate));
     }
-    std::string WriteImage(const bootemu::Bytes& image) {
-        const std::string path = (folder.Path() / "image.BIN").string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-        return path;
-    }
 };
 
 TEST_F(OldFwExports, OneByteIdentifiesAC166ThatLoadsRawImagesAndKeepsItsRate) {
