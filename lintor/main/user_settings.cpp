@@ -46,20 +46,18 @@ void MoveFromOlderFolder(const fs::path& path) {
     if (!ec) fs::remove(older.parent_path(), ec);  // only when that leaves it empty
 }
 
+// The file the settings of this session live in.
+QString SettingsFileInUse() {
+    const QString path = UserSettingsPath();
+    return path.isEmpty() || Refusal(path.toStdString()) ? SessionSettingsPath() : path;
+}
+
 }  // namespace
 
 QString UserSettingsPath() {
     const auto folder = platform::ProgramFolder(platform::UserFolder::Config);
     return folder ? QString::fromStdString((*folder / kSettingsFileName).string()) : QString();
 }
-
-namespace {
-// The file the settings of this session live in.
-QString SettingsFileInUse() {
-    const QString path = UserSettingsPath();
-    return path.isEmpty() || Refusal(path.toStdString()) ? SessionSettingsPath() : path;
-}
-}  // namespace
 
 QSettings UserSettings() { return QSettings(SettingsFileInUse(), QSettings::IniFormat); }
 
