@@ -27,7 +27,11 @@ constexpr const char* kUsage =
     "the device link answers; on failure prints the unusable file and why.\n";
 
 int Unusable(const std::string& file, const char* reason) {
-    std::printf("%s\n%s\n", file.c_str(), reason != nullptr ? reason : "unknown error");
+    std::string why = reason != nullptr ? reason : "unknown error";
+    // The loader's message starts with the file's name, which is printed already.
+    const std::string named = file + ": ";
+    if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
+    std::printf("%s\n%s\n", file.c_str(), why.c_str());
     return kExitUnusable;
 }
 
