@@ -10,11 +10,11 @@
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/form_start_up.h"
-#include "lintor/main/library_pair.h"
-#include "lintor/main/library_pair_check.h"
+#include "lintor/windows/form_start_up.h"
+#include "lintor/session/library_pair.h"
+#include "lintor/session/library_pair_check.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/common/twips.h"
 
 namespace lintor {

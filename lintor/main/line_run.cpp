@@ -5,7 +5,7 @@
 #include "devlink/devlink.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 

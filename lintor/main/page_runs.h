@@ -8,10 +8,10 @@
 #include <string>
 
 #include "lintor/common/defaults.h"
-#include "lintor/main/bert_run.h"
-#include "lintor/main/reference_tables.h"
-#include "lintor/main/services_rules.h"
-#include "lintor/main/watched_pause.h"
+#include "lintor/runs/bert_run.h"
+#include "lintor/session/reference_tables.h"
+#include "lintor/runs/services_rules.h"
+#include "lintor/runs/watched_pause.h"
 
 namespace lintor {
 

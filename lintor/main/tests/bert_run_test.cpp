@@ -1,4 +1,4 @@
-#include "lintor/main/bert_run.h"
+#include "lintor/runs/bert_run.h"
 
 #include <gtest/gtest.h>
 

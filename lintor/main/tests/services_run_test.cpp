@@ -1,4 +1,4 @@
-#include "lintor/main/services_run.h"
+#include "lintor/runs/services_run.h"
 
 #include <gtest/gtest.h>
 
