@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kProgramTitle = "Lintor";
 
 void ShowStartFailure(const std::string& why) {
-    ShowMessage(QString::fromStdString("Lintor cannot start:\r\n" + why), 0, kProgramTitle);
+    ShowMessage(QString::fromStdString("Lintor cannot start:\r\n" + why), kButtonSetOk, kProgramTitle);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ QString LeftTrimBlanks(const QString& text) {
 }  // namespace
 
 std::function<void(const QString& prompt)> showIncorrectRegPath = [](const QString& prompt) {
-    ShowMessage(prompt, 0, QString());
+    ShowMessage(prompt, kButtonSetOk, QString());
 };
 
 Hive HiveFromName(const QString& name) {

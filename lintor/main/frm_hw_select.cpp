@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/session/library_pair.h"
@@ -22,7 +23,7 @@ namespace lintor {
 namespace {
 constexpr int kWidthTwips = 7710, kHeightTwips = 8115;
 constexpr int kPictureWidthTwips = 2535, kPictureHeightTwips = 6255;
-constexpr std::uint32_t kDialogFace = 0xC0C0C0;
+constexpr std::uint32_t kDialogFace = kColourLabel;
 constexpr double kPromptPoints = 13.5;
 constexpr const char* kPromptFont = "MS Sans Serif";
 

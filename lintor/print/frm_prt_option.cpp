@@ -13,8 +13,8 @@ namespace lintor {
 namespace {
 constexpr int kWidthTwips = 6375;
 constexpr int kHeightTwips = 2040;
-constexpr std::uint32_t kQuestionFace = 0x682800;
-constexpr std::uint32_t kQuestionText = 0xFFFFFF;
+constexpr std::uint32_t kQuestionFace = kColourFrame;
+constexpr std::uint32_t kQuestionText = kColourWhite;
 constexpr const char* kQuestion = "Would you like to print the Current information as the Forms or as a Text file ?";
 constexpr std::array<const char*, kPrintChoiceCount> kCaptions{"Form", "Text", "Cancel"};
 }  // namespace

@@ -10,7 +10,6 @@ namespace lintor {
 
 namespace {
 
-constexpr int kJobSetConfiguration = 3;
 constexpr int kPauseAfterRunningMs = 100;
 constexpr int kPauseAfterRefusedMs = 10000;
 
@@ -63,7 +62,7 @@ void BertRun::FailCell(int i, long long code) {
 
 // The record that ends job 11: any job-11 record but an interim report.
 bool BertRun::IsFinalRecord() {
-    if (state_.LastJob != kJobBert) return false;
+    if (state_.LastJob != DVLC_BERT) return false;
     if (link_.reply().errorCode != RESULT_BERT_INTERIM_LOCATION) return true;
     state_.LastJob = 0;
     return false;
@@ -81,22 +80,22 @@ bool BertRun::Run(const BertRunInput& input) {
         const BertArguments arguments = BertArgumentsOf(page_, input.robotNumber);
         const std::int32_t noTermination = input.anyTerminator ? 0 : -1;
         {
-            const AwaitedJob awaiting(state_, kJobSetConfiguration);
+            const AwaitedJob awaiting(state_, DVLC_SET_CONFIGURATION);
             link_.setConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
                                    input.speechNumber);
-            link_.pumpUntil([this] { return state_.LastJob == kJobSetConfiguration; });
+            link_.pumpUntil([this] { return state_.LastJob == DVLC_SET_CONFIGURATION; });
         }
         if (state_.AbortAll) return false;
         link_.delay(PauseMs);
         if (state_.AbortAll) return false;
         state_.LastJob = 0;
         // The test's reports set LastJob until its final one has come.
-        std::optional<AwaitedJob> awaiting(std::in_place, state_, kJobBert);
+        std::optional<AwaitedJob> awaiting(std::in_place, state_, DVLC_BERT);
         if (!state_.StopTest) {
             *shared_.bertInProgress = true;
             link_.bert(arguments);
         }
-        link_.pumpUntil([this] { return state_.LastJob == kJobBert || state_.StopTest; });
+        link_.pumpUntil([this] { return state_.LastJob == DVLC_BERT || state_.StopTest; });
         if (state_.AbortAll) return false;
 
         const BertReply first = link_.reply();
@@ -106,7 +105,7 @@ bool BertRun::Run(const BertRunInput& input) {
             if (!IsFinalRecord())
                 link_.pumpUntil([this] { return state_.StopTest || IsFinalRecord(); });
             if (state_.AbortAll) return false;
-            if (state_.LastJob == kJobBert) {
+            if (state_.LastJob == DVLC_BERT) {
                 const BertReply last = link_.reply();
                 if (last.pass != PASS_OK) FailCell(kG821Errors, last.errorCode);
             }

@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {
 
-inline constexpr int kJobBert = 11;
 inline constexpr int kBertPageIndex = 3;  // PagePassed(3), PageRunFlags(3)
 inline constexpr int kBertBlinkMs = 50;
 inline constexpr const char* kContinuousTime = "00:00";

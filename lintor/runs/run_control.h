@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "lintor/common/button_sets.h"
 #include "lintor/common/colours.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/session/message_handler.h"
@@ -40,12 +41,10 @@ inline constexpr int kConnectedFrame = 2;
 inline constexpr int kTitleFrame = 3;
 inline constexpr int kCallingFrame = 4;
 
-// Messages of the message table and their button sets.
+// Messages of the message table (their button sets: button_sets.h).
 inline constexpr int kMessageNumbersMissing = 4;
 inline constexpr int kMessageDialNumberMissing = 6;
 inline constexpr int kMessageResultsUnsaved = 18;
-inline constexpr int kButtonSetOk = 0;
-inline constexpr int kButtonSetSaveAuto = 10;
 
 inline constexpr const char* kRunTestDesignCaption = "Run Test";
 inline constexpr const char* kAbortTestCaption = "Abort Test";
@@ -54,10 +53,10 @@ inline constexpr const char* kNextPageCaption = "Next Page ->";
 inline constexpr const char* kSaveResultsCaption = "Save Results";
 
 // RunTest idle and running, NextButton while it saves.
-inline constexpr std::uint32_t kRunIdleText = 0x00C000;
-inline constexpr std::uint32_t kRunIdleFace = 0x80FF80;
-inline constexpr std::uint32_t kRunRunningText = 0x0000C0;
-inline constexpr std::uint32_t kRunRunningFace = 0x8080FF;
+inline constexpr std::uint32_t kRunIdleText = kColourGoodText;
+inline constexpr std::uint32_t kRunIdleFace = kColourPassFace;
+inline constexpr std::uint32_t kRunRunningText = kColourOutOfRangeText;
+inline constexpr std::uint32_t kRunRunningFace = kColourFailFace;
 inline constexpr std::uint32_t kNavigationText = kColourBlack;
 inline constexpr std::uint32_t kNavigationFace = kColourLabel;
 inline constexpr std::uint32_t kSaveResultsFace = kColourYellow;

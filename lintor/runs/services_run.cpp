@@ -32,7 +32,7 @@ void ServicesRun::Step(bool active, int k) {
 bool ServicesRun::Configure(const ServicesRunInput& input, const std::string& b1, const std::string& b2) {
     state_.LastJob = 0;
     link_.setConfiguration(input.busType.substr(0, 1), noTermination_, b1, b2, input.speechNumber);
-    link_.waitForJob(kJobSetConfiguration);
+    link_.waitForJob(DVLC_SET_CONFIGURATION);
     return !state_.AbortAll;
 }
 
@@ -79,7 +79,7 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
             link_.delay(PauseMs);
             state_.LastJob = 0;
             link_.service(k);
-            link_.waitForJob(kJobService);
+            link_.waitForJob(DVLC_SERVICE);
             if (state_.AbortAll) return false;
             state_.LastJob = 0;
             const ServiceReply reply = link_.reply();
@@ -112,7 +112,7 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
                                   r == kSubAddressRow ? page_.subAddressSend : "");
             }
             if (awaiting) {
-                link_.waitForJob(kJobSupplementary);
+                link_.waitForJob(DVLC_SUPPL_SERVICE);
                 if (state_.AbortAll) return false;
                 state_.LastJob = 0;
                 const ServiceReply reply = link_.reply();

@@ -9,15 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/runs/services_rules.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {
-
-inline constexpr int kJobSetConfiguration = 3;
-inline constexpr int kJobService = 9;
-inline constexpr int kJobSupplementary = 10;
 
 inline constexpr int kPauseAfterPassMs = 100;
 inline constexpr int kPauseAfterFailMs = 10000;

@@ -8,8 +8,6 @@ namespace lintor {
 
 inline constexpr int kMessageCloseUnsaved = 1;
 inline constexpr int kMessageNewUnsaved = 15;
-inline constexpr int kButtonSetSaveExit = 8;
-inline constexpr int kButtonSetSaveNew = 9;
 
 // Whether the window may close.
 bool QueryCloseOverUnsaved(RunControl& run);

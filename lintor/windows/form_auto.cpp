@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/text_input.h"
 #include "platform/replace_file.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kDesignWidthTwips = 11895;
 constexpr int kDesignHeightTwips = 7530;
-constexpr std::uint32_t kDialogFace = 0x939691;
+constexpr std::uint32_t kDialogFace = kColourForm;
 constexpr int kRowHeight = 27;
 constexpr int kProtectWidth = 30;
 constexpr int kDateTimeWidth = 150;

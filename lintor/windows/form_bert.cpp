@@ -20,10 +20,10 @@ namespace lintor {
 
 namespace {
 
-constexpr std::uint32_t kPageFace = 0x939691;
-constexpr std::uint32_t kFrameFace = 0x682800;
-constexpr std::uint32_t kCellFace = 0xE0E0E0;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kPageFace = kColourForm;
+constexpr std::uint32_t kFrameFace = kColourFrame;
+constexpr std::uint32_t kCellFace = kColourUntestedCell;
+constexpr std::uint32_t kWhite = kColourWhite;
 constexpr int kMinutesPerHour = 60;
 constexpr int kFrameTipBase = 12;         // FrameTips(12 + i) belongs to Frame9(i)
 constexpr int kFrameHelpBase = 311;       // Frame9(i) opens help 311 + i

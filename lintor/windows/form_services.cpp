@@ -40,11 +40,11 @@ namespace {
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
 constexpr const char* kCauseNumberPrefix = "Error";  // "Error 16 : ..." : the number from the sixth character
 constexpr int kCauseNumberOffset = 5;
-constexpr std::uint32_t kPageFace = 0x939691;
-constexpr std::uint32_t kFrameFace = 0x682800;
-constexpr std::uint32_t kCaptionFace = 0xC0C0C0;
-constexpr std::uint32_t kClearedFace = 0xE0E0E0;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kPageFace = kColourForm;
+constexpr std::uint32_t kFrameFace = kColourFrame;
+constexpr std::uint32_t kCaptionFace = kColourLabel;
+constexpr std::uint32_t kClearedFace = kColourUntestedCell;
+constexpr std::uint32_t kWhite = kColourWhite;
 constexpr int kFrameTipBase = 9;  // FrameTips(9 + i) belongs to Frame6(i)
 const std::array<const char*, kServiceFrameCount> kFrameCaptions{"Bearer Capability", "Teleservices ",
                                                                  "Supplementary Services"};

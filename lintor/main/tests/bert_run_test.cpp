@@ -72,7 +72,7 @@ struct ScriptedBert {
                     page.g821[0] = r.errors;
                     page.g821[1] = r.time;
                 }
-                state.LastJob = kJobBert;
+                state.LastJob = DVLC_BERT;
                 if (r.stopAfter) state.StopTest = true;
             }
         };
