@@ -1,7 +1,7 @@
 #pragma once
-// The services and bit error runs as the main window runs them: the run
-// logic of services_run.h and bert_run.h over the bound device link, the
-// window's waits and the run control's flags and messages.
+// The line, services and bit error runs as the main window runs them: the run
+// logic of line_run.h, services_run.h and bert_run.h over the bound device
+// link, the window's waits and the run control's flags and messages.
 #include <QString>
 #include <array>
 #include <functional>

@@ -12,12 +12,11 @@
 #include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/runs/services_rules.h"
+#include "lintor/runs/watched_pause.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {
 
-inline constexpr int kPauseAfterPassMs = 100;
-inline constexpr int kPauseAfterFailMs = 10000;
 // The number tests (M.S.N. and sub-address) always leave the tester this long.
 inline constexpr int kPauseAfterNumberTestMs = 10000;
 inline constexpr int kServiceBlinkMs = 10;

@@ -6,6 +6,11 @@
 
 namespace lintor {
 
+// The pause after a request that passed, and after one that failed (the
+// tester clears down before the next request).
+inline constexpr int kPauseAfterPassMs = 100;
+inline constexpr int kPauseAfterFailMs = 10000;
+
 class WatchedPause {
 public:
     WatchedPause& operator=(int ms) {
