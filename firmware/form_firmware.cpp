@@ -31,7 +31,6 @@ constexpr std::uint32_t kAbortFace = lintor::kColourFailFace;
 constexpr const char* kNoFirmwarePrompt = "There is No Firmware file to download, Press ok to exit";
 constexpr const char* kNoFirmwareTitle = "No Firmware File";
 constexpr const char* kErrorTitle = "Error";
-constexpr int kButtonSetOk = 0;
 
 QString ButtonStyle(std::uint32_t text, std::uint32_t face) {
     return QString("QPushButton { color: %1; background-color: %2; font-weight: bold; }")
@@ -79,7 +78,7 @@ void FormFirmWare::Form_Activate() {
     if (unloaded_ || lintor::CanOpenFile(FirmwareFile.toStdString())) return;
     CommandGo->setEnabled(false);
     unloaded_ = true;  // the box's own activations must not ask again
-    lintor::ShowMessage(kNoFirmwarePrompt, kButtonSetOk, kNoFirmwareTitle, this);
+    lintor::ShowMessage(kNoFirmwarePrompt, lintor::kButtonSetOk, kNoFirmwareTitle, this);
     close();
 }
 
@@ -242,7 +241,7 @@ void FormFirmWare::ShowUpdateError(int value, std::string_view cause) {
     HideProgress();
     EndUpdateSession();
     ShowIncompleteStatus();
-    lintor::ShowMessage(QString::fromStdString(UpdateErrorText(value, cause)), kButtonSetOk, kErrorTitle, this);
+    lintor::ShowMessage(QString::fromStdString(UpdateErrorText(value, cause)), lintor::kButtonSetOk, kErrorTitle, this);
 }
 
 void FormFirmWare::ShowIncompleteStatus() { LabelIncomplete->setVisible(ImageIncomplete); }

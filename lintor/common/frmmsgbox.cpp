@@ -30,12 +30,13 @@ struct ButtonSet {
 constexpr const char* kCancelCaption = "Cancel";
 constexpr ButtonSpec kHidden{"", kAnswerNone};
 constexpr ButtonSet kButtonSets[] = {
-    {4, {kHidden, {"Yes", kAnswerYes}, {"No", kAnswerNo}}},
-    {5, {kHidden, {"Retry", kAnswerRetry}, {kCancelCaption, kAnswerCancel2}}},
-    {8, {{{"Save && Exit", kAnswerSaveExit}, {"Exit Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
-    {9, {{{"Save && New", kAnswerSaveNew}, {"New Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
-    {10, {{{"Save && Auto", kAnswerSaveAuto}, {"Auto Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
-    {11, {{{"H/W select", kAnswerHardwareSelect}, {"Retry", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {kButtonSetYesNo, {kHidden, {"Yes", kAnswerYes}, {"No", kAnswerNo}}},
+    {kButtonSetRetryCancel, {kHidden, {"Retry", kAnswerRetry}, {kCancelCaption, kAnswerCancel2}}},
+    {kButtonSetSaveExit, {{{"Save && Exit", kAnswerSaveExit}, {"Exit Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {kButtonSetSaveNew, {{{"Save && New", kAnswerSaveNew}, {"New Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {kButtonSetSaveAuto, {{{"Save && Auto", kAnswerSaveAuto}, {"Auto Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {kButtonSetHardwareSelect,
+     {{{"H/W select", kAnswerHardwareSelect}, {"Retry", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
 };
 constexpr std::array<ButtonSpec, kMessageButtonCount> kOkOnly = {kHidden, {"OK", kAnswerOk}, kHidden};
 

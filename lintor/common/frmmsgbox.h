@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 
+#include "lintor/common/button_sets.h"
 #include "lintor/common/message_table.h"
 
 class QLabel;

@@ -11,8 +11,6 @@ namespace lintor {
 
 namespace {
 
-constexpr int kButtonSetOk = 0;
-
 class NoticeEvent : public QEvent {
 public:
     static QEvent::Type Type() {

@@ -7,10 +7,10 @@
 #include "devlink/devlink.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 

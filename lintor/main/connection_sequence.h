@@ -9,18 +9,18 @@
 #include <QStringList>
 #include <functional>
 
+#include "lintor/common/button_sets.h"
+
 namespace lintor {
 
 class MdiFormLintor;
 class MainWindowLife;
 
-// Messages of the table and their button sets.
+// Messages of the table (their button sets: button_sets.h).
 inline constexpr int kMessageNoTesterAnswer = 16;
 inline constexpr int kMessagePortRefused = 17;
 inline constexpr int kMessageNoLine = 19;
 inline constexpr int kMessageForwardingActive = 20;
-inline constexpr int kButtonSetRetryCancel = 5;
-inline constexpr int kButtonSetHardwareSelect = 11;
 
 // After an unanswered forwarding query the running job is broken; the
 // break's answer must come within this time.

@@ -2,9 +2,9 @@
 
 #include <QSettings>
 
-#include "lintor/main/form_bert.h"
+#include "lintor/windows/form_bert.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 

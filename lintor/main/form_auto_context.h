@@ -1,6 +1,6 @@
 #pragma once
 // What the automatic test dialog reaches of the main window.
-#include "lintor/main/form_auto.h"
+#include "lintor/windows/form_auto.h"
 
 namespace lintor {
 

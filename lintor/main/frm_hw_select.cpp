@@ -9,12 +9,13 @@
 #include <QSettings>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/form_start_up.h"
-#include "lintor/main/library_pair.h"
-#include "lintor/main/library_pair_check.h"
+#include "lintor/windows/form_start_up.h"
+#include "lintor/session/library_pair.h"
+#include "lintor/session/library_pair_check.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/common/twips.h"
 
 namespace lintor {
@@ -22,7 +23,7 @@ namespace lintor {
 namespace {
 constexpr int kWidthTwips = 7710, kHeightTwips = 8115;
 constexpr int kPictureWidthTwips = 2535, kPictureHeightTwips = 6255;
-constexpr std::uint32_t kDialogFace = 0xC0C0C0;
+constexpr std::uint32_t kDialogFace = kColourLabel;
 constexpr double kPromptPoints = 13.5;
 constexpr const char* kPromptFont = "MS Sans Serif";
 

@@ -6,14 +6,14 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
-#include "lintor/main/devlink_binding.h"
+#include "lintor/session/devlink_binding.h"
 #include "lintor/common/library_notices.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/page_runs.h"
-#include "lintor/main/program_start.h"
-#include "lintor/main/single_instance.h"
-#include "lintor/main/test_dll.h"
+#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/single_instance.h"
+#include "lintor/session/test_dll.h"
 #include "tools/command_line/program_command_line.h"
 
 namespace {

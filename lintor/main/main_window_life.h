@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "lintor/main/desktop_shortcuts.h"
-#include "lintor/main/screen_saver.h"
-#include "lintor/main/watched_pause.h"
-#include "lintor/main/wave_player.h"
+#include "lintor/desktop/desktop_shortcuts.h"
+#include "lintor/desktop/screen_saver.h"
+#include "lintor/runs/watched_pause.h"
+#include "lintor/desktop/wave_player.h"
 
 namespace lintor {
 

@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "lintor/common/message_table.h"
-#include "lintor/main/lintor_state.h"
-#include "lintor/main/main_strips.h"
-#include "lintor/main/message_handler.h"
-#include "lintor/main/run_control.h"
-#include "lintor/main/test_dll.h"
+#include "lintor/session/lintor_state.h"
+#include "lintor/windows/main_strips.h"
+#include "lintor/session/message_handler.h"
+#include "lintor/runs/run_control.h"
+#include "lintor/session/test_dll.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {

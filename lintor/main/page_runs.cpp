@@ -8,12 +8,12 @@
 
 #include "lintor/common/gui_time.h"
 
-#include "lintor/main/cut_short.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
+#include "lintor/runs/cut_short.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/services_run.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/runs/services_run.h"
+#include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 

@@ -1,17 +1,17 @@
 #pragma once
-// The services and bit error runs as the main window runs them: the run
-// logic of services_run.h and bert_run.h over the bound device link, the
-// window's waits and the run control's flags and messages.
+// The line, services and bit error runs as the main window runs them: the run
+// logic of line_run.h, services_run.h and bert_run.h over the bound device
+// link, the window's waits and the run control's flags and messages.
 #include <QString>
 #include <array>
 #include <functional>
 #include <string>
 
 #include "lintor/common/defaults.h"
-#include "lintor/main/bert_run.h"
-#include "lintor/main/reference_tables.h"
-#include "lintor/main/services_rules.h"
-#include "lintor/main/watched_pause.h"
+#include "lintor/runs/bert_run.h"
+#include "lintor/session/reference_tables.h"
+#include "lintor/runs/services_rules.h"
+#include "lintor/runs/watched_pause.h"
 
 namespace lintor {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/frm_prt_option.h"
-#include "lintor/main/frm_prt_scrn.h"
+#include "lintor/print/frm_prt_option.h"
+#include "lintor/print/frm_prt_scrn.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/print_layout.h"
-#include "lintor/main/print_text_lines.h"
-#include "lintor/main/run_control.h"
+#include "lintor/print/print_layout.h"
+#include "lintor/print/print_text_lines.h"
+#include "lintor/runs/run_control.h"
 #include "platform/clock.h"
 
 namespace lintor {

@@ -7,8 +7,8 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/wait_file.h"
 #include "lintor/main/connection_sequence.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/pages/report_dialogs.h"
 

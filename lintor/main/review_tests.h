@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "lintor/common/defaults.h"
-#include "lintor/main/form_hand_held_tests.h"
-#include "lintor/main/reference_tables.h"
-#include "lintor/main/vtm2lnt_converter.h"
+#include "lintor/review/form_hand_held_tests.h"
+#include "lintor/session/reference_tables.h"
+#include "lintor/review/vtm2lnt_converter.h"
 #include "lintor/pages/line_page_rules.h"
 #include "lintor/pages/report_model.h"
 

@@ -7,11 +7,11 @@
 
 #include "devlink/devlink.h"
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/help_pages.h"
+#include "lintor/desktop/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/registry_settings.h"
-#include "lintor/main/shellex.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/registry_settings.h"
+#include "lintor/desktop/shellex.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/pages/report_dialogs.h"
 
 namespace lintor {

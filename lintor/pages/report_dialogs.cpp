@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kTraceFilter = "Saved File (*.QDV)";
 
 void Show(const report::Message& m, QWidget* owner) {
-    ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), owner);
+    ShowMessage(QString::fromStdString(m.text), kButtonSetOk, QString::fromStdString(m.title), owner);
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "lintor/main/auto_patterns.h"
+#include "lintor/runs/auto_patterns.h"
 
 #include <gtest/gtest.h>
 

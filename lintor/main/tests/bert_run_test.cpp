@@ -1,4 +1,4 @@
-#include "lintor/main/bert_run.h"
+#include "lintor/runs/bert_run.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ struct ScriptedBert {
                     page.g821[0] = r.errors;
                     page.g821[1] = r.time;
                 }
-                state.LastJob = kJobBert;
+                state.LastJob = DVLC_BERT;
                 if (r.stopAfter) state.StopTest = true;
             }
         };

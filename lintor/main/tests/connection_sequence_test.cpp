@@ -14,11 +14,11 @@
 
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/fake_link.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {

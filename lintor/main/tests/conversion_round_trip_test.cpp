@@ -15,7 +15,7 @@
 #include "devlink/tests/protocol_files.h"
 #include "lintor/common/cp1252.h"
 #include "lintor/common/text_input.h"
-#include "lintor/main/vtm2lnt_converter.h"
+#include "lintor/review/vtm2lnt_converter.h"
 #include "lintor/pages/report.h"
 
 namespace lintor {

@@ -1,4 +1,4 @@
-#include "lintor/main/devlink_binding.h"
+#include "lintor/session/devlink_binding.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lintor/main/message_handler.h"
-#include "lintor/main/test_dll.h"
+#include "lintor/session/message_handler.h"
+#include "lintor/session/test_dll.h"
 #include "lintor/main/tests/fake_link.h"
 
 namespace lintor {

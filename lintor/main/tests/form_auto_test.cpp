@@ -1,4 +1,4 @@
-#include "lintor/main/form_auto.h"
+#include "lintor/windows/form_auto.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "lintor/main/auto_patterns.h"
+#include "lintor/runs/auto_patterns.h"
 #include "lintor/main/form_auto_context.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/common/text_input.h"
 #include "platform/replace_file.h"
 #include "testing/files/file_size_limit.h"

@@ -1,4 +1,4 @@
-#include "lintor/main/form_start_up.h"
+#include "lintor/windows/form_start_up.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/help_cursor.h"
-#include "lintor/main/connection_diagram.h"
+#include "lintor/windows/connection_diagram.h"
 #include "lintor/pages/value_indication.h"
 #include "testing/qt/qt_test_support.h"
 

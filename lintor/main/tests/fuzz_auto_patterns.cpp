@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lintor/main/auto_patterns.h"
+#include "lintor/runs/auto_patterns.h"
 
 // The pattern index and a pattern file over the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lintor/main/reference_tables.h"
+#include "lintor/session/reference_tables.h"
 
 // Every reader of the reference files and help index pages over the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,10 +15,10 @@
 #include <functional>
 
 #include "devlink/devlink.h"
-#include "lintor/main/form_start_up.h"
-#include "lintor/main/library_pair.h"
+#include "lintor/windows/form_start_up.h"
+#include "lintor/session/library_pair.h"
 #include "lintor/main/tests/toolbar_fixture.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 namespace {

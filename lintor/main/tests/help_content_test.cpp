@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "lintor/common/text_input.h"
-#include "lintor/main/help_pages.h"
-#include "lintor/main/reference_tables.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/desktop/help_pages.h"
+#include "lintor/session/reference_tables.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {

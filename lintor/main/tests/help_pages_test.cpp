@@ -1,4 +1,4 @@
-#include "lintor/main/help_pages.h"
+#include "lintor/desktop/help_pages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lintor/main/help_browser.h"
-#include "lintor/main/reference_tables.h"
+#include "lintor/desktop/help_browser.h"
+#include "lintor/session/reference_tables.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {

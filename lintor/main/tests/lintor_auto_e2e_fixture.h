@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "lintor/main/auto_patterns.h"
+#include "lintor/runs/auto_patterns.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 
 namespace lintor {

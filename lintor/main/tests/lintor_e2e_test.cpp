@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "lintor/common/text_input.h"
-#include "lintor/main/cut_short.h"
+#include "lintor/runs/cut_short.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/report_dialogs.h"

@@ -13,14 +13,14 @@
 #include <cstring>
 
 #include "lintor/common/gui_time.h"
-#include "lintor/main/form_incomming.h"
-#include "lintor/main/form_start_up.h"
-#include "lintor/main/help_pages.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
+#include "lintor/windows/form_incomming.h"
+#include "lintor/windows/form_start_up.h"
+#include "lintor/desktop/help_pages.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/toolbar_commands.h"
-#include "lintor/main/toolbar_strip.h"
+#include "lintor/windows/toolbar_strip.h"
 #include <QDialog>
 #include <QGroupBox>
 #include <QMouseEvent>

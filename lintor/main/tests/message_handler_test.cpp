@@ -1,10 +1,10 @@
-#include "lintor/main/message_handler.h"
+#include "lintor/session/message_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "lintor/main/layer_displays.h"
+#include "lintor/session/layer_displays.h"
 #include "lintor/main/tests/fake_link.h"
 #include "lintor/pages/value_indication.h"
 

@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "lintor/common/gui_time.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/qt_test_support.h"
 

@@ -11,11 +11,11 @@
 
 #include "lintor/common/gui_time.h"
 #include "lintor/common/text_input.h"
-#include "lintor/main/frm_prt_option.h"
+#include "lintor/print/frm_prt_option.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/print_command.h"
-#include "lintor/main/print_layout.h"
-#include "lintor/main/print_text_lines.h"
+#include "lintor/print/print_layout.h"
+#include "lintor/print/print_text_lines.h"
 #include "platform/replace_file.h"
 #include "testing/qt/qt_test_support.h"
 

@@ -1,6 +1,6 @@
 // The main program's start, headless: with its data files it starts; with
 // one of them replaced by a folder it stops with the message that names it.
-#include "lintor/main/program_start.h"
+#include "lintor/desktop/program_start.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lintor/main/reference_tables.h"
+#include "lintor/session/reference_tables.h"
 
 #include "lintor/common/text_input.h"
 

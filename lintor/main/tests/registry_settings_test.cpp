@@ -1,6 +1,6 @@
 // Registry paths over QSettings and the report file type, with the system
 // settings and the user's data folder in temporary places.
-#include "lintor/main/registry_settings.h"
+#include "lintor/desktop/registry_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "lintor/main/report_file_type.h"
+#include "lintor/desktop/report_file_type.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {

@@ -1,4 +1,4 @@
-#include "lintor/main/run_control.h"
+#include "lintor/runs/run_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/report_name.h"
+#include "lintor/runs/report_name.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/clock/manual_clock.h"
 

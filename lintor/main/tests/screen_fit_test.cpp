@@ -11,15 +11,15 @@
 #include <QTableWidget>
 
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/form_auto.h"
+#include "lintor/windows/form_auto.h"
 #include "lintor/main/form_auto_context.h"
-#include "lintor/main/form_hand_held_tests.h"
-#include "lintor/main/form_incomming.h"
-#include "lintor/main/form_start_up.h"
+#include "lintor/review/form_hand_held_tests.h"
+#include "lintor/windows/form_incomming.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/main/frm_hw_select.h"
-#include "lintor/main/frm_prt_option.h"
+#include "lintor/print/frm_prt_option.h"
 #include "lintor/main/main_window_life.h"
-#include "lintor/main/run_control.h"
+#include "lintor/runs/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 #include "testing/qt/screen_fit.h"
 

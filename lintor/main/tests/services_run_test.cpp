@@ -1,4 +1,4 @@
-#include "lintor/main/services_run.h"
+#include "lintor/runs/services_run.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ struct ScriptedLink {
         l.waitForJob = [this](int job) {
             if (state.AbortAll) return;
             state.LastJob = static_cast<std::int16_t>(job);
-            if (job == kJobSetConfiguration) return;
+            if (job == DVLC_SET_CONFIGURATION) return;
             current = ServiceReply{{1, 1, 1, 1}, {}, ""};
             if (!replies.empty()) {
                 current = replies.front();

@@ -1,6 +1,6 @@
 // shellex: what it starts or hands to the desktop, and how a failure is
 // numbered, traced and recorded.
-#include "lintor/main/shellex.h"
+#include "lintor/desktop/shellex.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // The skin and the pages' faces as they are drawn, headless.
-#include "lintor/main/skin.h"
+#include "lintor/desktop/skin.h"
 
 #include <QImage>
 #include <QLabel>
@@ -9,10 +9,10 @@
 #include <QStackedWidget>
 
 #include "lintor/common/bgr_color.h"
-#include "lintor/main/form_bert.h"
-#include "lintor/main/form_services.h"
-#include "lintor/main/form_start_up.h"
-#include "lintor/main/run_control.h"
+#include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
+#include "lintor/windows/form_start_up.h"
+#include "lintor/runs/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {

@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 
 #include "lintor/common/frmmsgbox.h"
-#include "lintor/main/analyser_path_file.h"
-#include "lintor/main/desktop_shortcuts.h"
-#include "lintor/main/session_questions.h"
-#include "lintor/main/single_instance.h"
-#include "lintor/main/start_settings.h"
+#include "lintor/desktop/analyser_path_file.h"
+#include "lintor/desktop/desktop_shortcuts.h"
+#include "lintor/runs/session_questions.h"
+#include "lintor/desktop/single_instance.h"
+#include "lintor/desktop/start_settings.h"
 #include "lintor/pages/report_dialogs.h"
 
 namespace lintor {

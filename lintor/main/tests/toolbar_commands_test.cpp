@@ -14,12 +14,12 @@
 #include <QTextStream>
 
 #include "lintor/common/bgr_color.h"
-#include "lintor/main/form_hand_held_tests.h"
+#include "lintor/review/form_hand_held_tests.h"
 #include "lintor/main/main_window_life.h"
-#include "lintor/main/registry_settings.h"
+#include "lintor/desktop/registry_settings.h"
 #include "lintor/main/review_tests.h"
 #include "lintor/main/tests/toolbar_fixture.h"
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 namespace {

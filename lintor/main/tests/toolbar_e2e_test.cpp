@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "devlink/files/tests/test_support.h"
-#include "lintor/main/library_pair.h"
+#include "lintor/session/library_pair.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/toolbar_test_home.h"

@@ -2,7 +2,7 @@
 // small regular file is set aside with a message and never opened or
 // written, a link to a regular file is followed, and the file of an
 // earlier version's folder moves into the suite's folder once.
-#include "lintor/main/user_settings.h"
+#include "lintor/desktop/user_settings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The conversion of a stored test's records into a report: scripted job-20
 // records go through ConversionStep one per request, as the device link
 // hands them out, and every report is read back by the report reader.
-#include "lintor/main/vtm2lnt_converter.h"
+#include "lintor/review/vtm2lnt_converter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,3 @@
+#pragma once
+// The higher folder of the layering check's refusal case.
+#include "lintor/low/reaches_up.h"

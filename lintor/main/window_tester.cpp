@@ -1,0 +1,30 @@
+#include "lintor/main/window_tester.h"
+
+#include "devlink/devlink.h"
+#include "lintor/main/connection_sequence.h"
+#include "lintor/main/mdi_form_lintor.h"
+
+namespace lintor {
+
+WindowTester::WindowTester(MdiFormLintor& window, Configure configure, std::function<std::string(long long)> errorText)
+    : window_(window), configure_(std::move(configure)), errorText_(std::move(errorText)) {}
+
+bool WindowTester::SetConfiguration(const std::string& busLetter, std::int32_t noTermination, const std::string& b1,
+                                    const std::string& b2, const std::string& speech) {
+    return window_.WaitForJob({DVLC_SET_CONFIGURATION}, [&] { configure_(busLetter, noTermination, b1, b2, speech); }) !=
+           WaitEnd::Aborted;
+}
+
+bool WindowTester::LayerCheck(int job) { return RunLayerCheck(window_, job); }
+
+bool WindowTester::DataCall(std::int32_t direction) {
+    Test_Dll& dll = window_.Dll();
+    return window_.WaitForJob({DVLC_DATA_CALL}, [&dll, direction] { dll.Dll().DataCall(direction); }) !=
+           WaitEnd::Aborted;
+}
+
+TesterReply WindowTester::Reply() const { return {window_.Dll().PassA, window_.Dll().ErrorCodeA}; }
+
+std::string WindowTester::ErrorText(long long code) const { return errorText_(code); }
+
+}  // namespace lintor

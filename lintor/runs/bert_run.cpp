@@ -1,0 +1,148 @@
+#include "lintor/runs/bert_run.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "devlink/devlink.h"
+
+namespace lintor {
+
+namespace {
+
+constexpr int kPauseAfterRunningMs = 100;
+constexpr int kPauseAfterRefusedMs = 10000;
+
+int Selected(const report::BertPage& page, int combo) { return page.combos[combo].selected; }
+
+}  // namespace
+
+std::string BertDestinationNumber(const std::string& destination, const std::string& robotNumber) {
+    std::string text = destination;
+    if (text == kLoopBackRobotEntry) {
+        text = robotNumber;
+    } else if (const auto equals = text.find('='); equals != std::string::npos) {
+        text = text.substr(equals + 1);
+    }
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+    return text;
+}
+
+BertArguments BertArgumentsOf(const report::BertPage& page, const std::string& robotNumber) {
+    BertArguments a;
+    const int channel = Selected(page, kBertChannelCombo);
+    a.channel = channel == 0 ? 1 : channel == 1 ? 2 : 0;
+    a.bearer = Selected(page, kBertBearerCombo) == 0 ? 1 : 0;
+    const int time = Selected(page, kBertTimeCombo);
+    if (time >= 0 && time < static_cast<int>(kBertFixedTimes.size()))
+        a.time = kBertFixedTimes[time];
+    else if (time == kBertUserTimeChoice)
+        a.time = page.userTime;
+    else
+        a.time = kContinuousTime;
+    a.pattern = Selected(page, kBertPatternCombo);
+    a.userPattern = page.userPattern;
+    a.number = BertDestinationNumber(page.destination, robotNumber);
+    return a;
+}
+
+BertRun::BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, BertRunLink link)
+    : state_(state), page_(page), shared_(shared), link_(std::move(link)) {}
+
+void BertRun::Clear() {
+    page_.g821.fill({});
+    looks.fill({});
+    if (link_.changed) link_.changed();
+}
+
+void BertRun::FailCell(int i, long long code) {
+    page_.g821[i] = kG821FailedCaption;
+    looks[i] = {report::CellState::Fail, link_.errorText(code)};
+}
+
+// The record that ends job 11: any job-11 record but an interim report.
+bool BertRun::IsFinalRecord() {
+    if (state_.LastJob != DVLC_BERT) return false;
+    if (link_.reply().errorCode != RESULT_BERT_INTERIM_LOCATION) return true;
+    state_.LastJob = 0;
+    return false;
+}
+
+bool BertRun::Run(const BertRunInput& input) {
+    if (state_.AbortAll) return false;
+    const bool autoTest = *shared_.autoTest;
+    Clear();
+    TestActive = true;
+    link_.testActive(true);
+    state_.LastJob = 0;
+    if (!state_.StopTest) {
+        link_.inputsEnabled(false);
+        const BertArguments arguments = BertArgumentsOf(page_, input.robotNumber);
+        const std::int32_t noTermination = input.anyTerminator ? 0 : -1;
+        {
+            const AwaitedJob awaiting(state_, DVLC_SET_CONFIGURATION);
+            link_.setConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
+                                   input.speechNumber);
+            link_.pumpUntil([this] { return state_.LastJob == DVLC_SET_CONFIGURATION; });
+        }
+        if (state_.AbortAll) return false;
+        link_.delay(PauseMs);
+        if (state_.AbortAll) return false;
+        state_.LastJob = 0;
+        // The test's reports set LastJob until its final one has come.
+        std::optional<AwaitedJob> awaiting(std::in_place, state_, DVLC_BERT);
+        if (!state_.StopTest) {
+            *shared_.bertInProgress = true;
+            link_.bert(arguments);
+        }
+        link_.pumpUntil([this] { return state_.LastJob == DVLC_BERT || state_.StopTest; });
+        if (state_.AbortAll) return false;
+
+        const BertReply first = link_.reply();
+        if (first.pass == PASS_OK) {
+            // The first report's figures stay; only a failed look is reset.
+            looks.fill({});
+            if (!IsFinalRecord())
+                link_.pumpUntil([this] { return state_.StopTest || IsFinalRecord(); });
+            if (state_.AbortAll) return false;
+            if (state_.LastJob == DVLC_BERT) {
+                const BertReply last = link_.reply();
+                if (last.pass != PASS_OK) FailCell(kG821Errors, last.errorCode);
+            }
+            PauseMs = kPauseAfterRunningMs;
+        } else {
+            for (int i = 0; i < report::kG821Count; ++i) FailCell(i, first.errorCode);
+            PauseMs = kPauseAfterRefusedMs;
+        }
+        awaiting.reset();
+        if (link_.changed) link_.changed();
+
+        *shared_.bertInProgress = false;
+        TestActive = false;
+        auto& passed = *shared_.pagePassed;
+        if (arguments.time != kContinuousTime && state_.StopTest) {
+            passed[kBertPageIndex] = false;
+            link_.message(kMessageBertStoppedEarly);
+        } else {
+            *shared_.pageRunFlag = true;
+            *shared_.nextEnabled = true;
+            passed[kBertPageIndex] = page_.g821[kG821Errors] == "0";
+            if (!autoTest) link_.message(passed[kBertPageIndex] ? kMessageBertNoErrors : kMessageBertErrors);
+        }
+    }
+    Finish(autoTest);
+    return true;
+}
+
+void BertRun::Finish(bool autoTest) {
+    TestActive = false;
+    link_.testActive(false);
+    if (autoTest) {
+        const auto& passed = *shared_.pagePassed;
+        const bool all = passed[1] && passed[2] && passed[kBertPageIndex];
+        link_.message(all ? kMessageAutoTestPassed : kMessageAutoTestFailed);
+    }
+    link_.inputsEnabled(true);
+}
+
+}  // namespace lintor
