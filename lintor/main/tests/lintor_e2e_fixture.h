@@ -41,6 +41,8 @@ using emulator::Verdict;
 // 10 s for the port open become 2 s: the link comes up well within it even
 // on a busy machine.
 constexpr double kTimeScale = 0.2;
+// For a wait that nothing answers: a time-out phase need not last long.
+constexpr double kUnansweredTimeScale = 0.02;
 constexpr int kPort = 7;
 constexpr int kPortWithoutTester = 250;
 constexpr std::uint8_t kSBusInterface = 0;  // the tester's code that reads as line type 1

@@ -21,10 +21,13 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
         bool connected;
         std::vector<int> messages;
         std::string busType;
+        double timeScale = kTimeScale;
     };
     const std::vector<Case> cases{
         {"S bus", {}, true, {}, "S-Bus"},
-        {"no answer to remote-on", [](TesterScript& s) { s.answerRemoteOn = false; }, false, {kMessageNoTesterAnswer}, ""},
+        // Nothing answers the open, the one wait: it ends at a shorter scale.
+        {"no answer to remote-on", [](TesterScript& s) { s.answerRemoteOn = false; }, false, {kMessageNoTesterAnswer}, "",
+         kUnansweredTimeScale},
         {"wrong protocol version", [](TesterScript& s) { s.protocolVersion = 3; }, false, {kMessagePortRefused}, ""},
         {"U interface with set-up", [](TesterScript& s) { s.line.interfaceCode = kUInterface; }, true, {}, "U-Bus"},
         {"forwarding active",
@@ -47,7 +50,9 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
         messages_.clear();
         window_->Run().RunTest.enabled = false;  // as New leaves it
         StartTester(c.script);
+        GuiTime::SetScale(c.timeScale);
         EXPECT_EQ(Connect(), c.connected);
+        GuiTime::SetScale(kTimeScale);
         EXPECT_EQ(messages_, c.messages);
         EXPECT_EQ(window_->Run().RunTest.enabled, c.connected);
         EXPECT_EQ(window_->Pages().line.busType, c.busType);
