@@ -146,6 +146,15 @@ protected:
         map_.Map(kPort, tester_->SlavePath());
         tester_->Start();
     }
+    // Every wait after the line's detection at kUnansweredTimeScale: for a
+    // connection whose later waits nothing answers.
+    void ShortenWaitsAfterTheLine() {
+        tester_->SetCommandHook([](const emulator::Command& c) {
+            if (c.cls == emulator::cls::kConfiguration && c.Kind() == emulator::config::kSetupLine)
+                GuiTime::SetScale(kUnansweredTimeScale);  // the line's own wait was set before
+            return false;
+        });
+    }
     // New as the user starts it; true when the sequence ended connected.
     bool Connect() {
         connection_->ConnectHandheld();

@@ -14,6 +14,11 @@
 namespace lintor {
 namespace {
 
+// Which waits of a connection nothing answers: they run at
+// kUnansweredTimeScale. The scale changes when the tester receives the
+// command before them, so every wait that an answer ends was set before.
+enum class Unanswered { None, EveryWait, AfterTheLine };
+
 TEST_F(LintorEndToEnd, ConnectionOutcomes) {
     struct Case {
         const char* name;
@@ -21,13 +26,13 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
         bool connected;
         std::vector<int> messages;
         std::string busType;
-        double timeScale = kTimeScale;
+        Unanswered unanswered = Unanswered::None;
     };
     const std::vector<Case> cases{
         {"S bus", {}, true, {}, "S-Bus"},
         // Nothing answers the open, the one wait: it ends at a shorter scale.
         {"no answer to remote-on", [](TesterScript& s) { s.answerRemoteOn = false; }, false, {kMessageNoTesterAnswer}, "",
-         kUnansweredTimeScale},
+         Unanswered::EveryWait},
         {"wrong protocol version", [](TesterScript& s) { s.protocolVersion = 3; }, false, {kMessagePortRefused}, ""},
         {"U interface with set-up", [](TesterScript& s) { s.line.interfaceCode = kUInterface; }, true, {}, "U-Bus"},
         {"forwarding active",
@@ -43,14 +48,15 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
              s.callForwarding.verdict = Verdict::NoAnswer();
              s.breakTest = Verdict::NoAnswer();
          },
-         false, {kUntabledMessage}, "S-Bus"},
+         false, {kUntabledMessage}, "S-Bus", Unanswered::AfterTheLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages_.clear();
         window_->Run().RunTest.enabled = false;  // as New leaves it
         StartTester(c.script);
-        GuiTime::SetScale(c.timeScale);
+        if (c.unanswered == Unanswered::EveryWait) GuiTime::SetScale(kUnansweredTimeScale);
+        if (c.unanswered == Unanswered::AfterTheLine) ShortenWaitsAfterTheLine();
         EXPECT_EQ(Connect(), c.connected);
         GuiTime::SetScale(kTimeScale);
         EXPECT_EQ(messages_, c.messages);
