@@ -88,6 +88,7 @@ protected:
 
     void Start(const State& s) {
         Begin(ScriptOf(s.family));
+        pauseStepped_ = 0;
         if (!testing_clock::SetLibraryClock(LINTOR_DEVLINK_LIBRARY, &Clock()))
             GTEST_SKIP() << "the library has no test clock hook (LINTOR_TEST_CLOCK_HOOK)";
         family_ = s.family;
@@ -114,8 +115,7 @@ protected:
     bool Quiet() const { return emulator->LineQuiet([] { return true; }); }
 
     // Reads the command's records, moving the clock by `stepMs` whenever the
-    // line is quiet (by kSkipStepMs before the tester's first frame), until
-    // one that is not progress arrives. `beforeStep`
+    // line is quiet (see NextStepMs), until one that is not progress arrives. `beforeStep`
     // runs first on each round (and may stop the run by returning true).
     std::vector<Record> RecordsWhileStepping(std::uint64_t stepMs, const std::function<bool()>& beforeStep) {
         std::vector<Record> records;
@@ -127,17 +127,28 @@ protected:
                 continue;
             }
             if (beforeStep && beforeStep()) return records;
-            // The detection's pause, before the first frame, goes in big steps.
-            if (Quiet()) Clock().AdvanceAndSettle(emulator->Frames().empty() ? kSkipStepMs : stepMs, Sleepers());
+            if (Quiet()) Clock().AdvanceAndSettle(NextStepMs(stepMs), Sleepers());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return records;
     }
     bool Lost() const { return emulator->Counters().repliesLost > 0; }
+    // The detection's pause, before the tester's first frame, goes in big
+    // steps, at most the pause in all: no answer's wait is cut short by them.
+    std::uint64_t NextStepMs(std::uint64_t stepMs) {
+        if (!emulator->Frames().empty() || pauseStepped_ >= kDetectionPauseMs) return stepMs;
+        pauseStepped_ += kSkipStepMs;
+        return kSkipStepMs;
+    }
+    // What ended a command before its state was reached.
+    static std::string Ended(const std::vector<Record>& records) {
+        return records.empty() ? "nothing" : "a record of pass " + std::to_string(records.back().pass);
+    }
 
     Family family_ = Family::C166;
     bootemu::Bytes image_;
     int lossCount_ = 1;
+    std::uint64_t pauseStepped_ = 0;
 };
 
 TEST_F(FwExportsWaits, ALateByteInThePauseAfterATimeOutIsFollowedByTheRepetition) {
@@ -147,7 +158,7 @@ TEST_F(FwExportsWaits, ALateByteInThePauseAfterATimeOutIsFollowedByTheRepetition
         if (IsSkipped()) return;
         // Up to the request whose answer is lost; nothing is read meanwhile but progress.
         std::vector<Record> records = RecordsWhileStepping(kLateStepMs, [&] { return Lost(); });
-        ASSERT_TRUE(Lost()) << "the state was not reached";
+        ASSERT_TRUE(Lost()) << "the state was not reached: " << Ended(records);
         ASSERT_TRUE(records.empty() || records.back().pass == PASS_FIRMWARE_PROGRESS);
         // The time-out; the clock stands in the pause that follows it.
         ASSERT_TRUE(Clock().AdvanceAndSettle(s.waitMs, Sleepers()));
@@ -169,7 +180,7 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
         Start(s);
         if (IsSkipped()) return;
         std::vector<Record> records = RecordsWhileStepping(kLateStepMs, [&] { return Lost(); });
-        ASSERT_TRUE(Lost()) << "the state was not reached";
+        ASSERT_TRUE(Lost()) << "the state was not reached: " << Ended(records);
         const std::uint64_t silentFrom = Clock().NowMs();
         const std::uint64_t pause = std::max(kProfile.firstTimerMs, kProfile.detectFirstTimerMs);
         const std::uint64_t limit = kAttempts * (std::max(s.waitMs, RequestWait()) + pause) + kSilenceStepMs;
