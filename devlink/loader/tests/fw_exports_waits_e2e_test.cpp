@@ -26,7 +26,7 @@ constexpr const devlink::loader::LoaderProfile& kProfile =
     kOlderBuild ? devlink::loader::kOldLoader : devlink::loader::kNewLoader;
 constexpr std::uint32_t kAttempts = 4;             // the first request and its repetitions
 constexpr std::uint64_t kLateStepMs = 5;           // shorter than any pause after a time-out
-constexpr std::uint64_t kSilenceStepMs = 250;      // silence is all there is: big steps
+constexpr std::uint64_t kSilenceStepMs = 1000;     // at most, to the next time-out in silence
 constexpr auto kRunLimit = std::chrono::seconds(60);
 constexpr auto kLateByteTaken = std::chrono::milliseconds(50);  // lets the PC take it within the pause
 constexpr int kLostForGood = 1000;
@@ -135,7 +135,14 @@ protected:
     bool Lost() const { return emulator->Counters().repliesLost > 0; }
     // The detection's pause, before the tester's first frame, goes in big
     // steps, at most the pause in all: no answer's wait is cut short by them.
+    // With `toDeadlines_`, a step goes to the loader's next time-out (at most
+    // `stepMs`), so the clock shows how long the waits lasted.
     std::uint64_t NextStepMs(std::uint64_t stepMs) {
+        if (toDeadlines_) {
+            const std::uint64_t now = Clock().NowMs();
+            const std::uint64_t deadline = Clock().EarliestDeadline().value_or(now + stepMs);
+            return deadline > now ? std::min(deadline - now, stepMs) : 0;
+        }
         if (!emulator->Frames().empty() || pauseStepped_ >= kDetectionPauseMs) return stepMs;
         pauseStepped_ += kSkipStepMs;
         return kSkipStepMs;
@@ -149,6 +156,7 @@ protected:
     bootemu::Bytes image_;
     int lossCount_ = 1;
     std::uint64_t pauseStepped_ = 0;
+    bool toDeadlines_ = false;
 };
 
 TEST_F(FwExportsWaits, ALateByteInThePauseAfterATimeOutIsFollowedByTheRepetition) {
@@ -184,7 +192,9 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
         const std::uint64_t silentFrom = Clock().NowMs();
         const std::uint64_t pause = std::max(kProfile.firstTimerMs, kProfile.detectFirstTimerMs);
         const std::uint64_t limit = kAttempts * (std::max(s.waitMs, RequestWait()) + pause) + kSilenceStepMs;
+        toDeadlines_ = true;
         const std::vector<Record> rest = RecordsWhileStepping(kSilenceStepMs, {});
+        toDeadlines_ = false;
         records.insert(records.end(), rest.begin(), rest.end());
         ASSERT_FALSE(records.empty()) << "no result: the loader stalled";
         EXPECT_EQ(records.back().pass, PASS_FAILED);
