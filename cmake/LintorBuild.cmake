@@ -25,6 +25,15 @@ macro(lintor_tests_subdirectory)
   endif()
 endmacro()
 
+# lintor_test_clock_hook(<target>)
+# With LINTOR_TEST_CLOCK_HOOK, the shared library <target> exports the tests'
+# clock hook; without it the library has no trace of it.
+function(lintor_test_clock_hook target)
+  if(LINTOR_TEST_CLOCK_HOOK)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/test_clock_hook.cpp)
+  endif()
+endfunction()
+
 # lintor_test_targets()
 # What every test program joins: the target of the threaded tests, and one
 # precompiled GoogleTest header compiled once by a small host program and

@@ -45,8 +45,12 @@ run_tests() {  # <dir> <ctest args...>
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
 }
 
+# The test trees give the shared libraries the tests' clock hook
+# (LINTOR_TEST_CLOCK_HOOK, see README.md), so long waits are skipped.
+test_clock=-DLINTOR_TEST_CLOCK_HOOK=ON
+
 step "build"
-configure build
+configure build "$test_clock"
 cmake --build build -j "$jobs"
 step "test"
 run_tests build
@@ -54,7 +58,7 @@ run_tests build
 [ "${LINTOR_QUICK:-0}" = 1 ] && { step; exit 0; }
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer: build"
-configure build-asan "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=OFF -DLINTOR_SANITIZE=address,undefined
+configure build-asan "${sanitizer_flags[@]}" "$test_clock" -DLINTOR_BUILD_GUI=OFF -DLINTOR_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 step "AddressSanitizer + UndefinedBehaviorSanitizer: test"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
@@ -70,7 +74,7 @@ bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
 # One tree for every test with threads (labels threaded and qt-threaded);
 # only those test programs and what they load are built.
 step "ThreadSanitizer: build"
-configure build-tsan "${sanitizer_flags[@]}" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
+configure build-tsan "${sanitizer_flags[@]}" "$test_clock" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
 step "ThreadSanitizer: test"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen \

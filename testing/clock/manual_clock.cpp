@@ -62,6 +62,14 @@ bool ManualClock::WaitForSleepers(std::size_t count, std::uint32_t realMs) {
                                      [&] { return sleepers_.size() >= count; });
 }
 
+std::optional<std::uint64_t> ManualClock::EarliestDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (sleepers_.empty()) return std::nullopt;
+    return std::min_element(sleepers_.begin(), sleepers_.end(),
+                            [](const Sleeper& a, const Sleeper& b) { return a.deadline < b.deadline; })
+        ->deadline;
+}
+
 std::size_t ManualClock::SleepsBegun() const {
     std::lock_guard lock(mutex_);
     return sleepsBegun_;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -32,6 +33,8 @@ public:
     bool WaitForSleepers(std::size_t count, std::uint32_t realMs = 5000);
     // How many sleeps have begun on this clock: each is one wake-up of a sleeper.
     std::size_t SleepsBegun() const;
+    // The earliest end of a sleep under way (nullopt: nobody sleeps).
+    std::optional<std::uint64_t> EarliestDeadline() const;
 
 private:
     std::atomic<std::uint64_t> now_;

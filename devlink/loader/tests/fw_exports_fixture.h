@@ -1,9 +1,12 @@
 #pragma once
 // The FW_ exports of a built libdevlink.so (LINTOR_DEVLINK_LIBRARY) against
 // the boot-loader emulator through the port map: records read as the
-// Firmware program reads them, on the library's own clock.
+// Firmware program reads them. The library runs on real time, except that
+// the detection's pause before the version request is skipped (a library
+// built without the test clock hook waits it out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +16,12 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "devlink/loader/loader_profile.h"
 #include "devlink/loader/tests/boot_scripts.h"
 #include "devlink/loader/tests/fw_library.h"
 #include "devlink/loader/tests/recording_window.h"
+#include "testing/clock/library_clock.h"
+#include "testing/clock/skip_clock.h"
 #include "testing/pty/pty.h"
 
 namespace loader_test {
@@ -23,6 +29,22 @@ namespace loader_test {
 inline constexpr std::int32_t kPort = 4;
 inline constexpr std::int32_t kRate = 57600;
 inline constexpr auto kCommandLimit = std::chrono::seconds(20);
+// The detection's pause before it asks for the version, in either build.
+inline constexpr std::uint64_t kDetectionPauseMs =
+    std::min(devlink::loader::kNewLoader.detectFirstTimerMs, devlink::loader::kOldLoader.detectFirstTimerMs);
+inline constexpr std::uint64_t kSkipStepMs = 100;  // of the library's clock per look at the records
+inline constexpr auto kRecordLook = std::chrono::milliseconds(5);
+
+// The clock under the library for all tests of the program: real time,
+// which a test may skip ahead.
+inline platform::SkipClock& LoaderClock() {
+    static platform::SkipClock& clock = []() -> platform::SkipClock& {
+        auto* c = new platform::SkipClock;  // never destroyed: the library keeps it
+        testing_clock::SetLibraryClock(LINTOR_DEVLINK_LIBRARY, c);
+        return *c;
+    }();
+    return clock;
+}
 
 struct Record {
     std::int32_t result = -1, available = -7, pass = -1, code = -1;
@@ -43,7 +65,9 @@ inline Record Read(std::int32_t port) {
 class FwExportsFixture : public ::testing::Test {
 protected:
     void Begin(bootemu::BootScript script) {
+        LoaderClock();
         if (emulator) emulator->Stop();
+        pauseSkipped_ = 0;
         ::setenv("LINTOR_BOOT_REPLY_C166", "7E81", 1);
         ::setenv("LINTOR_BOOT_REPLY_PPC", "7E81", 1);
         script.reply[0] = 0x7E;
@@ -63,13 +87,25 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             Record r = Read(kPort);
             if (r.result != 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                SkipDetectionPause();
+                std::this_thread::sleep_for(kRecordLook);
                 continue;
             }
             records.push_back(r);
             if (r.pass != PASS_FIRMWARE_PROGRESS) break;
         }
         return records;
+    }
+
+    // Skips a step of the pause in which the loader, having identified the
+    // tester, waits before it asks for the version: the tester is identified,
+    // has had no frame, and nothing is under way on the line. At most the
+    // pause in all, so an answer's wait is never cut short.
+    void SkipDetectionPause() {
+        if (pauseSkipped_ >= kDetectionPauseMs || !emulator->Identified() || !emulator->Frames().empty()) return;
+        if (!emulator->LineQuiet([] { return true; })) return;
+        LoaderClock().Skip(kSkipStepMs);
+        pauseSkipped_ += kSkipStepMs;
     }
 
     // The image as a raw firmware file in the test's folder; its path.
@@ -85,6 +121,7 @@ protected:
     testing_pty::TempFolder folder;
     RecordingWindow window;
     std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
+    std::uint64_t pauseSkipped_ = 0;
 };
 
 }  // namespace loader_test

@@ -17,7 +17,8 @@ namespace {
 using namespace loader_test;
 
 constexpr std::uint8_t kKeepNewer = 0x01;
-constexpr auto kQuiet = std::chrono::milliseconds(2600);  // longer than the detection's first wait
+constexpr std::uint64_t kQuietMs = 2600;  // of the library's clock: longer than the detection's first wait
+constexpr auto kAfterQuiet = std::chrono::milliseconds(100);
 
 // A part's bytes as make_firmware_files.py makes them.
 bootemu::Bytes ScriptPart(std::uint8_t id, std::size_t length) {
@@ -124,7 +125,12 @@ TEST_F(OldFwExports, BytesThatAreNoIdentificationCreateNothing) {
         if (older == 0x55) emulator->SendStray({0x55, 0xC0, 0xC0});  // a chunk that holds 0xC0 further on
         window.Clear();
         ASSERT_EQ(FwLibrary::Get().Open(window.Sink(), kPort, kRate, 1), 0);
-        std::this_thread::sleep_for(kQuiet);
+        ASSERT_TRUE(emulator->WaitUntil([&] { return emulator->Counters().idBytesSent >= s.idBytes; }, kCommandLimit));
+        for (std::uint64_t skipped = 0; skipped < kQuietMs; skipped += kSkipStepMs) {  // a wrongly made loader would ask
+            LoaderClock().Skip(kSkipStepMs);
+            std::this_thread::sleep_for(kRecordLook);
+        }
+        EXPECT_FALSE(emulator->WaitUntil([&] { return !emulator->Frames().empty(); }, kAfterQuiet));
         EXPECT_FALSE(emulator->Identified());
         EXPECT_TRUE(window.Messages().empty());
         EXPECT_TRUE(emulator->Frames().empty());

@@ -27,6 +27,8 @@ using emulator::TesterEmulator;
 
 constexpr int kPort = kSessionPort;
 constexpr int kAbsentPort = 250;
+constexpr std::uint64_t kSilenceSkipMs = 100;  // of the library's clock per look
+constexpr std::chrono::milliseconds kSilenceLookMs{2};
 
 class ConnectionE2E : public SessionTest {};
 
@@ -268,7 +270,12 @@ TEST_F(ConnectionE2E, LinkLossEndsTheRunningJob) {
     tester.Link().SetSilent(true);
     tester.Link().SetReconnect(false);
     lib.DetectLine();
-    auto ended = window.WaitForJob(DVLC_OPEN_COMM_PORT, 30s);
+    // Nothing will answer: the link's waits are skipped until it gives up.
+    std::optional<Result> ended;
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         !ended && std::chrono::steady_clock::now() < until; PairClock().Skip(kSilenceSkipMs)) {
+        ended = window.WaitForJob(DVLC_OPEN_COMM_PORT, kSilenceLookMs);
+    }
     ASSERT_TRUE(ended) << "remote mode ends when the link goes";
     EXPECT_EQ(ended->PassA(), PASS_FAILED);
     const auto start = std::chrono::steady_clock::now();

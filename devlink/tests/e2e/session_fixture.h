@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "devlink/tests/e2e/devlink_library.h"
+#include "testing/clock/library_clock.h"
+#include "testing/clock/skip_clock.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/pty/pty.h"
 
@@ -16,11 +18,23 @@ namespace devlink::e2e {
 inline constexpr int kSessionPort = 9;
 inline constexpr std::chrono::seconds kOpenLimit{10};  // as the main program waits
 
+// The clock under the library pair of this test program, for all its tests:
+// real time, which a test may skip ahead while the tester is silent.
+inline platform::SkipClock& PairClock() {
+    static platform::SkipClock& clock = []() -> platform::SkipClock& {
+        auto* c = new platform::SkipClock;  // never destroyed: the libraries keep it
+        testing_clock::SetPairClock(LINTOR_DEVLINK_LIBRARY, c);
+        return *c;
+    }();
+    return clock;
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     explicit SessionTest(emulator::TesterOptions options = {}) : tester(std::move(options)) {}
 
     void SetUp() override {
+        PairClock();
         setenv("XDG_STATE_HOME", files.Path().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", files.Path().c_str(), 1);
         map.Map(kSessionPort, tester.SlavePath());

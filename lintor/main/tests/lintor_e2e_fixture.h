@@ -41,6 +41,8 @@ using emulator::Verdict;
 // 10 s for the port open become 2 s: the link comes up well within it even
 // on a busy machine.
 constexpr double kTimeScale = 0.2;
+// For a wait that nothing answers: a time-out phase need not last long.
+constexpr double kUnansweredTimeScale = 0.02;
 constexpr int kPort = 7;
 constexpr int kPortWithoutTester = 250;
 constexpr std::uint8_t kSBusInterface = 0;  // the tester's code that reads as line type 1
@@ -143,6 +145,15 @@ protected:
         });
         map_.Map(kPort, tester_->SlavePath());
         tester_->Start();
+    }
+    // Every wait after the line's detection at kUnansweredTimeScale: for a
+    // connection whose later waits nothing answers.
+    void ShortenWaitsAfterTheLine() {
+        tester_->SetCommandHook([](const emulator::Command& c) {
+            if (c.cls == emulator::cls::kConfiguration && c.Kind() == emulator::config::kSetupLine)
+                GuiTime::SetScale(kUnansweredTimeScale);  // the line's own wait was set before
+            return false;
+        });
     }
     // New as the user starts it; true when the sequence ended connected.
     bool Connect() {

@@ -14,6 +14,11 @@
 namespace lintor {
 namespace {
 
+// Which waits of a connection nothing answers: they run at
+// kUnansweredTimeScale. The scale changes when the tester receives the
+// command before them, so every wait that an answer ends was set before.
+enum class Unanswered { None, EveryWait, AfterTheLine };
+
 TEST_F(LintorEndToEnd, ConnectionOutcomes) {
     struct Case {
         const char* name;
@@ -21,10 +26,13 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
         bool connected;
         std::vector<int> messages;
         std::string busType;
+        Unanswered unanswered = Unanswered::None;
     };
     const std::vector<Case> cases{
         {"S bus", {}, true, {}, "S-Bus"},
-        {"no answer to remote-on", [](TesterScript& s) { s.answerRemoteOn = false; }, false, {kMessageNoTesterAnswer}, ""},
+        // Nothing answers the open, the one wait: it ends at a shorter scale.
+        {"no answer to remote-on", [](TesterScript& s) { s.answerRemoteOn = false; }, false, {kMessageNoTesterAnswer}, "",
+         Unanswered::EveryWait},
         {"wrong protocol version", [](TesterScript& s) { s.protocolVersion = 3; }, false, {kMessagePortRefused}, ""},
         {"U interface with set-up", [](TesterScript& s) { s.line.interfaceCode = kUInterface; }, true, {}, "U-Bus"},
         {"forwarding active",
@@ -40,14 +48,17 @@ TEST_F(LintorEndToEnd, ConnectionOutcomes) {
              s.callForwarding.verdict = Verdict::NoAnswer();
              s.breakTest = Verdict::NoAnswer();
          },
-         false, {kUntabledMessage}, "S-Bus"},
+         false, {kUntabledMessage}, "S-Bus", Unanswered::AfterTheLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages_.clear();
         window_->Run().RunTest.enabled = false;  // as New leaves it
         StartTester(c.script);
+        if (c.unanswered == Unanswered::EveryWait) GuiTime::SetScale(kUnansweredTimeScale);
+        if (c.unanswered == Unanswered::AfterTheLine) ShortenWaitsAfterTheLine();
         EXPECT_EQ(Connect(), c.connected);
+        GuiTime::SetScale(kTimeScale);
         EXPECT_EQ(messages_, c.messages);
         EXPECT_EQ(window_->Run().RunTest.enabled, c.connected);
         EXPECT_EQ(window_->Pages().line.busType, c.busType);
