@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 namespace {
@@ -19,46 +21,27 @@ void SetError(FileReadError* error, FileReadError value) {
     if (error != nullptr) *error = value;
 }
 
-// Closes a descriptor when it goes out of scope.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 int OpenRegularFile(const std::string& path, FileReadError* error) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer. The regular
     // files that are kept get their usual blocking mode back.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         SetError(error, FileReadError::CannotOpen);
         return -1;
     }
     struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int saved = errno;
-        ::close(fd);
+        fd.Reset();
         SetError(error, FileReadError::NotRegularFile);
         errno = saved;
         return -1;
     }
-    return fd;
+    return fd.Release();
 }
 
 std::optional<FileReadError> CheckRegularFile(const std::string& path, std::size_t limit) {
@@ -88,7 +71,7 @@ int CreateRegularFileForWrite(const std::string& path, const WriteOpenRules& rul
         SetError(error, wrongKind ? FileReadError::NotRegularFile : FileReadError::CannotOpen);
         return -1;
     }
-    FdGuard guard(fd);
+    UniqueFd guard(fd);
     const int openFlags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         SetError(error, FileReadError::NotRegularFile);
@@ -102,8 +85,8 @@ int CreateRegularFileForWrite(const std::string& path, const WriteOpenRules& rul
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit, FileReadError* error) {
-    FdGuard fd(OpenRegularFile(path, error));
-    if (fd.Get() < 0) return std::nullopt;
+    UniqueFd fd(OpenRegularFile(path, error));
+    if (!fd.IsOpen()) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
         SetError(error, FileReadError::ReadFailed);

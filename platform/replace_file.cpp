@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -60,10 +62,8 @@ int CreateTempBeside(const fs::path& target, std::string& tempPath) {
 
 // Makes a finished rename survive a crash; the replacement itself has happened either way.
 void SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.IsOpen()) ::fsync(fd.Get());
 }
 
 }  // namespace
@@ -81,9 +81,8 @@ std::error_code ReplacementFile::Open(const std::string& path) {
         if ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
             return std::make_error_code(std::errc::permission_denied);
     }
-    const int fd = CreateTempBeside(target, tempPath_);
-    if (fd < 0) return LastError();
-    fd_ = fd;
+    fd_.Reset(CreateTempBeside(target, tempPath_));
+    if (!fd_.IsOpen()) return LastError();
     target_ = target.string();
     replacesExisting_ = exists;
     oldMode_ = old.st_mode;
@@ -93,23 +92,22 @@ std::error_code ReplacementFile::Open(const std::string& path) {
 }
 
 std::error_code ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
-    return WriteAll(fd_, bytes) ? std::error_code() : LastError();
+    if (!fd_.IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
+    return WriteAll(fd_.Get(), bytes) ? std::error_code() : LastError();
 }
 
 std::error_code ReplacementFile::Commit() {
-    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!fd_.IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
     bool ok = true;
     if (replacesExisting_) {
         // Best effort: root rewriting a user's file leaves it the user's.
         // Before the mode, as a change of owner clears set-id bits.
-        (void)::fchown(fd_, oldUid_, oldGid_);
-        ok = ::fchmod(fd_, oldMode_ & kPermissionBits) == 0;
+        (void)::fchown(fd_.Get(), oldUid_, oldGid_);
+        ok = ::fchmod(fd_.Get(), oldMode_ & kPermissionBits) == 0;
     }
-    ok = ok && ::fsync(fd_) == 0;
+    ok = ok && ::fsync(fd_.Get()) == 0;
     std::error_code error = ok ? std::error_code() : LastError();
-    if (::close(fd_) != 0 && !error) error = LastError();
-    fd_ = -1;
+    if (fd_.Close() != 0 && !error) error = LastError();
     if (!error && ::rename(tempPath_.c_str(), target_.c_str()) != 0) error = LastError();
     if (error) {
         ::unlink(tempPath_.c_str());
@@ -120,9 +118,8 @@ std::error_code ReplacementFile::Commit() {
 }
 
 void ReplacementFile::Abandon() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (!fd_.IsOpen()) return;
+    fd_.Reset();
     ::unlink(tempPath_.c_str());
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // Replaces the content of `path` with `bytes` (creating it when missing).
@@ -35,10 +37,10 @@ public:
     std::error_code Write(std::span<const std::uint8_t> bytes);
     std::error_code Commit();
     void Abandon();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string target_;
     std::string tempPath_;
     bool replacesExisting_ = false;

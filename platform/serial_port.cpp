@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -55,38 +56,27 @@ std::string SystemErrorText(int error) {
     return strerror_r(error, text, sizeof text);
 }
 
-SerialPort::SerialPort() { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+SerialPort::SerialPort() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-SerialPort::~SerialPort() {
-    Close();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-}
+SerialPort::~SerialPort() { Close(); }
 
 int SerialPort::Open(const std::string& path) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Errno();
-    if (!::isatty(fd)) {
-        ::close(fd);
-        return ENOTTY;
-    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return Errno();
+    if (!::isatty(fd.Get())) return ENOTTY;
     // TIOCEXCL keeps other users out, but not root: the lock is what counts.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EBUSY : Errno();
-        ::close(fd);
-        return error;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    fd_ = fd;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : Errno();
+    ::ioctl(fd.Get(), TIOCEXCL);
+    fd_ = std::move(fd);
     TakeLineErrors();  // count from now on
     return 0;
 }
 
 void SerialPort::Close() {
-    if (fd_ < 0) return;
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);  // releases the lock
-    fd_ = -1;
+    if (!fd_.IsOpen()) return;
+    ::ioctl(fd_.Get(), TIOCNXCL);
+    fd_.Reset();  // releases the lock
 }
 
 int SerialPort::ConfigureLine(std::uint32_t baud, ConfigStep* failed) {
@@ -95,10 +85,10 @@ int SerialPort::ConfigureLine(std::uint32_t baud, ConfigStep* failed) {
         return error;
     };
     if (failed != nullptr) *failed = ConfigStep::None;
-    if (fd_ < 0) return fail(ConfigStep::ReadState, EBADF);
+    if (!fd_.IsOpen()) return fail(ConfigStep::ReadState, EBADF);
     if (baud == 0) return fail(ConfigStep::WriteState, EINVAL);  // rate 0 would hang the line up
     termios2 t{};
-    if (::ioctl(fd_, TCGETS2, &t) != 0) return fail(ConfigStep::ReadState, Errno());
+    if (::ioctl(fd_.Get(), TCGETS2, &t) != 0) return fail(ConfigStep::ReadState, Errno());
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                           IXANY | INPCK | IMAXBEL | IUCLC);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -111,48 +101,48 @@ int SerialPort::ConfigureLine(std::uint32_t baud, ConfigStep* failed) {
     // With O_NONBLOCK an empty line reads EAGAIN and a hung-up one reads 0.
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (::ioctl(fd_, TCSETS2, &t) != 0) return fail(ConfigStep::WriteState, Errno());
+    if (::ioctl(fd_.Get(), TCSETS2, &t) != 0) return fail(ConfigStep::WriteState, Errno());
     return 0;
 }
 
 int SerialPort::GetRate(std::uint32_t* baud) const {
     termios2 t{};
-    if (fd_ < 0) return EBADF;
-    if (::ioctl(fd_, TCGETS2, &t) != 0) return Errno();
+    if (!fd_.IsOpen()) return EBADF;
+    if (::ioctl(fd_.Get(), TCGETS2, &t) != 0) return Errno();
     *baud = t.c_ospeed;
     return 0;
 }
 
 int SerialPort::SetControlLines(bool dtr, bool rts) {
-    if (fd_ < 0) return EBADF;
+    if (!fd_.IsOpen()) return EBADF;
     const int dtrBit = TIOCM_DTR;
     const int rtsBit = TIOCM_RTS;
     for (auto [bit, on] : {std::pair{dtrBit, dtr}, std::pair{rtsBit, rts}}) {
-        if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !Unsupported(errno)) return Errno();
+        if (::ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !Unsupported(errno)) return Errno();
     }
     return 0;
 }
 
 int SerialPort::Purge() {
-    if (fd_ < 0) return EBADF;
+    if (!fd_.IsOpen()) return EBADF;
     // Output is dropped only while the driver says it holds some: a
     // pseudo-terminal says nothing, and flushing it would take from its far
     // end what that has not read yet, not what waits to be sent.
     int waiting = 0;
-    const bool output = ::ioctl(fd_, TIOCOUTQ, &waiting) != 0 || waiting > 0;
-    return ::ioctl(fd_, TCFLSH, output ? TCIOFLUSH : TCIFLUSH) == 0 ? 0 : Errno();
+    const bool output = ::ioctl(fd_.Get(), TIOCOUTQ, &waiting) != 0 || waiting > 0;
+    return ::ioctl(fd_.Get(), TCFLSH, output ? TCIOFLUSH : TCIFLUSH) == 0 ? 0 : Errno();
 }
 
 int SerialPort::Drain(std::uint32_t maxMs) {
-    if (fd_ < 0) return EBADF;
+    if (!fd_.IsOpen()) return EBADF;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     for (;;) {
         int waiting = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &waiting) != 0) return Unsupported(errno) ? 0 : Errno();
+        if (::ioctl(fd_.Get(), TIOCOUTQ, &waiting) != 0) return Unsupported(errno) ? 0 : Errno();
         if (waiting <= 0) {
             // The driver's queue is empty; a UART may still be shifting out its last bytes.
             unsigned int status = 0;
-            if (::ioctl(fd_, TIOCSERGETLSR, &status) != 0 || (status & TIOCSER_TEMT) != 0) return 0;
+            if (::ioctl(fd_.Get(), TIOCSERGETLSR, &status) != 0 || (status & TIOCSER_TEMT) != 0) return 0;
         }
         if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
         std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
@@ -161,7 +151,7 @@ int SerialPort::Drain(std::uint32_t maxMs) {
 
 std::uint32_t SerialPort::TakeLineErrors() {
     serial_icounter_struct counts{};
-    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return 0;
+    if (!fd_.IsOpen() || ::ioctl(fd_.Get(), TIOCGICOUNT, &counts) != 0) return 0;
     const int now[5] = {counts.brk, counts.frame, counts.overrun, counts.parity, counts.buf_overrun};
     const LineError bits[5] = {kBreak, kFraming, kOverrun, kParity, kBufferOverrun};
     std::uint32_t errors = 0;
@@ -175,19 +165,19 @@ std::uint32_t SerialPort::TakeLineErrors() {
 
 std::size_t SerialPort::BytesWaiting() const {
     int waiting = 0;
-    if (fd_ < 0 || ::ioctl(fd_, TIOCINQ, &waiting) != 0 || waiting < 0) return 0;
+    if (!fd_.IsOpen() || ::ioctl(fd_.Get(), TIOCINQ, &waiting) != 0 || waiting < 0) return 0;
     return static_cast<std::size_t>(waiting);
 }
 
 bool SerialPort::WaitWritable(int timeoutMs) const {
-    pollfd line{fd_, POLLOUT, 0};
-    return fd_ >= 0 && ::poll(&line, 1, timeoutMs) > 0 && (line.revents & POLLOUT) != 0;
+    pollfd line{fd_.Get(), POLLOUT, 0};
+    return fd_.IsOpen() && ::poll(&line, 1, timeoutMs) > 0 && (line.revents & POLLOUT) != 0;
 }
 
 SerialPort::IoResult SerialPort::Read(std::uint8_t* data, std::size_t size) {
-    if (fd_ < 0) return {0, EBADF};
+    if (!fd_.IsOpen()) return {0, EBADF};
     for (;;) {
-        const ssize_t n = ::read(fd_, data, size);
+        const ssize_t n = ::read(fd_.Get(), data, size);
         if (n > 0) return {static_cast<std::size_t>(n), 0};
         if (n == 0) return {0, size == 0 ? 0 : EIO};  // the line was hung up
         if (errno == EINTR) continue;
@@ -196,9 +186,9 @@ SerialPort::IoResult SerialPort::Read(std::uint8_t* data, std::size_t size) {
 }
 
 SerialPort::IoResult SerialPort::Write(const std::uint8_t* data, std::size_t size) {
-    if (fd_ < 0) return {0, EBADF};
+    if (!fd_.IsOpen()) return {0, EBADF};
     for (;;) {
-        const ssize_t n = ::write(fd_, data, size);
+        const ssize_t n = ::write(fd_.Get(), data, size);
         if (n >= 0) return {static_cast<std::size_t>(n), 0};
         if (errno == EINTR) continue;
         return {0, errno == EWOULDBLOCK ? EAGAIN : Errno()};
@@ -206,7 +196,7 @@ SerialPort::IoResult SerialPort::Write(const std::uint8_t* data, std::size_t siz
 }
 
 SerialPort::Readiness SerialPort::Wait(bool watchLine, bool wantWrite, int timeoutMs) {
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watchLine ? fd_ : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+    pollfd fds[2] = {{wakeFd_.Get(), POLLIN, 0}, {watchLine ? fd_.Get() : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
     Readiness ready;
     int n;
     do {
@@ -215,7 +205,7 @@ SerialPort::Readiness SerialPort::Wait(bool watchLine, bool wantWrite, int timeo
     if (n <= 0) return ready;
     if (fds[0].revents & POLLIN) {
         std::uint64_t count;
-        while (::read(wakeFd_, &count, sizeof count) > 0) {
+        while (::read(wakeFd_.Get(), &count, sizeof count) > 0) {
         }
         ready.woken = true;
     }
@@ -227,7 +217,7 @@ SerialPort::Readiness SerialPort::Wait(bool watchLine, bool wantWrite, int timeo
 
 void SerialPort::Wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_.Get(), &one, sizeof one);
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 std::string SystemErrorText(int error);
@@ -50,7 +52,7 @@ public:
     // it, ENOENT when it is missing, ENOTTY when it is no terminal.
     int Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
 
     // Raw 8N1, receiver on, modem status ignored, no flow control; `baud`
     // need not have a standard constant.
@@ -82,8 +84,8 @@ public:
     void Wake();
 
 private:
-    int fd_ = -1;
-    int wakeFd_ = -1;
+    UniqueFd fd_;
+    UniqueFd wakeFd_;
     std::uint32_t countedErrors_[5] = {};
 };
 

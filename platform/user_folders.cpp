@@ -16,6 +16,7 @@ struct FolderRule {
 FolderRule RuleOf(UserFolder kind) {
     switch (kind) {
         case UserFolder::Config: return {"XDG_CONFIG_HOME", ".config"};
+        case UserFolder::Data: return {"XDG_DATA_HOME", ".local/share"};
         case UserFolder::State: return {"XDG_STATE_HOME", ".local/state"};
         case UserFolder::Cache: return {"XDG_CACHE_HOME", ".cache"};
         case UserFolder::Runtime: return {"XDG_RUNTIME_DIR", nullptr};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "platform/user_folders.h"
 
 namespace devlink {
@@ -48,19 +49,15 @@ std::optional<std::string> ScratchFolder() {
 }
 
 bool CreateExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile))
+        .IsOpen();
 }
 
 std::optional<std::string> CreateUniqueFile(const std::string& folder, const std::string& prefix) {
     std::string pattern = folder + prefix + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    ::close(fd);
+    if (!platform::UniqueFd(::mkostemp(name.data(), O_CLOEXEC)).IsOpen()) return std::nullopt;
     return std::string(name.data());
 }
 

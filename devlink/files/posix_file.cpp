@@ -14,37 +14,16 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
 }
 
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
 PosixFile PosixFile::CreateForWrite(const std::string& path) {
     return PosixFile(platform::CreateRegularFileForWrite(path, {.followLinks = true, .newFileMode = kNewFileMode}));
 }
 
 PosixFile PosixFile::OpenForRead(const std::string& path) { return PosixFile(platform::OpenRegularFile(path)); }
 
-bool PosixFile::Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-}
-
-int PosixFile::Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 bool PosixFile::WriteAll(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -55,7 +34,7 @@ bool PosixFile::WriteAll(std::span<const std::uint8_t> bytes) {
 bool PosixFile::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pwrite(fd_.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -65,25 +44,25 @@ bool PosixFile::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t of
 
 long long PosixFile::ReadSome(std::span<std::uint8_t> bytes) {
     for (;;) {
-        const ssize_t n = ::read(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::read(fd_.Get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         return n;
     }
 }
 
 std::optional<std::uint64_t> PosixFile::Position() const {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd_.Get(), 0, SEEK_CUR);
     if (at < 0) return std::nullopt;
     return static_cast<std::uint64_t>(at);
 }
 
 bool PosixFile::SetPosition(std::uint64_t offset) {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    return ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-bool PosixFile::Truncate(std::uint64_t length) { return ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
+bool PosixFile::Truncate(std::uint64_t length) { return ::ftruncate(fd_.Get(), static_cast<off_t>(length)) == 0; }
 
-bool PosixFile::Flush() { return ::fdatasync(fd_) == 0; }
+bool PosixFile::Flush() { return ::fdatasync(fd_.Get()) == 0; }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit) {
     const auto text = platform::ReadRegularFile(path, limit);
@@ -93,7 +72,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
 
 bool PosixFile::IsRegular() const {
     struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    return fd_.IsOpen() && ::fstat(fd_.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {

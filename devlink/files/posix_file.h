@@ -11,17 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace devlink::files {
 
 class PosixFile {
 public:
     PosixFile() = default;
     explicit PosixFile(int fd) : fd_(fd) {}
-    PosixFile(const PosixFile&) = delete;
-    PosixFile& operator=(const PosixFile&) = delete;
-    PosixFile(PosixFile&& other) noexcept : fd_(other.Release()) {}
-    PosixFile& operator=(PosixFile&& other) noexcept;
-    ~PosixFile() { Close(); }
 
     // Creates or empties `path` for writing when it is a regular file or
     // missing (a link to one is followed); a folder, FIFO or device is
@@ -31,11 +28,11 @@ public:
     // without waiting).
     static PosixFile OpenForRead(const std::string& path);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     bool IsRegular() const;
-    int Fd() const { return fd_; }
-    bool Close();
-    int Release();
+    int Fd() const { return fd_.Get(); }
+    bool Close() { return fd_.Close() == 0; }
+    int Release() { return fd_.Release(); }
 
     // Writes all of `bytes` at the current position; false on any shortfall.
     bool WriteAll(std::span<const std::uint8_t> bytes);
@@ -49,7 +46,7 @@ public:
     bool Flush();
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;  // moves hand it on, copies do not exist
 };
 
 // Reads the whole regular file; nullopt when it cannot be opened or read

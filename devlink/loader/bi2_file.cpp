@@ -13,6 +13,7 @@
 #include "devlink/loader/part_identity.h"
 #include "platform/byte_order.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace devlink::loader {
 
@@ -23,15 +24,14 @@ constexpr std::uint16_t kCrcFinal = 0;
 
 // Reads up to n bytes from the start of a regular file; how many it read.
 std::size_t ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
-    const int fd = platform::OpenRegularFile(path);
-    if (fd < 0) return 0;
+    const platform::UniqueFd fd(platform::OpenRegularFile(path));
+    if (!fd.IsOpen()) return 0;
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd, out + done, n - done);
+        const ssize_t got = ::read(fd.Get(), out + done, n - done);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     return done;
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "devlink/loader/job_state.h"
+#include "platform/format_text.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
@@ -18,15 +19,14 @@ namespace devlink::loader {
 namespace {
 
 constexpr char kFailed[] = "<!> _f_a_i_l_e_d_\n";
-constexpr std::size_t kLineSize = 512;
+constexpr std::size_t kLineSize = platform::kTraceLineSize;
 constexpr std::int32_t kKeepDefault = 1;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
-    char text[kLineSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = platform::FormatTextV(kLineSize, format, args);
     va_end(args);
     return text;
 }
@@ -85,17 +85,17 @@ int CKZBinFile::OpenRead(const char* path, CKZJobState* state) {
     std::string text = Format("Open bin file<%s> for read\n", path) + FileStatusLines("\t", path);
     name_ = path;
     state_ = state;
-    fd_ = platform::OpenRegularFile(name_);
-    if (fd_ >= 0) {
+    fd_.Reset(platform::OpenRegularFile(name_));
+    if (fd_.IsOpen()) {
         struct stat st {};
         position_ = 0;
         mode_ = kOpened;
-        size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+        size_ = ::fstat(fd_.Get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
     } else {
         text += kFailed;
     }
     Log(text);
-    return fd_ >= 0 ? 1 : 0;
+    return fd_.IsOpen() ? 1 : 0;
 }
 
 int CKZBinFile::OpenWrite(const char* path, CKZJobState* state) {
@@ -122,8 +122,7 @@ int CKZBinFile::Close(std::int32_t keep) {
     keepFailed_ = false;
     size_ = -1;
     mode_ = kClosed;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     std::string text;
     if (was == kCreated && keep != 0) {
         const std::error_code error = written_.Commit();
@@ -145,7 +144,7 @@ int CKZBinFile::Close(std::int32_t keep) {
 bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, out + done, n - done, position_);
+        const ssize_t got = ::pread(fd_.Get(), out + done, n - done, position_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
@@ -157,7 +156,7 @@ bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
 }
 
 bool CKZBinFile::Seek(std::int64_t position) {
-    if (fd_ < 0 || position < 0 || (size_ >= 0 && position > size_)) return false;
+    if (!fd_.IsOpen() || position < 0 || (size_ >= 0 && position > size_)) return false;
     position_ = position;
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "devlink/loader/event_client.h"
 #include "platform/replace_file.h"
+#include "platform/unique_fd.h"
 
 namespace devlink::loader {
 
@@ -59,7 +60,7 @@ private:
     Mode mode_ = kClosed;
     std::string name_;
     std::int64_t size_ = -1;
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::int64_t position_ = 0;
     platform::ReplacementFile written_;
     bool keepFailed_ = false;

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "x75port/runtime/trace_levels.h"
+
 namespace devlink::loader {
 
 namespace {
-
-constexpr std::uint32_t kLevelComEvents = 1;
 
 constexpr x75::Profile MakeLoaderPortProfile(bool resetOnStop) {
     x75::Profile p = x75::kNewBuild;
@@ -49,7 +49,7 @@ void CKZComPort::ProcessData() {
     while (n != 0) {
         const std::size_t m = n < kPieceSize ? n : kPieceSize;
         if (!AccessReadBuffer(piece_.data(), m)) {
-            Trace(kLevelComEvents, "Fatal error CSerialWrapper::ProcessData(){AccessReadBuffer()}\n");
+            Trace(x75::kTraceComEvents, "Fatal error CSerialWrapper::ProcessData(){AccessReadBuffer()}\n");
             CleanComPort(false);
             return;
         }
@@ -66,7 +66,7 @@ void CKZComPort::OnLineLost() {
 void CKZComPort::DoErrorHandling(int code) {
     char text[kTraceSize];
     std::snprintf(text, sizeof text, "error %d. CKZComPort::DoErrorHandling()", code);
-    Trace(kLevelComEvents, text);
+    Trace(x75::kTraceComEvents, text);
 }
 
 void CKZComPort::Trace(std::uint32_t, const char* text) {

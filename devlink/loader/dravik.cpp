@@ -231,9 +231,7 @@ void CKZDravik::LogF(std::int32_t category, const char* format, ...) {
 }
 
 void CKZDravik::LogV(std::int32_t category, const char* format, va_list args) {
-    char text[kLogSize];
-    std::vsnprintf(text, sizeof text, format, args);
-    sink_.OnStringEvent(category, text);
+    sink_.OnStringEvent(category, platform::FormatTextV(kLogSize, format, args).c_str());
 }
 
 std::int32_t CKZDravik::Raise(std::int32_t code, std::int32_t length, void* data) {

@@ -23,6 +23,7 @@
 #include "devlink/loader/loader_profile.h"
 #include "devlink/loader/transfer_record.h"
 #include "platform/clock.h"
+#include "platform/format_text.h"
 #include "x75port/runtime/timer.h"
 
 namespace devlink::loader {
@@ -40,7 +41,7 @@ public:
     static constexpr std::uint32_t kPollLimitMs = 100;
     static constexpr std::size_t kTimerSlots = 10;
     static constexpr std::uint32_t kMaxRepetitions = 3;  // so at most 4 attempts
-    static constexpr std::size_t kLogSize = 512;
+    static constexpr std::size_t kLogSize = platform::kTraceLineSize;
 
     CKZDravik(CKZEventClient& sink, platform::Clock& clock = platform::Clock::Default(),
               const LoaderProfile& profile = kNewLoader);

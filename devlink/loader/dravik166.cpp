@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/byte_order.h"
+#include "platform/format_text.h"
 
 namespace devlink::loader {
 
@@ -163,7 +164,7 @@ int CKZDravik166Type::FormatText(int n, char* text, const char* format, ...) con
     if (n < 0 || text == nullptr) return 0;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, static_cast<std::size_t>(n) + 1, format, args);  // at most n characters, a zero at text[n]
+    platform::FormatTextV(text, static_cast<std::size_t>(n) + 1, format, args);  // at most n characters, a zero at text[n]
     va_end(args);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "devlink/loader/event_client.h"
+#include "platform/format_text.h"
 
 namespace devlink::loader {
 
@@ -13,7 +14,7 @@ class CKZJob;
 
 class CKZJobState : public CKZEventClient {
 public:
-    static constexpr std::size_t kLogSize = 512;
+    static constexpr std::size_t kLogSize = platform::kTraceLineSize;
 
     explicit CKZJobState(CKZJob& job) : job_(job) {}
 

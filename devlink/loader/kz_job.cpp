@@ -37,12 +37,11 @@ std::int32_t CKZJobState::OnProgress(std::int32_t value, const char* text) {
 }
 
 void CKZJobState::LogF(std::int32_t category, const char* format, ...) {
-    char text[kLogSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = platform::FormatTextV(kLogSize, format, args);
     va_end(args);
-    OnLog(category, text);
+    OnLog(category, text.c_str());
 }
 
 // ---------------------------------------------------------------- job
@@ -102,12 +101,11 @@ std::int32_t CKZJob::OnStringEvent(std::int32_t category, const char* text) {
 }
 
 void CKZJob::SelectLog(const char* format, ...) {
-    char text[CKZJobState::kLogSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = platform::FormatTextV(CKZJobState::kLogSize, format, args);
     va_end(args);
-    OnStringEvent(kLogPort, text);
+    OnStringEvent(kLogPort, text.c_str());
 }
 
 // ---------------------------------------------------------------- router

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace lintor {
 
@@ -12,10 +13,7 @@ constexpr mode_t kReadOnlyMode = S_IRUSR | S_IRGRP | S_IROTH;
 }
 
 bool CanOpenFile(const std::string& path) {
-    const int fd = platform::OpenRegularFile(path);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    return platform::UniqueFd(platform::OpenRegularFile(path)).IsOpen();
 }
 
 bool MakeReadOnly(const std::string& path) { return ::chmod(path.c_str(), kReadOnlyMode) == 0; }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "lintor/common/program_start.h"
 #include "platform/replace_file.h"
 
 namespace lintor {
@@ -35,7 +36,6 @@ constexpr Shortcut kShortcuts[] = {
 };
 
 constexpr const char* kMenuFolderName = "Lintor";
-constexpr const char* kOpener = "xdg-open";
 // A line tester belongs with the telephony tools of the network menu.
 constexpr const char* kCategories = "Network;Telephony;";
 // Icons of the desktop's theme for what the opener shows.
@@ -78,7 +78,7 @@ QString EntryText(const Shortcut& shortcut, const QString& programDir) {
         text += "Path=" + EntryValue(programDir) + "\n";
         text += "Icon=" + EntryValue(QDir(programDir).filePath(kProgramIconFile)) + "\n";
     } else {
-        text += "Exec=" + EntryValue(QString(kOpener) + " " + ExecArgument(target)) + "\n";
+        text += "Exec=" + EntryValue(QString(kDesktopOpener) + " " + ExecArgument(target)) + "\n";
         text += QString("Icon=") + (shortcut.kind == Kind::Folder ? kFolderIcon : kDocumentIcon) + "\n";
     }
     text += QString("Categories=") + kCategories + "\n";

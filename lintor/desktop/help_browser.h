@@ -9,9 +9,9 @@
 #include <QUrl>
 #include <functional>
 
-namespace lintor {
+#include "lintor/common/program_start.h"
 
-inline constexpr const char* kDesktopOpener = "xdg-open";
+namespace lintor {
 
 // Starts `opener` with the URL. When it cannot start, or ends with a
 // failure, `failed` hears of it with the local file the URL names. Returns

@@ -1,12 +1,11 @@
 #include "lintor/desktop/shellex.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <array>
 
+#include "lintor/common/program_start.h"
 #include "lintor/session/devlink_binding.h"
 
 namespace lintor {
@@ -57,14 +56,14 @@ int Open(const QString& file, const QStringList& arguments, const QString& direc
     if (file.isEmpty() || !info.dir().exists()) return kShellPathNotFound;
     if (!info.exists()) return kShellFileNotFound;
     if (info.isFile() && info.isExecutable())
-        return QProcess::startDetached(file, arguments, directory) ? kShellStarted : kShellBadExecutable;
+        return StartDetached(file, arguments, directory) ? kShellStarted : kShellBadExecutable;
     if (!info.isReadable()) return kShellAccessDenied;
     return openDocument && openDocument(QUrl::fromLocalFile(info.absoluteFilePath())) ? kShellStarted
                                                                                        : kShellNoAssociation;
 }
 }  // namespace
 
-std::function<bool(const QUrl& file)> openDocument = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+std::function<bool(const QUrl& file)> openDocument = [](const QUrl& file) { return OpenDocument(file.toLocalFile()); };
 
 ShellError ShellErrorFor(int value) {
     for (const TableRow& row : kErrors)

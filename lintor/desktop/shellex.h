@@ -1,7 +1,7 @@
 #pragma once
 // Opening a file as the desktop would: an executable file is started
-// detached with its arguments (QProcess, no shell), any other file goes to
-// the desktop's handler for its type (QDesktopServices). The request and a
+// detached with its arguments (no shell), any other file goes to the
+// desktop's opener (lintor/common/program_start.h). The request and a
 // failure are written to the device link's trace; a failure is recorded as
 // the last error, never shown. There is no window show command on Linux:
 // the started program's windows are its own, so the caller's value only
@@ -44,7 +44,7 @@ struct RecordedError {
 const RecordedError& LastRecordedError();
 void ClearRecordedError();
 
-// Hands a file that is not a program to the desktop; QDesktopServices by default.
+// Hands a file that is not a program to the desktop; the desktop's opener by default.
 extern std::function<bool(const QUrl& file)> openDocument;
 
 // Starts `file` with `arguments` in `directory` (empty: the current one), or

@@ -12,17 +12,13 @@ namespace lintor {
 SingleInstance::SingleInstance(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    fd_ = ::open((folder / kInstanceLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
+    fd_.Reset(::open((folder / kInstanceLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd_.IsOpen()) return;
     int rc;
     do {
-        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd_.Get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0 && errno == EWOULDBLOCK) first_ = false;
-}
-
-SingleInstance::~SingleInstance() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::filesystem::path> InstanceLockFolder() {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/unique_fd.h"
+
 namespace lintor {
 
 inline constexpr const char* kInstanceLockName = "Lintor.lock";
@@ -14,7 +16,6 @@ class SingleInstance {
 public:
     // Takes the lock in `folder` (created when missing).
     explicit SingleInstance(const std::filesystem::path& folder);
-    ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -23,7 +24,7 @@ public:
     bool First() const { return first_; }
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     bool first_ = true;
 };
 

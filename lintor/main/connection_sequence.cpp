@@ -1,12 +1,12 @@
 #include "lintor/main/connection_sequence.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 
 #include "devlink/devlink.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/common/program_start.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
@@ -34,7 +34,7 @@ bool RunLayerCheck(MdiFormLintor& window, int job) {
 ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& life, const QString& programDir)
     : QObject(&window), window_(window), life_(life), programDir_(programDir) {
     startDetached = [](const QString& program, const QStringList& arguments, const QString& folder) {
-        return QProcess::startDetached(program, arguments, folder);
+        return StartDetached(program, arguments, folder);
     };
     showMessage = [this](const QString& prompt, int buttonSet, const QString& title) {
         return ShowMessage(prompt, buttonSet, title, &window_);

@@ -61,7 +61,7 @@ public:
     void layers1();
     void layers2();
 
-    // Starts a program that outlives Lintor (QProcess::startDetached by default).
+    // Starts a program that outlives Lintor (StartDetached by default).
     std::function<bool(const QString& program, const QStringList& arguments, const QString& folder)> startDetached;
     // A message that is not in the table (ShowMessage over the window by default).
     std::function<int(const QString& prompt, int buttonSet, const QString& title)> showMessage;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "lintor/pages/cause_tag.h"
+
 namespace lintor::line_page {
 
 namespace {
@@ -11,7 +13,6 @@ constexpr int kCallRowHelpBase = 394;  // rows 6 and 7: 400, 401
 constexpr int kFirstCallRow = 6;
 constexpr int kCellHelpBase = 101;
 constexpr int kVoltageCellHelp = 101;
-constexpr std::size_t kCauseNumberOffset = 5;  // after "Error"
 constexpr int kPointsPerBox = 3;
 constexpr const char* kHwOlder = "1";
 }  // namespace
@@ -48,8 +49,7 @@ bool IsGlyphCell(int cell) {
 }
 
 int CauseOfTag(const std::string& tag) {
-    if (tag.size() <= kCauseNumberOffset) return 0;
-    return std::atoi(tag.c_str() + kCauseNumberOffset);
+    return CauseNumberOfTag(tag).value_or(0);
 }
 
 Help CellClick(int cell, bool crossed, const std::string& tag, bool helpPointer) {

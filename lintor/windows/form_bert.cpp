@@ -14,6 +14,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
+#include "lintor/pages/cause_tag.h"
 #include "lintor/desktop/user_settings.h"
 
 namespace lintor {
@@ -32,7 +33,6 @@ constexpr int kThresholdsFrame = 5;
 constexpr int kResultsFrame = 6;
 // The frames of BertCombo(0..4): time, channel, bearer, pattern, loops.
 constexpr std::array<int, report::kBertComboCount> kComboFrame{0, 1, 3, 4, 11};
-constexpr int kCauseNumberOffset = 5;  // "Error 16 : ...": the number from the sixth character
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
 const std::array<const char*, report::kG821Count> kResultNames{
     "Errors", "Time", "Bit Error Rate", "Un-Available Time", "Errored Seconds", "Severely Errored Seconds",
@@ -202,9 +202,8 @@ void FormBert::Build() {
         G821Results[i]->setMinimumWidth(120);
         SetCellColours(G821Results[i], kCellFace, kColourBlack);
         connect(G821Results[i], &ClickLabel::clicked, this, [this, i] {
-            const std::string& tag = looks[i].tag;
-            if (tag.size() > kCauseNumberOffset && showCauseHelp)
-                showCauseHelp(std::atoi(tag.c_str() + kCauseNumberOffset));
+            const std::optional<int> cause = CauseNumberOfTag(looks[i].tag);
+            if (cause && showCauseHelp) showCauseHelp(*cause);
         });
         rgrid->addWidget(Label4[i], i, 0);
         rgrid->addWidget(G821Results[i], i, 1);

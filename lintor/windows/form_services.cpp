@@ -10,6 +10,7 @@
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
+#include "lintor/pages/cause_tag.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
@@ -38,8 +39,7 @@ const std::array<const char*, kServiceCount> kServiceCaptions{
 namespace {
 
 constexpr const char* kHelpSuffix = " {Click for more Assistance}";
-constexpr const char* kCauseNumberPrefix = "Error";  // "Error 16 : ..." : the number from the sixth character
-constexpr int kCauseNumberOffset = 5;
+constexpr const char* kCauseNumberPrefix = "Error";  // "Error 16 : ..."
 constexpr std::uint32_t kPageFace = kColourForm;
 constexpr std::uint32_t kFrameFace = kColourFrame;
 constexpr std::uint32_t kCaptionFace = kColourLabel;
@@ -128,7 +128,7 @@ QGroupBox* FormServices::BuildFrame(int frame, int first, int count) {
             const report::ResultCell& c = ServiceRowAt(model_, k).cell;
             if (c.state != report::CellState::Fail || !showCauseHelp) return;
             if (c.tag.rfind(kCauseNumberPrefix, 0) != 0) return;
-            showCauseHelp(std::atoi(c.tag.c_str() + kCauseNumberOffset));
+            showCauseHelp(CauseNumberOfTag(c.tag).value_or(0));
         });
         SupLabel1[k] = caption;
         boxes[k] = tick;

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
                                       "XDG_RUNTIME_DIR"};
 
 // Sets the variables of one case (nullptr: unset) and restores them after.
@@ -49,6 +49,8 @@ TEST(UserFolders, VariableWinsElseHomeElseNone) {
         {UserFolder::Config, "XDG_CONFIG_HOME", "/cfg", "/home/u", "/cfg/lintor"},
         {UserFolder::Config, "XDG_CONFIG_HOME", nullptr, "/home/u", "/home/u/.config/lintor"},
         {UserFolder::Config, "XDG_CONFIG_HOME", "relative", "/home/u", "/home/u/.config/lintor"},
+        {UserFolder::Data, "XDG_DATA_HOME", "/d", "/home/u", "/d/lintor"},
+        {UserFolder::Data, "XDG_DATA_HOME", nullptr, "/home/u", "/home/u/.local/share/lintor"},
         {UserFolder::State, "XDG_STATE_HOME", "/st", "/home/u", "/st/lintor"},
         {UserFolder::State, "XDG_STATE_HOME", "", "/home/u", "/home/u/.local/state/lintor"},
         {UserFolder::Cache, "XDG_CACHE_HOME", "/c", nullptr, "/c/lintor"},

@@ -5,7 +5,6 @@
 #include <asm/termbits.h>
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -55,36 +54,13 @@ bool SumsToZero(const Bytes& b) {
 
 }  // namespace
 
-BootLoaderEmulator::BootLoaderEmulator(BootScript script) : script_(std::move(script)), pty_(true) {
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) throw std::runtime_error("no eventfd");
-}
+BootLoaderEmulator::BootLoaderEmulator(BootScript script) : script_(std::move(script)), pty_(true) {}
 
-BootLoaderEmulator::~BootLoaderEmulator() {
-    Stop();
-    ::close(wakeFd_);
-}
+BootLoaderEmulator::~BootLoaderEmulator() { Stop(); }
 
-void BootLoaderEmulator::Start() {
-    std::lock_guard lock(mutex_);
-    if (running_) return;
-    stop_ = false;
-    running_ = true;
-    thread_ = std::thread([this] { Run(); });
-}
+void BootLoaderEmulator::Start() { thread_.Start([this] { Run(); }); }
 
-void BootLoaderEmulator::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_) return;
-        stop_ = true;
-    }
-    const std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-    std::lock_guard lock(mutex_);
-    running_ = false;
-}
+void BootLoaderEmulator::Stop() { thread_.Stop(); }
 
 void BootLoaderEmulator::PullAdapter() {
     Stop();
@@ -93,12 +69,11 @@ void BootLoaderEmulator::PullAdapter() {
 
 void BootLoaderEmulator::Run() {
     for (;;) {
-        pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {thread_.WakeFd(), POLLIN, 0}};
         ::poll(fds, 2, kSliceMs);
-        std::uint64_t drained;
-        (void)!::read(wakeFd_, &drained, sizeof drained);
+        thread_.TakeWakeUps();
         std::lock_guard lock(mutex_);
-        if (stop_) return;
+        if (thread_.StopAsked()) return;
         Announce();
         ReadLine();
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "testing/bootloader/boot_records.h"
+#include "testing/emulator_fixture/emulator_thread.h"
 #include "testing/pty/pty.h"
 
 namespace bootemu {
@@ -141,13 +142,10 @@ private:
 
     BootScript script_;
     testing_pty::PtyPair pty_;
-    int wakeFd_ = -1;
-    std::thread thread_;
-    bool running_ = false;
+    emulator_fixture::EmulatorThread thread_;
 
     mutable std::recursive_mutex mutex_;
     mutable std::condition_variable_any changed_;
-    bool stop_ = false;
     Phase phase_ = Phase::Identify;
     std::uint32_t baud_ = kLineStartRate;
     std::chrono::steady_clock::time_point nextId_{};

@@ -12,16 +12,16 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/port_map.h"
 #include "testing/cli/command_line.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/bootloader/older_records.h"
+#include "testing/emulator_fixture/port_link.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxPort = 255;
+constexpr int kMaxPort = emulator_fixture::kMaxPortNumber;
 constexpr std::size_t kMemorySize = 256 * 1024;
 
 constexpr char kUsage[] =
@@ -114,12 +114,7 @@ int main(int argc, char** argv) {
     const bool pacing = args.pacing, olderGeneration = args.olderGeneration;
     const std::uint8_t* reply = args.reply;
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = emulator_fixture::BlockStopSignals();
 
     bootemu::BootScript script = ScriptFor(family, olderGeneration);
     script.reply[0] = reply[0];
@@ -127,16 +122,12 @@ int main(int argc, char** argv) {
     script.pacing = pacing;
     bootemu::BootLoaderEmulator emulator(script);
 
-    std::error_code ec;
-    fs::create_directories(platform::PortMapFolder(), ec);
-    const fs::path link = platform::PortMapFolder() / ("COM" + std::to_string(port));
-    if (fs::exists(fs::symlink_status(link, ec)) && fs::exists(link, ec)) {
+    const fs::path link = emulator_fixture::PortLinkPath(port);
+    if (!emulator_fixture::PortLinkFree(port)) {
         std::fprintf(stderr, "lintor-boot-emulator: %s is linked to a device that exists\n", link.c_str());
         return 1;
     }
-    fs::remove(link, ec);
-    fs::create_symlink(emulator.SlavePath(), link, ec);
-    if (ec) {
+    if (const std::error_code ec = emulator_fixture::LinkPort(port, emulator.SlavePath())) {
         std::fprintf(stderr, "lintor-boot-emulator: cannot create %s: %s\n", link.c_str(), ec.message().c_str());
         return 1;
     }
@@ -144,9 +135,8 @@ int main(int argc, char** argv) {
     std::printf("COM%d -> %s\n", port, emulator.SlavePath().c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    emulator_fixture::WaitForStopSignal(stopSignals);
     emulator.Stop();
-    if (fs::read_symlink(link, ec) == fs::path(emulator.SlavePath())) fs::remove(link, ec);
+    emulator_fixture::UnlinkPort(port, emulator.SlavePath());
     return 0;
 }

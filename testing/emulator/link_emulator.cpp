@@ -5,7 +5,6 @@
 #include <asm/termbits.h>
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -34,8 +33,6 @@ LinkEmulator::LinkEmulator(LinkOptions options)
       baud_(options_.baud),
       startMs_(clock_.NowMs()),
       downSinceMs_(startMs_) {
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) throw std::runtime_error("no wake-up descriptor");
     peer_.SetLossFilter([this](bool fromTester, std::span<const std::uint8_t>) {
         unsigned& left = fromTester ? loseToPc_ : loseFromPc_;
         if (left == 0) return false;
@@ -44,32 +41,16 @@ LinkEmulator::LinkEmulator(LinkOptions options)
     });
 }
 
-LinkEmulator::~LinkEmulator() {
-    Stop();
-    ::close(wakeFd_);
-}
+LinkEmulator::~LinkEmulator() { Stop(); }
 
 void LinkEmulator::Start() {
     std::lock_guard lock(mutex_);
-    if (running_) return;
-    running_ = true;
-    stop_ = false;
+    if (thread_.Running()) return;
     if (reconnect_) connectAtMs_ = Now();
-    thread_ = std::thread([this] { Run(); });
+    thread_.Start([this] { Run(); });
 }
 
-void LinkEmulator::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_) return;
-        stop_ = true;
-    }
-    const std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-    std::lock_guard lock(mutex_);
-    running_ = false;
-}
+void LinkEmulator::Stop() { thread_.Stop(); }
 
 // ---------------------------------------------------------------- the thread
 
@@ -79,7 +60,7 @@ void LinkEmulator::Run() {
         bool watchLine = false, wantWrite = false, taking = true;
         {
             std::lock_guard lock(mutex_);
-            if (stop_) return;
+            if (thread_.StopAsked()) return;
             if (closeRequested_) CloseLineLocked();
             watchLine = !lineClosed_ && !hangup;
             wantWrite = !outPending_.empty();
@@ -87,10 +68,10 @@ void LinkEmulator::Run() {
             if (watchLine) RatesMatch();  // notes when the PC was last at our rate
         }
         const short readEvent = taking ? POLLIN : 0;
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {pty_.MasterFd(), static_cast<short>(readEvent | (wantWrite ? POLLOUT : 0)), 0}};
+        pollfd fds[2] = {{thread_.WakeFd(), POLLIN, 0},
+                         {pty_.MasterFd(), static_cast<short>(readEvent | (wantWrite ? POLLOUT : 0)), 0}};
         ::poll(fds, watchLine ? 2 : 1, kSliceMs);
-        std::uint64_t drained = 0;
-        (void)!::read(wakeFd_, &drained, sizeof drained);
+        thread_.TakeWakeUps();
         hangup = watchLine && (fds[1].revents & POLLHUP) != 0 && (fds[1].revents & POLLIN) == 0;
 
         std::lock_guard lock(mutex_);
@@ -220,10 +201,7 @@ void LinkEmulator::After(std::uint64_t delayMs, std::function<void()> action) {
     const auto at = std::upper_bound(scheduled_.begin(), scheduled_.end(), due,
                                      [](std::uint64_t d, const Scheduled& s) { return d < s.dueMs; });
     scheduled_.insert(at, Scheduled{due, std::move(action)});
-    if (running_ && thread_.get_id() != std::this_thread::get_id()) {
-        const std::uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
-    }
+    if (thread_.Running() && !thread_.OnLoopThread()) thread_.Wake();
 }
 
 void LinkEmulator::RunDueActions() {
@@ -398,13 +376,12 @@ void LinkEmulator::WithPeer(const std::function<void(peer::X75Peer&)>& fn) {
 
 void LinkEmulator::CloseLine() {
     std::unique_lock lock(mutex_);
-    if (!running_ || thread_.get_id() == std::this_thread::get_id()) {
+    if (!thread_.Running() || thread_.OnLoopThread()) {
         CloseLineLocked();
         return;
     }
     closeRequested_ = true;
-    const std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
+    thread_.Wake();
     changed_.wait(lock, [this] { return lineClosed_; });
 }
 

@@ -32,6 +32,7 @@
 
 #include "platform/clock.h"
 #include "testing/emulator/tester_wire.h"
+#include "testing/emulator_fixture/emulator_thread.h"
 #include "testing/pty/pty.h"
 #include "testing/x75peer/serial_framer.h"
 #include "testing/x75peer/x75_peer.h"
@@ -177,7 +178,6 @@ private:
     LinkOptions options_;
     platform::Clock& clock_;
     testing_pty::PtyPair pty_;
-    int wakeFd_ = -1;
 
     mutable std::recursive_mutex mutex_;
     std::condition_variable_any changed_;
@@ -213,9 +213,7 @@ private:
     std::optional<std::uint64_t> runningDueMs_;
     int nextHookId_ = 1;
 
-    std::thread thread_;
-    bool running_ = false;
-    bool stop_ = false;
+    emulator_fixture::EmulatorThread thread_;
 };
 
 }  // namespace emulator

@@ -15,12 +15,13 @@
 #include "platform/port_map.h"
 #include "testing/cli/command_line.h"
 #include "testing/emulator/tester_emulator.h"
+#include "testing/emulator_fixture/port_link.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxPort = 255;
+constexpr int kMaxPort = emulator_fixture::kMaxPortNumber;
 
 constexpr int kMinVersion = 1, kMaxVersion = 255;
 constexpr int kMaxDelayMs = 999;
@@ -57,19 +58,10 @@ std::vector<testing_cli::Option> OptionsInto(Arguments& a) {
     };
 }
 
-fs::path LinkPath(int port) { return platform::PortMapFolder() / ("COM" + std::to_string(port)); }
-
-// A link whose device is gone was left by an emulator that did not stop cleanly.
-bool Free(const fs::path& link) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(link, ec))) return !fs::exists(fs::symlink_status(link, ec));
-    return !fs::exists(link, ec);
-}
-
 int ChoosePort(int wanted) {
-    if (wanted != 0) return Free(LinkPath(wanted)) ? wanted : 0;
+    if (wanted != 0) return emulator_fixture::PortLinkFree(wanted) ? wanted : 0;
     for (int n = 1; n <= kMaxPort; ++n) {
-        if (Free(LinkPath(n))) return n;
+        if (emulator_fixture::PortLinkFree(n)) return n;
     }
     return 0;
 }
@@ -81,15 +73,8 @@ int main(int argc, char** argv) {
     if (const auto end = testing_cli::Parse(kProgram, OptionsInto(args), argc, argv)) return *end;
 
     // Signals are taken by sigwait below; every thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = emulator_fixture::BlockStopSignals();
 
-    std::error_code ec;
-    fs::create_directories(platform::PortMapFolder(), ec);
     const int port = ChoosePort(args.port);
     if (port == 0) {
         std::fprintf(stderr, "lintor-tester-emulator: COM%d is linked to another device in %s\n", args.port,
@@ -106,10 +91,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     emulator::TesterEmulator tester(options);
-    const fs::path link = LinkPath(port);
-    fs::remove(link, ec);  // a stale link (checked above)
-    fs::create_symlink(tester.SlavePath(), link, ec);
-    if (ec) {
+    const fs::path link = emulator_fixture::PortLinkPath(port);
+    if (const std::error_code ec = emulator_fixture::LinkPort(port, tester.SlavePath())) {
         std::fprintf(stderr, "lintor-tester-emulator: cannot create %s: %s\n", link.c_str(), ec.message().c_str());
         return 1;
     }
@@ -118,10 +101,9 @@ int main(int argc, char** argv) {
     std::printf("link %s\n", link.c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    emulator_fixture::WaitForStopSignal(stopSignals);
 
     tester.Stop();
-    if (fs::read_symlink(link, ec) == fs::path(tester.SlavePath())) fs::remove(link, ec);
+    emulator_fixture::UnlinkPort(port, tester.SlavePath());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace testing_pty {
 
@@ -34,20 +35,17 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 PtyPair::PtyPair(bool holdSlave) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    master_.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master_.IsOpen() || grantpt(master_.Get()) != 0 || unlockpt(master_.Get()) != 0)
+        throw std::runtime_error("no pseudo-terminal");
     char name[128];
-    if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal name");
+    if (ptsname_r(master_.Get(), name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal name");
     slavePath_ = name;
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) throw std::runtime_error("cannot open the pseudo-terminal slave");
-    MakeRaw(slave);
-    if (holdSlave) {
-        slave_ = slave;
-    } else {
-        ::close(slave);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    platform::UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave.IsOpen()) throw std::runtime_error("cannot open the pseudo-terminal slave");
+    MakeRaw(slave.Get());
+    if (holdSlave) slave_ = std::move(slave);
+    ::fcntl(master_.Get(), F_SETFL, ::fcntl(master_.Get(), F_GETFL) | O_NONBLOCK);
 }
 
 PtyPair::~PtyPair() {
@@ -55,24 +53,18 @@ PtyPair::~PtyPair() {
     CloseMaster();
 }
 
-void PtyPair::ReleaseSlave() {
-    if (slave_ >= 0) ::close(slave_);
-    slave_ = -1;
-}
+void PtyPair::ReleaseSlave() { slave_.Reset(); }
 
-void PtyPair::CloseMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-}
+void PtyPair::CloseMaster() { master_.Reset(); }
 
 std::size_t PtyPair::FillTowardMaster() {
-    if (slave_ < 0) return 0;
-    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    if (!slave_.IsOpen()) return 0;
+    ::fcntl(slave_.Get(), F_SETFL, ::fcntl(slave_.Get(), F_GETFL) | O_NONBLOCK);
     constexpr std::size_t kChunk = 512;
     const std::vector<std::uint8_t> filler(kChunk, 0);
     std::size_t taken = 0;
     for (;;) {
-        const ssize_t n = ::write(slave_, filler.data(), filler.size());
+        const ssize_t n = ::write(slave_.Get(), filler.data(), filler.size());
         if (n > 0) {
             taken += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -86,13 +78,13 @@ std::size_t PtyPair::FillTowardMaster() {
 void PtyPair::Write(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(master_.Get(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             throw std::runtime_error("pseudo-terminal write failed");
         } else {
-            pollfd p{master_, POLLOUT, 0};
+            pollfd p{master_.Get(), POLLOUT, 0};
             ::poll(&p, 1, kEioRetryMs);
         }
     }
@@ -103,7 +95,7 @@ std::vector<std::uint8_t> PtyPair::Read(std::size_t count, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got.size() < count) {
         std::uint8_t chunk[4096];
-        const ssize_t n = ::read(master_, chunk, std::min(sizeof chunk, count - got.size()));
+        const ssize_t n = ::read(master_.Get(), chunk, std::min(sizeof chunk, count - got.size()));
         if (n > 0) {
             got.insert(got.end(), chunk, chunk + n);
             continue;
@@ -114,7 +106,7 @@ std::vector<std::uint8_t> PtyPair::Read(std::size_t count, int timeoutMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kEioRetryMs)));
             continue;
         }
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{master_.Get(), POLLIN, 0};
         ::poll(&p, 1, std::min(left, kEioRetryMs * 10));
     }
     return got;
@@ -142,13 +134,13 @@ std::size_t BytesToRead(int fd) {
 }
 }  // namespace
 
-std::size_t PtyPair::WaitingAtSlave() const { return BytesToRead(slave_); }
-std::size_t PtyPair::WaitingAtMaster() const { return BytesToRead(master_); }
+std::size_t PtyPair::WaitingAtSlave() const { return BytesToRead(slave_.Get()); }
+std::size_t PtyPair::WaitingAtMaster() const { return BytesToRead(master_.Get()); }
 
 std::uint32_t PtyPair::SlaveBaud() const {
     termios t{};
     // The master reads the slave's settings.
-    if (tcgetattr(master_, &t) != 0) return 0;
+    if (tcgetattr(master_.Get(), &t) != 0) return 0;
     switch (cfgetospeed(&t)) {
         case B9600: return 9600;
         case B19200: return 19200;
@@ -198,12 +190,8 @@ TempFolder::~TempFolder() {
 }
 
 LockHolder::LockHolder(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-}
-
-LockHolder::~LockHolder() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.Reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    held_ = fd_.IsOpen() && ::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 }  // namespace testing_pty

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace testing_pty {
 
 class PtyPair {
@@ -22,7 +24,7 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& SlavePath() const { return slavePath_; }
-    int MasterFd() const { return master_; }
+    int MasterFd() const { return master_.Get(); }
 
     void Write(const std::vector<std::uint8_t>& bytes);
     // Reads until `count` bytes have come or `timeoutMs` has passed; EIO
@@ -45,8 +47,8 @@ public:
     std::size_t FillTowardMaster();
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
+    platform::UniqueFd master_;
+    platform::UniqueFd slave_;
     std::string slavePath_;
 };
 
@@ -84,11 +86,10 @@ private:
 class LockHolder {
 public:
     explicit LockHolder(const std::string& path);
-    ~LockHolder();
     bool Held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     bool held_ = false;
 };
 

@@ -5,16 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <string>
 
+#include "lintor/common/program_start.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace launcher {
 
 namespace {
-constexpr char kDesktopOpener[] = "xdg-open";
-
 // Reads at most `limit` bytes of a descriptor (fewer only at the end of the file).
 std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
     std::string bytes(limit, '\0');
@@ -30,23 +29,15 @@ std::optional<std::string> ReadAtMost(int fd, std::size_t limit) {
 }
 }  // namespace
 
-QString OpenerArgument(const QString& target) {
-    // The opener takes a word that begins with '-' as an option of its own;
-    // the same file named from the current folder cannot read as one.
-    if (target.startsWith(QLatin1Char('-'))) return QStringLiteral("./") + target;
-    return target;
-}
-
 Target TargetOfArguments(const QStringList& arguments) {
     return Target{arguments.join(QLatin1Char(' ')), kExitOpened};
 }
 
 Target TargetOfSettingsFile() {
     // A folder, FIFO or device by that name counts as no settings file.
-    const int fd = platform::OpenRegularFile(kSettingsFileName);
-    if (fd < 0) return Target{{}, kExitNoSettingsFile};
-    const auto bytes = ReadAtMost(fd, kMaxSettingsLineLength);
-    ::close(fd);
+    const platform::UniqueFd fd(platform::OpenRegularFile(kSettingsFileName));
+    if (!fd.IsOpen()) return Target{{}, kExitNoSettingsFile};
+    const auto bytes = ReadAtMost(fd.Get(), kMaxSettingsLineLength);
     if (!bytes || bytes->empty()) return Target{{}, kExitNoSettingsLine};
     std::string line = bytes->substr(0, bytes->find('\n'));
     // The target is a C string to the system: it ends at a NUL byte.
@@ -58,10 +49,10 @@ Target TargetOfSettingsFile() {
 void OpenTarget(const QString& target) {
     const QFileInfo file(QDir::current(), target);
     if (!target.isEmpty() && file.isFile() && file.isExecutable()) {
-        QProcess::startDetached(file.absoluteFilePath(), {}, QDir::currentPath());
+        lintor::StartDetached(file.absoluteFilePath(), {}, QDir::currentPath());
         return;
     }
-    QProcess::startDetached(kDesktopOpener, {OpenerArgument(target)}, QDir::currentPath());
+    lintor::OpenDocument(target, QDir::currentPath());
 }
 
 }  // namespace launcher

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "lintor/common/program_start.h"
+
 namespace launcher {
 
 inline constexpr char kSettingsFileName[] = "CorvaneRun.ini";
@@ -32,7 +34,7 @@ Target TargetOfSettingsFile();
 
 // The target as the opener is given it: a relative name that begins with
 // '-' is given as "./" + the name, so it cannot read as an option.
-QString OpenerArgument(const QString& target);
+using lintor::OpenerArgument;
 
 // Opens the target as a double click would: an executable file is started
 // on its own, anything else goes to the desktop's opener (xdg-open). Never

@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "lintor/common/gui_time.h"
+#include "lintor/common/program_start.h"
 #include "tools/command_line/program_command_line.h"
 
 namespace {
@@ -26,7 +26,7 @@ int StartMainProgram() {
         return kExitStartFailed;
     }
     // Detached: Lintor must outlive restart.
-    if (!QProcess::startDetached(program, {})) {
+    if (!lintor::StartDetached(program)) {
         std::fprintf(stderr, "restart: cannot start %s\n", qPrintable(program));
         return kExitStartFailed;
     }

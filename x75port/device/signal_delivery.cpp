@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/byte_order.h"
+#include "platform/format_text.h"
 #include "x75port/packed_time.h"
 #include "x75port/runtime/win32protos.h"
 
@@ -77,12 +78,11 @@ void SignalDelivery::Trace(std::uint32_t level, const char* text) {
 
 void SignalDelivery::Tracef(std::uint32_t level, const char* format, ...) {
     if (!WantsTrace(level)) return;
-    char text[CWin32Protos::kPrintfSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = platform::FormatTextV(CWin32Protos::kPrintfSize, format, args);
     va_end(args);
-    Trace(level, text);
+    Trace(level, text.c_str());
 }
 
 void SignalDelivery::OnReceiveTrace(std::span<const std::uint8_t> signal) {

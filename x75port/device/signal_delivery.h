@@ -18,13 +18,14 @@
 #include "x75port/device/callback_dispatcher.h"
 #include "x75port/device/saved_signals.h"
 #include "x75port/device/trace_time.h"
+#include "x75port/l3/signal_header.h"
 
 namespace x75 {
 
 class SignalDelivery {
 public:
-    static constexpr std::size_t kTraceHeaderSize = 8;        // code, sub, L, tick
-    static constexpr std::size_t kMeasurementHeaderSize = 4;  // code, sub, L
+    static constexpr std::size_t kTraceHeaderSize = kTraceSignalHeaderSize;
+    static constexpr std::size_t kMeasurementHeaderSize = kMeasurementSignalHeaderSize;
     static constexpr std::size_t kMaxTraceText = 2028;
 
     SignalDelivery(std::uint8_t port, platform::Clock& clock, std::uint32_t traceMask);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "x75port/x75port.h"
+
 namespace x75 {
 
 namespace {
@@ -13,10 +15,15 @@ struct SignalName {
     const char* text;
 };
 constexpr SignalName kSignalNames[] = {
-    {0x34, "PC_X75INI_R: "},        {0x50, "PC_PDATA_R: "},  {0x51, "PC_TRACE_INFO_TEXT: "},
-    {0x60, "PC_PDATA_I: "},         {0x66, "PC_PACTIV_I: "}, {0x67, "PC_PDEACT_I: "},
-    {0xF1, "PC_L1_STATUS_I: "},     {0xFD, "PC_MEASURE_PROTOCOL: "},
-    {0xFE, "PC_MEASURE_PROTOCOL_CF_STATUS: "},
+    {PC_X75INI_R, "PC_X75INI_R: "},
+    {PC_PDATA_R, "PC_PDATA_R: "},
+    {PC_TRACE_INFO_TEXT, "PC_TRACE_INFO_TEXT: "},
+    {PC_PDATA_I, "PC_PDATA_I: "},
+    {PC_PACTIV_I, "PC_PACTIV_I: "},
+    {PC_PDEACT_I, "PC_PDEACT_I: "},
+    {PC_L1_STATUS_I, "PC_L1_STATUS_I: "},
+    {PC_MEASURE_PROTOCOL, "PC_MEASURE_PROTOCOL: "},
+    {PC_MEASURE_PROTOCOL_CF_STATUS, "PC_MEASURE_PROTOCOL_CF_STATUS: "},
 };
 
 }  // namespace

@@ -4,16 +4,9 @@
 
 #include "x75port/l2/baud_rate_table.h"
 #include "x75port/l2/l2.h"
+#include "x75port/x75port.h"
 
 namespace x75 {
-
-namespace {
-constexpr std::uint8_t kSignalBaudChange = 0x34;      // PC_X75INI_R
-constexpr std::uint8_t kSignalDeviceTime = 0xF0;      // PC_DEVICE_TIME_I
-constexpr std::uint8_t kSignalSourceIdMap = 0xF6;     // PC_SOURCE_ID_MAP_I
-constexpr std::uint8_t kSignalMeasProt = 0xFD;        // PC_MEASURE_PROTOCOL
-constexpr std::uint8_t kSignalMeasProtCf = 0xFE;      // PC_MEASURE_PROTOCOL_CF_STATUS
-}  // namespace
 
 CSerLayer3::CSerLayer3(const Profile& profile, platform::Clock& clock) : CWin32Protos(profile, clock) {
     RegisterInstance(kSlotLayer3, this, &CSerLayer3::Handler, nullptr);
@@ -185,7 +178,7 @@ void CSerLayer3::DispatchSignal(MessageBuffer* message) {
     }
     std::span<std::uint8_t> signal(message->payload + kPayloadSignalCode, message->length - kPayloadSignalCode);
     const std::uint8_t code = signal[0];
-    const bool measurement = code == kSignalMeasProt || code == kSignalMeasProtCf;
+    const bool measurement = code == PC_MEASURE_PROTOCOL || code == PC_MEASURE_PROTOCOL_CF_STATUS;
     const std::size_t header = measurement ? kMeasSignalHeader : kTraceSignalHeader;
     if (signal.size() < header) {
         Tracef(kTraceAlways, "CSerLayer3::DispatchSignal(){signal 0x%02X of %u bytes shorter than its header dropped}\n",
@@ -193,20 +186,20 @@ void CSerLayer3::DispatchSignal(MessageBuffer* message) {
         return;
     }
     switch (code) {
-    case kSignalBaudChange:
+    case PC_X75INI_R:
         RequestBaudChange(signal);
         return;
-    case kSignalDeviceTime:
+    case PC_DEVICE_TIME_I:
         if (OnDeviceTime(signal) == 0) OnReceiveTrace(signal);
         return;
-    case kSignalSourceIdMap:
+    case PC_SOURCE_ID_MAP_I:
         if (OnSourceIdMap(signal) == 0) OnReceiveTrace(signal);
         return;
-    case kSignalMeasProt:
+    case PC_MEASURE_PROTOCOL:
         Trace(kTraceAlways, "Measurement Protocol will sent to the PC");
         OnReceiveMeasProt(signal);
         return;
-    case kSignalMeasProtCf:
+    case PC_MEASURE_PROTOCOL_CF_STATUS:
         OnReceiveMeasProt(signal);
         return;
     default:

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "platform/clock.h"
+#include "x75port/l3/signal_header.h"
 #include "x75port/profile.h"
 #include "x75port/runtime/win32protos.h"
 
@@ -34,9 +35,8 @@ public:
     // Buffers kept free beyond the runtime's reserve for what the tester sends;
     // a caller's signal is refused rather than let the pool run that low.
     static constexpr std::size_t kReceiveHeadroomBuffers = 16;
-    // Fixed parts of a device signal: code, sub, length (and tick for the trace kind).
-    static constexpr std::size_t kTraceSignalHeader = 8;
-    static constexpr std::size_t kMeasSignalHeader = 4;
+    static constexpr std::size_t kTraceSignalHeader = kTraceSignalHeaderSize;
+    static constexpr std::size_t kMeasSignalHeader = kMeasurementSignalHeaderSize;
     static constexpr std::size_t kBaudRowOffset = kTraceSignalHeader + 1;  // the second data byte
 
     explicit CSerLayer3(const Profile& profile = kNewBuild, platform::Clock& clock = platform::Clock::Default());

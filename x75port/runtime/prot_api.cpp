@@ -1,7 +1,6 @@
 #include "x75port/runtime/prot_api.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace x75 {
 
@@ -32,13 +31,10 @@ int timer_switch(CWin32Protos* rt, TimerKey stopId, TimerKey startId, std::int32
 }
 
 void prot_printf(CWin32Protos* rt, const char* format, ...) {
-    if (!rt->WantsTrace(kTraceMessages)) return;
-    char text[CWin32Protos::kPrintfSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    rt->TraceV(kTraceMessages, format, args);
     va_end(args);
-    rt->Trace(kTraceMessages, text);
 }
 
 void queue_flush(CWin32Protos* rt, MsgQueue* queue) { rt->FlushQueue(queue); }

@@ -158,13 +158,15 @@ void CWin32Protos::OnTimer(TimerKey id, TimerKey owner, std::int32_t duration) {
 }
 
 void CWin32Protos::Tracef(std::uint32_t level, const char* format, ...) {
-    if (!WantsTrace(level)) return;
-    char text[kPrintfSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    TraceV(level, format, args);
     va_end(args);
-    Trace(level, text);
+}
+
+void CWin32Protos::TraceV(std::uint32_t level, const char* format, va_list args) {
+    if (!WantsTrace(level)) return;
+    Trace(level, platform::FormatTextV(kPrintfSize, format, args).c_str());
 }
 
 }  // namespace x75

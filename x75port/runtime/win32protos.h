@@ -22,24 +22,13 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/format_text.h"
 #include "x75port/profile.h"
 #include "x75port/runtime/message.h"
 #include "x75port/runtime/timer.h"
+#include "x75port/runtime/trace_levels.h"
 
 namespace x75 {
-
-// Trace levels of the link.
-enum TraceLevel : std::uint32_t {
-    kTraceAlways = 0,
-    kTraceComEvents = 1,
-    kTraceIoEvents = 2,
-    kTraceSystemErrors = 4,
-    kTraceMessages = 8,
-    kTraceFrameErrors = 16,
-    kTraceLinkEvents = 32,
-    kTraceClockReplaced = 64,
-    kTraceIoStatistic = 128,
-};
 
 enum class BufferUse {
     Ordinary,  // may not touch the reserve
@@ -61,7 +50,7 @@ public:
     static constexpr std::size_t kTimerSlots = 10;
     static constexpr std::size_t kReservedBuffers = 24;
     static constexpr std::int32_t kExpiryRetryMs = 10;
-    static constexpr std::size_t kPrintfSize = 512;
+    static constexpr std::size_t kPrintfSize = platform::kTraceLineSize;
 
     explicit CWin32Protos(const Profile& profile = kNewBuild, platform::Clock& clock = platform::Clock::Default());
     ~CWin32Protos() override;
@@ -97,6 +86,7 @@ public:
     virtual bool WantsTrace(std::uint32_t level) const { return true; }
     // Formats and traces only when the level is wanted.
     void Tracef(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void TraceV(std::uint32_t level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
     // How often a timer fired late by its full duration in a build that
     // beeps for it. The library makes no sound: the beep is traced and counted.

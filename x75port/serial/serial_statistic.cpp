@@ -64,10 +64,9 @@ std::filesystem::path CSerialThreadStaticstic::PortLogPath(int port) const {
 void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
     const std::filesystem::path path = open ? PortLogPath(port) : std::filesystem::path();
     std::lock_guard lock(logLock_);
-    if (logFd_ >= 0) {
+    if (logFd_.IsOpen()) {
         FlushLocked();
-        ::close(logFd_);
-        logFd_ = -1;
+        logFd_.Reset();
     }
     if (!open || logFolder_.empty()) return;  // no folder known: no log
     std::error_code ec;
@@ -75,16 +74,16 @@ void CSerialThreadStaticstic::OpenPortLog(bool open, int port) {
     // Never through a link: the name is fixed, so a planted link must not
     // redirect it. The caller may hold the device link's global lock, so a
     // FIFO in its place must not make the open wait.
-    logFd_ = platform::CreateRegularFileForWrite(path.string(), {.followLinks = false, .newFileMode = kLogFileMode});
+    logFd_.Reset(platform::CreateRegularFileForWrite(path.string(), {.followLinks = false, .newFileMode = kLogFileMode}));
     logSize_ = 0;
-    if (logFd_ >= 0) WriteLocked(kLogBanner, sizeof kLogBanner - 1);
+    if (logFd_.IsOpen()) WriteLocked(kLogBanner, sizeof kLogBanner - 1);
 }
 
 void CSerialThreadStaticstic::WritePortLog(bool received, const std::uint8_t* data, std::size_t n) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     constexpr std::size_t kHexCell = 3;  // two digits and a space
     std::lock_guard lock(logLock_);
-    if (logFd_ < 0 || n == 0) return;
+    if (!logFd_.IsOpen() || n == 0) return;
     // A line at a time: the log takes every byte of every frame.
     char line[kLogTxIndent + 1 + kLogBytesPerLine * kHexCell + 1];
     for (std::size_t i = 0; i < n; i += kLogBytesPerLine) {
@@ -111,7 +110,7 @@ void CSerialThreadStaticstic::FlushPortLog() {
 }
 
 void CSerialThreadStaticstic::FlushLocked() {
-    if (logFd_ >= 0 && !logBuffer_.empty()) {
+    if (logFd_.IsOpen() && !logBuffer_.empty()) {
         // A log that cannot start again stops rather than pass its limit.
         if (logSize_ + logBuffer_.size() <= kPortLogLimit || RestartLocked())
             WriteLocked(logBuffer_.data(), logBuffer_.size());
@@ -120,14 +119,13 @@ void CSerialThreadStaticstic::FlushLocked() {
 }
 
 void CSerialThreadStaticstic::WriteLocked(const char* data, std::size_t n) {
-    WriteAll(logFd_, data, n);
+    WriteAll(logFd_.Get(), data, n);
     logSize_ += n;
 }
 
 bool CSerialThreadStaticstic::RestartLocked() {
-    if (::ftruncate(logFd_, 0) != 0 || ::lseek(logFd_, 0, SEEK_SET) != 0) {
-        ::close(logFd_);
-        logFd_ = -1;
+    if (::ftruncate(logFd_.Get(), 0) != 0 || ::lseek(logFd_.Get(), 0, SEEK_SET) != 0) {
+        logFd_.Reset();
         return false;
     }
     logSize_ = 0;

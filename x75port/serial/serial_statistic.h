@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/unique_fd.h"
 
 namespace x75 {
 
@@ -68,7 +69,7 @@ private:
 
     mutable std::mutex logLock_;
     std::filesystem::path logFolder_;
-    int logFd_ = -1;
+    platform::UniqueFd logFd_;
     std::uint64_t logSize_ = 0;
     std::string logBuffer_;
 };

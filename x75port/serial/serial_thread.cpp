@@ -9,16 +9,11 @@
 #include <cstring>
 
 #include "platform/port_map.h"
+#include "x75port/runtime/trace_levels.h"
 
 namespace x75 {
 
 namespace {
-
-// Trace levels of the port's texts.
-constexpr std::uint32_t kLevelComEvents = 1;
-constexpr std::uint32_t kLevelIoEvents = 2;
-constexpr std::uint32_t kLevelSystemErrors = 4;
-constexpr std::uint32_t kLevelIoStatistic = 128;
 
 // Port events as the traces name them.
 constexpr std::uint32_t EV_BREAK = 0x40;
@@ -115,7 +110,7 @@ int CSerialThread::DoConfigCom(std::uint32_t baud) {
     currentBaud_ = baud;
     Locked lock(*this);
     if (!port_.IsOpen()) {
-        Defer(kLevelSystemErrors, "CSerialThread::DoConfigCom(){INVALID_HANDLE_VALUE == m_hCom[COM %d]}\n",
+        Defer(kTraceSystemErrors, "CSerialThread::DoConfigCom(){INVALID_HANDLE_VALUE == m_hCom[COM %d]}\n",
               portNumber_.load());
         return 0;
     }
@@ -140,7 +135,7 @@ void CSerialThread::CleanComPort(bool flush) {
 
 void CSerialThread::CleanComPortLocked(bool flush) {
     const std::uint32_t flags = CommErrorsOf(port_.TakeLineErrors());
-    Defer(kLevelSystemErrors, "CleanComPort[ERROR]:%s", FormatCommError(flags).c_str());
+    Defer(kTraceSystemErrors, "CleanComPort[ERROR]:%s", FormatCommError(flags).c_str());
     if (port_.IsOpen()) {
         if (flush) FlushOutputLocked();
         if (const int error = port_.Purge(); error != 0) DeferSystemError("CleanComPort(){ClearCommError()}\n", error);
@@ -327,7 +322,7 @@ void CSerialThread::HandleWrites(bool writable) {
         writtenUnreported_ = 0;
         if (reported > 0) {
             pendingWrite_ -= std::min(reported, pendingWrite_);
-            Defer(kLevelIoEvents, "EVENT_OUT [Written %d(%lu)]\n", static_cast<int>(reported),
+            Defer(kTraceIoEvents, "EVENT_OUT [Written %d(%lu)]\n", static_cast<int>(reported),
                   static_cast<unsigned long>(pendingWrite_));
         }
     }
@@ -345,15 +340,15 @@ bool CSerialThread::HandleRead(bool hangup) {
         if (const std::uint32_t lineErrors = port_.TakeLineErrors(); lineErrors != 0) {
             const std::uint32_t mask = ((lineErrors & platform::SerialPort::kBreak) ? EV_BREAK : 0) |
                                        ((lineErrors & ~platform::SerialPort::kBreak) ? EV_ERR : 0);
-            Defer(kLevelSystemErrors, "COMSTAT[COM_EVENTS_ERROR 0x%X]\n", mask);
+            Defer(kTraceSystemErrors, "COMSTAT[COM_EVENTS_ERROR 0x%X]\n", mask);
             CleanComPortLocked(false);
             return false;
         }
-        Defer(kLevelComEvents, "COMSTAT[EV_RXCHAR]\n");
+        Defer(kTraceComEvents, "COMSTAT[EV_RXCHAR]\n");
         if (profile_.traceMaxQueueSize) {
             if (const std::size_t waiting = port_.BytesWaiting(); waiting > maxQueue_) {
                 maxQueue_ = waiting;
-                Defer(kLevelIoEvents, "Max queue size reached [ %d ]\n", static_cast<int>(waiting));
+                Defer(kTraceIoEvents, "Max queue size reached [ %d ]\n", static_cast<int>(waiting));
             }
         }
         if (rxStart_ > 0) {
@@ -363,13 +358,13 @@ bool CSerialThread::HandleRead(bool hangup) {
         const std::size_t room = receive_.size() - rxCount_;
         if (room == 0) {
             CleanComPortLocked(true);
-            Defer(kLevelSystemErrors, "Fatal error! Overrun of local COM %d buffer.\n", portNumber_.load());
+            Defer(kTraceSystemErrors, "Fatal error! Overrun of local COM %d buffer.\n", portNumber_.load());
             return false;
         }
         const platform::SerialPort::IoResult r = port_.Read(receive_.data() + rxCount_, room);
         if (r.bytes > 0) {
             CountReceived(r.bytes);
-            Defer(kLevelIoEvents, "EVENT_IN [Readed %d] processing:\n", static_cast<int>(r.bytes));
+            Defer(kTraceIoEvents, "EVENT_IN [Readed %d] processing:\n", static_cast<int>(r.bytes));
             rxCount_ += r.bytes;
             process = !stop_;
         } else if (r.error != EAGAIN) {
@@ -395,7 +390,7 @@ void CSerialThread::IoStatistic() {
     char text[kTraceSize];
     std::snprintf(text, sizeof text, "I/O statistic last %ds Rx:%.6d  Tx:%.6d(Bytes/s)", static_cast<int>(p.ms / 1000),
                   static_cast<int>(p.received * 1000 / ms), static_cast<int>(p.written * 1000 / ms));
-    Trace(kLevelIoStatistic, text);
+    Trace(kTraceIoStatistic, text);
 }
 
 char* CSerialThread::FormatComName(char* buffer, std::size_t size, int port) {
@@ -425,40 +420,36 @@ std::string CSerialThread::FormatCommError(std::uint32_t flags) const {
 
 void CSerialThread::TraceV(std::uint32_t level, const char* format, va_list args) {
     if (!WantsTrace(level)) return;
-    char text[kTraceSize];
-    std::vsnprintf(text, sizeof text, format, args);
-    Trace(level, text);
+    Trace(level, platform::FormatTextV(kTraceSize, format, args).c_str());
 }
 
 void CSerialThread::TraceComEvent(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    TraceV(kLevelComEvents, format, args);
+    TraceV(kTraceComEvents, format, args);
     va_end(args);
 }
 
 void CSerialThread::TraceIoEvent(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    TraceV(kLevelIoEvents, format, args);
+    TraceV(kTraceIoEvents, format, args);
     va_end(args);
 }
 
 void CSerialThread::TraceError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    TraceV(kLevelSystemErrors, format, args);
+    TraceV(kTraceSystemErrors, format, args);
     va_end(args);
 }
 
 void CSerialThread::Defer(std::uint32_t level, const char* format, ...) {
     if (!WantsTrace(level)) return;
-    char text[kTraceSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    deferred_.push_back({level, platform::FormatTextV(kTraceSize, format, args)});
     va_end(args);
-    deferred_.push_back({level, text});
 }
 
 std::string CSerialThread::SystemErrorLine(const char* call, int error) const {
@@ -469,7 +460,7 @@ std::string CSerialThread::SystemErrorLine(const char* call, int error) const {
 }
 
 void CSerialThread::DeferSystemError(const char* call, int error) {
-    deferred_.push_back({kLevelSystemErrors, SystemErrorLine(call, error)});
+    deferred_.push_back({kTraceSystemErrors, SystemErrorLine(call, error)});
 }
 
 }  // namespace x75

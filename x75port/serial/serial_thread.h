@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/format_text.h"
 #include "platform/serial_port.h"
 #include "x75port/profile.h"
 #include "x75port/serial/com_port_access.h"
@@ -54,7 +55,7 @@ class CSerialThread : public CSerialThreadStaticstic, public ComPortAccess {
 public:
     static constexpr std::uint32_t kDefaultBaud = 19200;
     static constexpr std::uint32_t kStopBaud = 9600;
-    static constexpr std::size_t kTraceSize = 512;
+    static constexpr std::size_t kTraceSize = platform::kTraceLineSize;
     static constexpr std::size_t kComNameMin = 6;
     // How long a flush waits for output to leave.
     static constexpr std::uint32_t kDrainLimitMs = 1000;

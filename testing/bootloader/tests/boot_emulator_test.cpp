@@ -53,7 +53,12 @@ TEST_F(BootEmulator, AnnouncesUntilRepliedThenServesTheVersionRecord) {
 }
 
 TEST_F(BootEmulator, BytesPassOnlyWhileTheRatesMatch) {
+    // The PC is at the other rate before the emulator's loop runs again:
+    // otherwise a first identification byte may still pass at the old one.
+    emu.Stop();
+    pc.Drain();
     pc.SetRate(B19200);
+    emu.Start();
     EXPECT_TRUE(pc.Read(1, 100).empty());
     EXPECT_GT(emu.Counters().bytesLostToRate, 0u);
     pc.SetRate(B9600);
