@@ -23,7 +23,11 @@ std::string LoopBackRobotNumber() {
     return settings.value(key, kDefaultLoopBackRobotNumber).toString().toStdString();
 }
 
-PageRuns::PageRuns(MdiFormLintor& window) : window_(window) {}
+PageRuns::PageRuns(MdiFormLintor& window)
+    : window_(window),
+      tester_(
+          window, [this](auto&&... a) { SetConfiguration(a...); },
+          [this](long long code) { return ErrorTextOf(code); }) {}
 
 // The title and help hooks that both pages share.
 template <class Page>
@@ -138,28 +142,10 @@ void PageRuns::RunServicesTest() {
     LintorState& state = window_.State();
     RunControl& run = window_.Run();
     if (state.AbortAll) return;
-    Test_Dll& dll = window_.Dll();
     run.servicesInputsEnabled = false;
 
-    ServicesRunLink link;
-    link.setConfiguration = [this](auto&&... a) { SetConfiguration(a...); };
-    link.service = [&dll](std::int32_t kind) { dll.Dll().Service(kind, 0, 0); };
-    link.supplimentary = [&dll](std::int32_t code, std::int32_t bearer, const std::string& n, const std::string& s) {
-        dll.Dll().Supplimentary(code, bearer, n, s);
-    };
-    link.waitForJob = [this, &state](int job) {
-        const AwaitedJob awaiting(state, job);
-        PumpUntil([&state, job] { return state.LastJob == job; });
-    };
-    link.delay = [this](int ms) { window_.delay(ms); };
-    link.reply = [&dll] {
-        return ServiceReply{{dll.PassA, dll.PassB, dll.PassC, dll.PassD},
-                            {dll.ErrorCodeA, dll.ErrorCodeB, dll.ErrorCodeC, dll.ErrorCodeD},
-                            dll.StringB()};
-    };
-    link.errorText = [this](long long code) { return ErrorTextOf(code); };
-    link.receivedNumber = [this] { return window_.Handler().ReceivedNumber; };
-    link.stepActive = [this](bool active, int k) {
+    ServicesRunView view;
+    view.stepActive = [this](bool active, int k) {
         ServicesTestActive = active;
         CurrentTest = k;
         if (lintor::FormServices* page = window_.FormServices) {
@@ -173,7 +159,7 @@ void PageRuns::RunServicesTest() {
             }
         }
     };
-    link.changed = [this] { window_.ShowRunState(); };
+    view.changed = [this] { window_.ShowRunState(); };
 
     ServicesRunInput input;
     const report::LinePage& line = window_.Pages().line;
@@ -186,7 +172,7 @@ void PageRuns::RunServicesTest() {
     std::copy_n(tables_.SupplementaryBearer.begin(), input.supplementaryBearer.size(),
                 input.supplementaryBearer.begin());
 
-    ServicesRun services(state, window_.Pages().services, std::move(link));
+    ServicesRun services(state, window_.Pages().services, tester_, std::move(view));
     services.PauseMs = PauseMs;
     const bool finished = services.Run(input);
     PauseMs = services.PauseMs;

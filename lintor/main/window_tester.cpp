@@ -23,7 +23,30 @@ bool WindowTester::DataCall(std::int32_t direction) {
            WaitEnd::Aborted;
 }
 
+bool WindowTester::Service(std::int32_t kind) {
+    Test_Dll& dll = window_.Dll();
+    return window_.WaitForJob({DVLC_SERVICE}, [&dll, kind] { dll.Dll().Service(kind, 0, 0); }) != WaitEnd::Aborted;
+}
+
+bool WindowTester::Supplementary(std::int32_t code, std::int32_t bearer, const std::string& number,
+                                 const std::string& subAddress) {
+    Test_Dll& dll = window_.Dll();
+    return window_.WaitForJob({DVLC_SUPPL_SERVICE}, [&] { dll.Dll().Supplimentary(code, bearer, number, subAddress); }) !=
+           WaitEnd::Aborted;
+}
+
+void WindowTester::Delay(int ms) { window_.delay(ms); }
+
 TesterReply WindowTester::Reply() const { return {window_.Dll().PassA, window_.Dll().ErrorCodeA}; }
+
+ServiceReply WindowTester::PairsReply() const {
+    Test_Dll& dll = window_.Dll();
+    return {{dll.PassA, dll.PassB, dll.PassC, dll.PassD},
+            {dll.ErrorCodeA, dll.ErrorCodeB, dll.ErrorCodeC, dll.ErrorCodeD},
+            dll.StringB()};
+}
+
+std::string WindowTester::ReceivedNumber() const { return window_.Handler().ReceivedNumber; }
 
 std::string WindowTester::ErrorText(long long code) const { return errorText_(code); }
 
