@@ -56,7 +56,6 @@ public:
 private:
     template <class Page>
     void WireHelp(Page& page);
-    void PumpUntil(const std::function<bool()>& done);
     void SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
                           const std::string& b2, const std::string& speech);
     bool AnyTerminator() const;

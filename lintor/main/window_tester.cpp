@@ -35,6 +35,22 @@ bool WindowTester::Supplementary(std::int32_t code, std::int32_t bearer, const s
            WaitEnd::Aborted;
 }
 
+bool WindowTester::BitErrorTest(const BertArguments& a) {
+    Test_Dll& dll = window_.Dll();
+    WaitRequest firstReport{DVLC_BERT};
+    firstReport.endOnStopTest = true;
+    return window_.WaitForJob(firstReport, [&] {
+        dll.Dll().BERT(a.channel, a.bearer, a.time, a.pattern, a.userPattern, a.number);
+    }) != WaitEnd::Aborted;
+}
+
+void WindowTester::AwaitBitErrorReport() {
+    WaitRequest nextReport{DVLC_BERT};
+    nextReport.endOnStopTest = true;
+    nextReport.clearLastJob = false;
+    window_.WaitForJob(nextReport, {});
+}
+
 void WindowTester::Delay(int ms) { window_.delay(ms); }
 
 TesterReply WindowTester::Reply() const { return {window_.Dll().PassA, window_.Dll().ErrorCodeA}; }

@@ -23,6 +23,8 @@ public:
     bool Service(std::int32_t kind) override;
     bool Supplementary(std::int32_t code, std::int32_t bearer, const std::string& number,
                        const std::string& subAddress) override;
+    bool BitErrorTest(const BertArguments& arguments) override;
+    void AwaitBitErrorReport() override;
     void Delay(int ms) override;
     TesterReply Reply() const override;
     ServiceReply PairsReply() const override;

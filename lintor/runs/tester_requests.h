@@ -10,6 +10,17 @@
 
 namespace lintor {
 
+// The arguments of a bit error test request.
+struct BertArguments {
+    std::int32_t channel = 0;
+    std::int32_t bearer = 0;
+    std::string time;
+    std::int32_t pattern = 0;
+    std::string userPattern;
+    std::string number;
+    bool operator==(const BertArguments&) const = default;
+};
+
 // The fields of the last result record that a line or bit error run reads.
 struct TesterReply {
     std::int32_t pass = 0;
@@ -38,6 +49,11 @@ public:
     virtual bool Service(std::int32_t kind) = 0;
     virtual bool Supplementary(std::int32_t code, std::int32_t bearer, const std::string& number,
                                const std::string& subAddress) = 0;
+    // A bit error test; its wait ends on the test's first report or StopTest.
+    virtual bool BitErrorTest(const BertArguments& arguments) = 0;
+    // Waits, keeping LastJob, for the running bit error test's next report,
+    // StopTest or AbortAll.
+    virtual void AwaitBitErrorReport() = 0;
     // Pumps messages for `ms`, or until StopTest or AbortAll.
     virtual void Delay(int ms) = 0;
     virtual TesterReply Reply() const = 0;

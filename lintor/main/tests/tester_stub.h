@@ -14,6 +14,8 @@ struct TesterStub : TesterRequests {
     bool DataCall(std::int32_t) override { return true; }
     bool Service(std::int32_t) override { return true; }
     bool Supplementary(std::int32_t, std::int32_t, const std::string&, const std::string&) override { return true; }
+    bool BitErrorTest(const BertArguments&) override { return true; }
+    void AwaitBitErrorReport() override {}
     void Delay(int) override {}
     TesterReply Reply() const override { return {}; }
     ServiceReply PairsReply() const override { return {}; }
