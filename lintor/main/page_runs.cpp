@@ -1,8 +1,6 @@
 #include "lintor/main/page_runs.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QSettings>
 #include <algorithm>
 
@@ -23,7 +21,11 @@ std::string LoopBackRobotNumber() {
     return settings.value(key, kDefaultLoopBackRobotNumber).toString().toStdString();
 }
 
-PageRuns::PageRuns(MdiFormLintor& window) : window_(window) {}
+PageRuns::PageRuns(MdiFormLintor& window)
+    : window_(window),
+      tester_(
+          window, [this](auto&&... a) { SetConfiguration(a...); },
+          [this](long long code) { return ErrorTextOf(code); }) {}
 
 // The title and help hooks that both pages share.
 template <class Page>
@@ -64,12 +66,6 @@ void PageRuns::Install() {
 void PageRuns::SetReferenceData(const Defaults& defaults, const ReferenceTables& tables) {
     serviceDefaults_ = defaults.ServiceDefaults;
     tables_ = tables;
-}
-
-void PageRuns::PumpUntil(const std::function<bool()>& done) {
-    LintorState& state = window_.State();
-    const WaitScope waiting(state);
-    while (!done() && !state.AbortAll) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void PageRuns::SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
@@ -138,28 +134,10 @@ void PageRuns::RunServicesTest() {
     LintorState& state = window_.State();
     RunControl& run = window_.Run();
     if (state.AbortAll) return;
-    Test_Dll& dll = window_.Dll();
     run.servicesInputsEnabled = false;
 
-    ServicesRunLink link;
-    link.setConfiguration = [this](auto&&... a) { SetConfiguration(a...); };
-    link.service = [&dll](std::int32_t kind) { dll.Dll().Service(kind, 0, 0); };
-    link.supplimentary = [&dll](std::int32_t code, std::int32_t bearer, const std::string& n, const std::string& s) {
-        dll.Dll().Supplimentary(code, bearer, n, s);
-    };
-    link.waitForJob = [this, &state](int job) {
-        const AwaitedJob awaiting(state, job);
-        PumpUntil([&state, job] { return state.LastJob == job; });
-    };
-    link.delay = [this](int ms) { window_.delay(ms); };
-    link.reply = [&dll] {
-        return ServiceReply{{dll.PassA, dll.PassB, dll.PassC, dll.PassD},
-                            {dll.ErrorCodeA, dll.ErrorCodeB, dll.ErrorCodeC, dll.ErrorCodeD},
-                            dll.StringB()};
-    };
-    link.errorText = [this](long long code) { return ErrorTextOf(code); };
-    link.receivedNumber = [this] { return window_.Handler().ReceivedNumber; };
-    link.stepActive = [this](bool active, int k) {
+    ServicesRunView view;
+    view.stepActive = [this](bool active, int k) {
         ServicesTestActive = active;
         CurrentTest = k;
         if (lintor::FormServices* page = window_.FormServices) {
@@ -173,7 +151,7 @@ void PageRuns::RunServicesTest() {
             }
         }
     };
-    link.changed = [this] { window_.ShowRunState(); };
+    view.changed = [this] { window_.ShowRunState(); };
 
     ServicesRunInput input;
     const report::LinePage& line = window_.Pages().line;
@@ -186,7 +164,7 @@ void PageRuns::RunServicesTest() {
     std::copy_n(tables_.SupplementaryBearer.begin(), input.supplementaryBearer.size(),
                 input.supplementaryBearer.begin());
 
-    ServicesRun services(state, window_.Pages().services, std::move(link));
+    ServicesRun services(state, window_.Pages().services, tester_, std::move(view));
     services.PauseMs = PauseMs;
     const bool finished = services.Run(input);
     PauseMs = services.PauseMs;
@@ -208,23 +186,14 @@ void PageRuns::RunBertTest() {
     LintorState& state = window_.State();
     RunControl& run = window_.Run();
     if (state.AbortAll) return;
-    Test_Dll& dll = window_.Dll();
     bool pageRunFlag = window_.Pages().pageRunFlags[run.CurrentPage];
 
-    BertRunLink link;
-    link.setConfiguration = [this](auto&&... a) { SetConfiguration(a...); };
-    link.bert = [&dll](const BertArguments& a) {
-        dll.Dll().BERT(a.channel, a.bearer, a.time, a.pattern, a.userPattern, a.number);
-    };
-    link.pumpUntil = [this](const std::function<bool()>& done) { PumpUntil(done); };
-    link.delay = [this](int ms) { window_.delay(ms); };
-    link.reply = [&dll] { return BertReply{dll.PassA, dll.ErrorCodeA}; };
-    link.errorText = [this](long long code) { return ErrorTextOf(code); };
-    link.message = [&run](int entry) {
+    BertRunView view;
+    view.message = [&run](int entry) {
         if (run.hooks.runEnded) run.hooks.runEnded();
         if (run.hooks.message) run.hooks.message(entry, kButtonSetOk);
     };
-    link.testActive = [this](bool active) {
+    view.testActive = [this](bool active) {
         BertTestActive = active;
         if (lintor::FormBert* page = window_.FormBert) {
             page->TestActive = active;
@@ -234,9 +203,9 @@ void PageRuns::RunBertTest() {
             }
         }
     };
-    link.inputsEnabled = [&run](bool enabled) { run.bertInputsEnabled = enabled; };
+    view.inputsEnabled = [&run](bool enabled) { run.bertInputsEnabled = enabled; };
     BertRun* running = nullptr;
-    link.changed = [this, &running] {
+    view.changed = [this, &running] {
         if (window_.FormBert && running) window_.FormBert->looks = running->looks;
         window_.ShowRunState();
     };
@@ -251,7 +220,7 @@ void PageRuns::RunBertTest() {
 
     BertRunShared shared{&run.AutoTest, &run.PagePassed, &pageRunFlag, &run.BertInProgress,
                          &run.NextButton.enabled};
-    BertRun bert(state, window_.Pages().bert, shared, std::move(link));
+    BertRun bert(state, window_.Pages().bert, shared, tester_, std::move(view));
     running = &bert;
     bert.PauseMs = PauseMs;
     const bool finished = bert.Run(input);

@@ -1,13 +1,15 @@
 #pragma once
 // The line, services and bit error runs as the main window runs them: the run
-// logic of line_run.h, services_run.h and bert_run.h over the bound device
-// link, the window's waits and the run control's flags and messages.
+// logic of line_run.h, services_run.h and bert_run.h over one WindowTester
+// (the bound device link and the window's waits) and the run control's flags
+// and messages.
 #include <QString>
 #include <array>
 #include <functional>
 #include <string>
 
 #include "lintor/common/defaults.h"
+#include "lintor/main/window_tester.h"
 #include "lintor/runs/bert_run.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/runs/services_rules.h"
@@ -54,7 +56,6 @@ public:
 private:
     template <class Page>
     void WireHelp(Page& page);
-    void PumpUntil(const std::function<bool()>& done);
     void SetConfiguration(const std::string& bus, std::int32_t noTermination, const std::string& b1,
                           const std::string& b2, const std::string& speech);
     bool AnyTerminator() const;
@@ -63,6 +64,8 @@ private:
     MdiFormLintor& window_;
     std::array<std::string, kServiceCount> serviceDefaults_;
     ReferenceTables tables_;
+    // What every run asks of the tester goes here.
+    WindowTester tester_;
 };
 
 // The loop-back robot's number from the user's settings.

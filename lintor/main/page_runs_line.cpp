@@ -4,7 +4,6 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
-#include "lintor/main/window_tester.h"
 #include "lintor/runs/line_run.h"
 #include "lintor/windows/form_start_up.h"
 
@@ -34,8 +33,6 @@ void PageRuns::RunLineTest() {
     run.lineInputsEnabled = false;
     window_.ShowRunState();
 
-    WindowTester tester(
-        window_, [this](auto&&... a) { SetConfiguration(a...); }, [this](long long code) { return ErrorTextOf(code); });
     LineRunView view;
     view.callStarted = [page](int call) {
         if (page == nullptr) return;
@@ -49,7 +46,7 @@ void PageRuns::RunLineTest() {
     };
     view.changed = [this] { window_.ShowRunState(); };
     LineRunInput input{line.busType, AnyTerminator(), run.B1Number, run.B2Number, run.SpeechNumber};
-    LineRun lineRun(state, line, tester, {&run.PagePassed[kLinePage], &CurrentTest, &PauseMs}, std::move(view));
+    LineRun lineRun(state, line, tester_, {&run.PagePassed[kLinePage], &CurrentTest, &PauseMs}, std::move(view));
     if (!lineRun.Run(input)) return;
 
     if (!state.StopTest) {

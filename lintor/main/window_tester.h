@@ -20,7 +20,15 @@ public:
                           const std::string& b2, const std::string& speech) override;
     bool LayerCheck(int job) override;
     bool DataCall(std::int32_t direction) override;
+    bool Service(std::int32_t kind) override;
+    bool Supplementary(std::int32_t code, std::int32_t bearer, const std::string& number,
+                       const std::string& subAddress) override;
+    bool BitErrorTest(const BertArguments& arguments) override;
+    void AwaitBitErrorReport() override;
+    void Delay(int ms) override;
     TesterReply Reply() const override;
+    ServiceReply PairsReply() const override;
+    std::string ReceivedNumber() const override;
     std::string ErrorText(long long code) const override;
 
 private:

@@ -46,24 +46,25 @@ BertArguments BertArgumentsOf(const report::BertPage& page, const std::string& r
     return a;
 }
 
-BertRun::BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, BertRunLink link)
-    : state_(state), page_(page), shared_(shared), link_(std::move(link)) {}
+BertRun::BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, TesterRequests& tester,
+                 BertRunView view)
+    : state_(state), page_(page), shared_(shared), tester_(tester), view_(std::move(view)) {}
 
 void BertRun::Clear() {
     page_.g821.fill({});
     looks.fill({});
-    if (link_.changed) link_.changed();
+    if (view_.changed) view_.changed();
 }
 
 void BertRun::FailCell(int i, long long code) {
     page_.g821[i] = kG821FailedCaption;
-    looks[i] = {report::CellState::Fail, link_.errorText(code)};
+    looks[i] = {report::CellState::Fail, tester_.ErrorText(code)};
 }
 
 // The record that ends job 11: any job-11 record but an interim report.
 bool BertRun::IsFinalRecord() {
     if (state_.LastJob != DVLC_BERT) return false;
-    if (link_.reply().errorCode != RESULT_BERT_INTERIM_LOCATION) return true;
+    if (tester_.Reply().errorCode != RESULT_BERT_INTERIM_LOCATION) return true;
     state_.LastJob = 0;
     return false;
 }
@@ -73,40 +74,36 @@ bool BertRun::Run(const BertRunInput& input) {
     const bool autoTest = *shared_.autoTest;
     Clear();
     TestActive = true;
-    link_.testActive(true);
+    view_.testActive(true);
     state_.LastJob = 0;
     if (!state_.StopTest) {
-        link_.inputsEnabled(false);
+        view_.inputsEnabled(false);
         const BertArguments arguments = BertArgumentsOf(page_, input.robotNumber);
         const std::int32_t noTermination = input.anyTerminator ? 0 : -1;
-        {
-            const AwaitedJob awaiting(state_, DVLC_SET_CONFIGURATION);
-            link_.setConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
-                                   input.speechNumber);
-            link_.pumpUntil([this] { return state_.LastJob == DVLC_SET_CONFIGURATION; });
-        }
-        if (state_.AbortAll) return false;
-        link_.delay(PauseMs);
+        if (!tester_.SetConfiguration(input.busType.substr(0, 1), noTermination, input.b1Number, input.b2Number,
+                                      input.speechNumber))
+            return false;
+        tester_.Delay(PauseMs);
         if (state_.AbortAll) return false;
         state_.LastJob = 0;
         // The test's reports set LastJob until its final one has come.
         std::optional<AwaitedJob> awaiting(std::in_place, state_, DVLC_BERT);
         if (!state_.StopTest) {
             *shared_.bertInProgress = true;
-            link_.bert(arguments);
+            if (!tester_.BitErrorTest(arguments)) return false;
         }
-        link_.pumpUntil([this] { return state_.LastJob == DVLC_BERT || state_.StopTest; });
         if (state_.AbortAll) return false;
 
-        const BertReply first = link_.reply();
+        const TesterReply first = tester_.Reply();
         if (first.pass == PASS_OK) {
             // The first report's figures stay; only a failed look is reset.
             looks.fill({});
+            // An interim report read here is passed over (LastJob back to 0).
             if (!IsFinalRecord())
-                link_.pumpUntil([this] { return state_.StopTest || IsFinalRecord(); });
+                while (!(state_.StopTest || IsFinalRecord()) && !state_.AbortAll) tester_.AwaitBitErrorReport();
             if (state_.AbortAll) return false;
             if (state_.LastJob == DVLC_BERT) {
-                const BertReply last = link_.reply();
+                const TesterReply last = tester_.Reply();
                 if (last.pass != PASS_OK) FailCell(kG821Errors, last.errorCode);
             }
             PauseMs = kPauseAfterRunningMs;
@@ -115,19 +112,19 @@ bool BertRun::Run(const BertRunInput& input) {
             PauseMs = kPauseAfterRefusedMs;
         }
         awaiting.reset();
-        if (link_.changed) link_.changed();
+        if (view_.changed) view_.changed();
 
         *shared_.bertInProgress = false;
         TestActive = false;
         auto& passed = *shared_.pagePassed;
         if (arguments.time != kContinuousTime && state_.StopTest) {
             passed[kBertPageIndex] = false;
-            link_.message(kMessageBertStoppedEarly);
+            view_.message(kMessageBertStoppedEarly);
         } else {
             *shared_.pageRunFlag = true;
             *shared_.nextEnabled = true;
             passed[kBertPageIndex] = page_.g821[kG821Errors] == "0";
-            if (!autoTest) link_.message(passed[kBertPageIndex] ? kMessageBertNoErrors : kMessageBertErrors);
+            if (!autoTest) view_.message(passed[kBertPageIndex] ? kMessageBertNoErrors : kMessageBertErrors);
         }
     }
     Finish(autoTest);
@@ -136,13 +133,13 @@ bool BertRun::Run(const BertRunInput& input) {
 
 void BertRun::Finish(bool autoTest) {
     TestActive = false;
-    link_.testActive(false);
+    view_.testActive(false);
     if (autoTest) {
         const auto& passed = *shared_.pagePassed;
         const bool all = passed[1] && passed[2] && passed[kBertPageIndex];
-        link_.message(all ? kMessageAutoTestPassed : kMessageAutoTestFailed);
+        view_.message(all ? kMessageAutoTestPassed : kMessageAutoTestFailed);
     }
-    link_.inputsEnabled(true);
+    view_.inputsEnabled(true);
 }
 
 }  // namespace lintor

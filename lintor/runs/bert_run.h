@@ -1,8 +1,9 @@
 #pragma once
 // The run of the bit error page: configure the tester, start one bit error
 // test with the page's choices, let its reports fill the seven result cells
-// and judge the test by its final report. The device link, the waits and the
-// messages come in through hooks so the run is tested without a window.
+// and judge the test by its final report. It asks the tester through
+// TesterRequests and writes its results into the page model; the page, the
+// messages and the inputs follow through the hooks below.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/pages/report_model.h"
+#include "lintor/runs/tester_requests.h"
 
 namespace lintor {
 
@@ -50,16 +52,6 @@ inline constexpr int kMessageBertErrors = 11;
 inline constexpr int kMessageAutoTestPassed = 12;
 inline constexpr int kMessageAutoTestFailed = 13;
 
-struct BertArguments {
-    std::int32_t channel = 0;
-    std::int32_t bearer = 0;
-    std::string time;
-    std::int32_t pattern = 0;
-    std::string userPattern;
-    std::string number;
-    bool operator==(const BertArguments&) const = default;
-};
-
 // The number a destination text dials: the robot's number for the robot
 // entry, else what follows the first "=" (or the whole text) without blanks.
 std::string BertDestinationNumber(const std::string& destination, const std::string& robotNumber);
@@ -67,22 +59,7 @@ std::string BertDestinationNumber(const std::string& destination, const std::str
 // The BERT request's arguments from the page's choices.
 BertArguments BertArgumentsOf(const report::BertPage& page, const std::string& robotNumber);
 
-// The fields of the last fetched record that the run reads.
-struct BertReply {
-    std::int32_t pass = 0;
-    std::int32_t errorCode = 0;
-};
-
-struct BertRunLink {
-    std::function<void(const std::string& busLetter, std::int32_t noTermination, const std::string& b1,
-                       const std::string& b2, const std::string& speech)>
-        setConfiguration;
-    std::function<void(const BertArguments& arguments)> bert;
-    // Pumps messages until `done` holds or AbortAll is set.
-    std::function<void(const std::function<bool()>& done)> pumpUntil;
-    std::function<void(int ms)> delay;
-    std::function<BertReply()> reply;
-    std::function<std::string(long long code)> errorText;
+struct BertRunView {
     std::function<void(int entry)> message;  // restores the window and beeps first
     std::function<void(bool active)> testActive;
     std::function<void(bool enabled)> inputsEnabled;
@@ -111,7 +88,8 @@ using G821Looks = std::array<report::ResultCell, report::kG821Count>;
 
 class BertRun {
 public:
-    BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, BertRunLink link);
+    BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, TesterRequests& tester,
+            BertRunView view);
 
     // RunBertTest. Returns false when AbortAll ended it.
     bool Run(const BertRunInput& input);
@@ -130,7 +108,8 @@ private:
     LintorState& state_;
     report::BertPage& page_;
     BertRunShared shared_;
-    BertRunLink link_;
+    TesterRequests& tester_;
+    BertRunView view_;
 };
 
 }  // namespace lintor

@@ -21,30 +21,28 @@ std::string WithoutTrunkPrefix(const std::string& number) {
     return number;
 }
 
-ServicesRun::ServicesRun(LintorState& state, report::ServicesPage& page, ServicesRunLink link)
-    : state_(state), page_(page), link_(std::move(link)) {}
+ServicesRun::ServicesRun(LintorState& state, report::ServicesPage& page, TesterRequests& tester,
+                         ServicesRunView view)
+    : state_(state), page_(page), tester_(tester), view_(std::move(view)) {}
 
 void ServicesRun::Step(bool active, int k) {
     TestActive = active;
-    if (link_.stepActive) link_.stepActive(active, k);
+    if (view_.stepActive) view_.stepActive(active, k);
 }
 
 bool ServicesRun::Configure(const ServicesRunInput& input, const std::string& b1, const std::string& b2) {
-    state_.LastJob = 0;
-    link_.setConfiguration(input.busType.substr(0, 1), noTermination_, b1, b2, input.speechNumber);
-    link_.waitForJob(DVLC_SET_CONFIGURATION);
-    return !state_.AbortAll;
+    return tester_.SetConfiguration(input.busType.substr(0, 1), noTermination_, b1, b2, input.speechNumber);
 }
 
-void ServicesRun::CallSupplementary(int code, int bearer, const std::string& number, const std::string& subAddress) {
-    link_.delay(PauseMs);
-    link_.supplimentary(code, bearer, number, subAddress);
+bool ServicesRun::CallSupplementary(int code, int bearer, const std::string& number, const std::string& subAddress) {
+    tester_.Delay(PauseMs);
+    return tester_.Supplementary(code, bearer, number, subAddress);
 }
 
 void ServicesRun::Pass(int k) { ServiceRowAt(page_, k).cell = {report::CellState::Pass, {}}; }
 
 void ServicesRun::Fail(int k, long long code) {
-    ServiceRowAt(page_, k).cell = {report::CellState::Fail, link_.errorText(code)};
+    ServiceRowAt(page_, k).cell = {report::CellState::Fail, tester_.ErrorText(code)};
     PagePassed = false;
 }
 
@@ -63,7 +61,7 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
     noTermination_ = input.anyTerminator ? 0 : 1;
     bool reconfigure = true, identificationSent = false, forwardingSent = false;
     auto changed = [this] {
-        if (link_.changed) link_.changed();
+        if (view_.changed) view_.changed();
     };
     changed();
 
@@ -76,13 +74,10 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
         }
         const bool ticked = ServiceRowAt(page_, k).checked;
         if (ticked && k < kSupplementaryFirstIndex) {
-            link_.delay(PauseMs);
+            tester_.Delay(PauseMs);
+            if (!tester_.Service(k)) return false;
             state_.LastJob = 0;
-            link_.service(k);
-            link_.waitForJob(DVLC_SERVICE);
-            if (state_.AbortAll) return false;
-            state_.LastJob = 0;
-            const ServiceReply reply = link_.reply();
+            const ServiceReply reply = tester_.PairsReply();
             Judge(k, reply.pass[0], reply.errorCode[0]);
             PauseMs = reply.pass[0] == 1 ? kPauseAfterPassMs : kPauseAfterFailMs;
         } else if (ticked) {
@@ -92,7 +87,7 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
             state_.LastJob = 0;
             if (InRows(r, kIdentificationFirstRow, kIdentificationLastRow)) {
                 awaiting = !identificationSent;
-                if (awaiting) CallSupplementary(kSupplementaryCodes[r], bearer, "", "");
+                if (awaiting && !CallSupplementary(kSupplementaryCodes[r], bearer, "", "")) return false;
                 identificationSent = true;
             } else if (InRows(r, kForwardingFirstRow, kForwardingLastRow)) {
                 awaiting = !forwardingSent;
@@ -100,7 +95,7 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
                     if (!Configure(input, WithoutTrunkPrefix(input.b1Number), WithoutTrunkPrefix(input.b2Number)))
                         return false;
                     state_.LastJob = 0;
-                    CallSupplementary(kSupplementaryCodes[r], bearer, "", "");
+                    if (!CallSupplementary(kSupplementaryCodes[r], bearer, "", "")) return false;
                     reconfigure = true;
                 }
                 forwardingSent = true;
@@ -108,18 +103,17 @@ bool ServicesRun::Run(const ServicesRunInput& input) {
                 int code = kSupplementaryCodes[r];
                 if (r == kMsnRow && input.layer2Protocol == report::kProtocolPointToPoint)
                     code = kMsnCodePointToPoint;
-                CallSupplementary(code, bearer, r == kMsnRow ? page_.dialNumber : "",
-                                  r == kSubAddressRow ? page_.subAddressSend : "");
+                if (!CallSupplementary(code, bearer, r == kMsnRow ? page_.dialNumber : "",
+                                       r == kSubAddressRow ? page_.subAddressSend : ""))
+                    return false;
             }
             if (awaiting) {
-                link_.waitForJob(DVLC_SUPPL_SERVICE);
-                if (state_.AbortAll) return false;
                 state_.LastJob = 0;
-                const ServiceReply reply = link_.reply();
+                const ServiceReply reply = tester_.PairsReply();
                 PauseMs = reply.pass[0] == 1 ? kPauseAfterPassMs : kPauseAfterFailMs;
                 if (r == kMsnRow) {
                     Judge(k, reply.pass[0], reply.errorCode[0]);
-                    page_.receivedDigits = reply.pass[0] == 1 ? link_.receivedNumber() : std::string();
+                    page_.receivedDigits = reply.pass[0] == 1 ? tester_.ReceivedNumber() : std::string();
                     PauseMs = kPauseAfterNumberTestMs;
                 } else if (r == kSubAddressRow) {
                     Judge(k, reply.pass[0], reply.errorCode[0]);

@@ -1,9 +1,9 @@
 #pragma once
 // The run of the services page: each ticked service in a fixed order, one
 // request each, except the four identification services and the three
-// forwarding services, which share one request per group. The device link
-// and the waits come in through hooks so the sequence is tested without a
-// window.
+// forwarding services, which share one request per group. It asks the tester
+// through TesterRequests and writes its results into the page model; the page
+// observes the model and the hooks below.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/runs/services_rules.h"
+#include "lintor/runs/tester_requests.h"
 #include "lintor/runs/watched_pause.h"
 #include "lintor/pages/report_model.h"
 
@@ -28,28 +29,7 @@ inline constexpr int kForwardingFirstRow = 7;      // 7..9: busy, no reply, unco
 inline constexpr int kForwardingLastRow = 9;
 inline constexpr int kSubAddressRow = 1;
 
-// The fields of the last result record that the run reads; index 0..3 is
-// the pair A..D.
-struct ServiceReply {
-    std::array<std::int32_t, 4> pass{};
-    std::array<std::int32_t, 4> errorCode{};
-    std::string stringB;
-};
-
-struct ServicesRunLink {
-    std::function<void(const std::string& busLetter, std::int32_t noTermination, const std::string& b1,
-                       const std::string& b2, const std::string& speech)>
-        setConfiguration;
-    std::function<void(std::int32_t kind)> service;
-    std::function<void(std::int32_t code, std::int32_t bearer, const std::string& number,
-                       const std::string& subAddress)>
-        supplimentary;
-    // Pumps messages until LastJob is `job` or AbortAll is set.
-    std::function<void(int job)> waitForJob;
-    std::function<void(int ms)> delay;  // ends early on StopTest
-    std::function<ServiceReply()> reply;
-    std::function<std::string(long long code)> errorText;
-    std::function<std::string()> receivedNumber;
+struct ServicesRunView {
     // TestActive changed for run index k (the page blinks its caption).
     std::function<void(bool active, int k)> stepActive;
     std::function<void()> changed;  // the page shows the model
@@ -75,7 +55,7 @@ std::string WithoutTrunkPrefix(const std::string& number);
 
 class ServicesRun {
 public:
-    ServicesRun(LintorState& state, report::ServicesPage& page, ServicesRunLink link);
+    ServicesRun(LintorState& state, report::ServicesPage& page, TesterRequests& tester, ServicesRunView view);
 
     // RunServicesTest from the first service to the last (or StopTest /
     // AbortAll). Returns false when AbortAll ended it.
@@ -88,7 +68,7 @@ public:
 
 private:
     bool Configure(const ServicesRunInput& input, const std::string& b1, const std::string& b2);
-    void CallSupplementary(int code, int bearer, const std::string& number, const std::string& subAddress);
+    bool CallSupplementary(int code, int bearer, const std::string& number, const std::string& subAddress);
     void Pass(int k);
     void Fail(int k, long long code);
     void Judge(int k, std::int32_t pass, std::int32_t code);
@@ -96,7 +76,8 @@ private:
 
     LintorState& state_;
     report::ServicesPage& page_;
-    ServicesRunLink link_;
+    TesterRequests& tester_;
+    ServicesRunView view_;
     int noTermination_ = 0;
 };
 

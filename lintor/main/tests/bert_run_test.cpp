@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "lintor/main/tests/tester_stub.h"
 
 namespace lintor {
 namespace {
@@ -26,63 +27,78 @@ Report Interim(std::string errors, std::string time) {
 }
 Report FinalPass(std::string errors, std::string time) { return {PASS_OK, 0x20B02, std::move(errors), std::move(time)}; }
 
-struct ScriptedBert {
+// A tester that plays the script as the window's waits would pump it: the
+// configuration's answer, then one report per pumped message.
+struct ScriptedBert final : TesterStub {
     LintorState state;
     report::BertPage page;
     bool autoTest = false;
     std::array<bool, report::kPageRunFlagCount> passed{true, true, true, true};
     bool runFlag = false, inProgress = false, nextEnabled = false;
     bool configPending = false;
+    bool abortWhenDry = false;  // New once the script ran dry with no report pending
     std::deque<Report> reports;
-    BertReply current;
+    TesterReply current;
     std::vector<int> messages;
     std::vector<BertArguments> requests;
     std::string configuration;
 
     BertRunShared Shared() { return {&autoTest, &passed, &runFlag, &inProgress, &nextEnabled}; }
 
-    BertRunLink Link() {
-        BertRunLink l;
-        l.setConfiguration = [this](const std::string& bus, int noTerm, const std::string& b1, const std::string& b2,
-                                    const std::string& speech) {
-            configuration = bus + "," + std::to_string(noTerm) + "," + b1 + "," + b2 + "," + speech;
-            configPending = true;
-        };
-        l.bert = [this](const BertArguments& a) {
-            EXPECT_TRUE(inProgress);
-            requests.push_back(a);
-        };
-        l.pumpUntil = [this](const std::function<bool()>& done) {
-            while (!done() && !state.AbortAll) {
-                if (configPending) {
-                    configPending = false;
-                    current = {PASS_OK, 0};
-                    state.LastJob = 3;
-                    continue;
-                }
-                if (reports.empty()) {
-                    ADD_FAILURE() << "the run waits beyond the script";
-                    state.AbortAll = true;
-                    return;
-                }
-                const Report r = reports.front();
-                reports.pop_front();
-                current = {r.pass, r.code};
-                if (r.pass == PASS_OK) {
-                    page.g821[0] = r.errors;
-                    page.g821[1] = r.time;
-                }
-                state.LastJob = DVLC_BERT;
-                if (r.stopAfter) state.StopTest = true;
+    BertRunView View() {
+        BertRunView v;
+        v.message = [this](int entry) { messages.push_back(entry); };
+        v.testActive = [](bool) {};
+        v.inputsEnabled = [](bool) {};
+        return v;
+    }
+
+    bool SetConfiguration(const std::string& bus, std::int32_t noTerm, const std::string& b1, const std::string& b2,
+                          const std::string& speech) override {
+        configuration = bus + "," + std::to_string(noTerm) + "," + b1 + "," + b2 + "," + speech;
+        configPending = true;
+        Pump([this] { return state.LastJob == DVLC_SET_CONFIGURATION; });
+        return !state.AbortAll;
+    }
+    bool BitErrorTest(const BertArguments& a) override {
+        EXPECT_TRUE(inProgress);
+        requests.push_back(a);
+        AwaitBitErrorReport();
+        return !state.AbortAll;
+    }
+    void AwaitBitErrorReport() override {
+        Pump([this] { return state.LastJob == DVLC_BERT || state.StopTest; });
+    }
+    TesterReply Reply() const override { return current; }
+
+    // Pumps messages until `done` holds or AbortAll is set.
+    void Pump(const std::function<bool()>& done) {
+        if (abortWhenDry && reports.empty() && state.LastJob == 0) {
+            state.AbortAll = true;
+            return;
+        }
+        while (!done() && !state.AbortAll) {
+            if (configPending) {
+                configPending = false;
+                current = {PASS_OK, 0};
+                state.LastJob = 3;
+                continue;
             }
-        };
-        l.delay = [](int) {};
-        l.reply = [this] { return current; };
-        l.errorText = [](long long code) { return "Error " + std::to_string(code); };
-        l.message = [this](int entry) { messages.push_back(entry); };
-        l.testActive = [](bool) {};
-        l.inputsEnabled = [](bool) {};
-        return l;
+            if (reports.empty()) {
+                ADD_FAILURE() << "the run waits beyond the script";
+                state.AbortAll = true;
+                return;
+            }
+            const Report r = reports.front();
+            reports.pop_front();
+            current = {r.pass, r.code};
+            if (r.pass == PASS_OK) {
+                page.g821[0] = r.errors;
+                page.g821[1] = r.time;
+            }
+            state.LastJob = DVLC_BERT;
+            if (r.stopAfter) state.StopTest = true;
+        }
     }
 
     BertRunInput Input() {
@@ -145,7 +161,7 @@ TEST(BertRun, EndsOnTheFinalReportAndJudgesIt) {
         ScriptedBert s;
         s.page.combos[kBertTimeCombo].selected = c.timeChoice;
         s.reports.assign(c.reports.begin(), c.reports.end());
-        BertRun run(s.state, s.page, s.Shared(), s.Link());
+        BertRun run(s.state, s.page, s.Shared(), s, s.View());
         ASSERT_TRUE(run.Run(s.Input())) << c.name;
         EXPECT_TRUE(s.reports.empty()) << c.name;
         EXPECT_EQ(s.messages, c.messages) << c.name;
@@ -160,7 +176,7 @@ TEST(BertRun, EndsOnTheFinalReportAndJudgesIt) {
 TEST(BertRun, FailedFinalReportMarksErrorsAndKeepsTheOtherFigures) {
     ScriptedBert s;
     s.reports = {Interim("2", "00:00:20"), {PASS_FAILED_WITH_CODE, RESULT_BERT_ENDED_EARLY, "", ""}};
-    BertRun run(s.state, s.page, s.Shared(), s.Link());
+    BertRun run(s.state, s.page, s.Shared(), s, s.View());
     ASSERT_TRUE(run.Run(s.Input()));
     EXPECT_EQ(run.looks[kG821Errors], (report::ResultCell{report::CellState::Fail, "Error 260"}));
     EXPECT_EQ(s.page.g821[1], "00:00:20");
@@ -172,7 +188,7 @@ TEST(BertRun, RefusalFailsAllSevenCells) {
     for (const std::int32_t pass : {PASS_FAILED_WITH_CODE, PASS_FAILED}) {
         ScriptedBert s;
         s.reports = {{pass, 16, "", ""}};
-        BertRun run(s.state, s.page, s.Shared(), s.Link());
+        BertRun run(s.state, s.page, s.Shared(), s, s.View());
         ASSERT_TRUE(run.Run(s.Input()));
         for (int i = 0; i < report::kG821Count; ++i) {
             EXPECT_EQ(s.page.g821[i], kG821FailedCaption) << pass;
@@ -188,7 +204,7 @@ TEST(BertRun, AutomaticTestShowsOnlyTheOverallVerdict) {
         s.autoTest = true;
         s.passed[1] = !lineFailed;
         s.reports = {FinalPass("0", "00:01:00")};
-        BertRun run(s.state, s.page, s.Shared(), s.Link());
+        BertRun run(s.state, s.page, s.Shared(), s, s.View());
         ASSERT_TRUE(run.Run(s.Input()));
         EXPECT_EQ(s.messages, std::vector<int>{lineFailed ? kMessageAutoTestFailed : kMessageAutoTestPassed});
     }
@@ -197,23 +213,15 @@ TEST(BertRun, AutomaticTestShowsOnlyTheOverallVerdict) {
 TEST(BertRun, StopBeforeTheStartSendsNothingAndAbortReturnsAtTheWait) {
     ScriptedBert s;
     s.state.StopTest = true;
-    BertRun run(s.state, s.page, s.Shared(), s.Link());
+    BertRun run(s.state, s.page, s.Shared(), s, s.View());
     ASSERT_TRUE(run.Run(s.Input()));
     EXPECT_TRUE(s.requests.empty());
     EXPECT_EQ(s.configuration, "");
 
     ScriptedBert a;
     a.reports = {Interim("0", "00:00:10")};  // then the script runs dry: New
-    BertRunLink link = a.Link();
-    auto pump = link.pumpUntil;
-    link.pumpUntil = [&](const std::function<bool()>& done) {
-        if (a.reports.empty() && a.state.LastJob == 0) {
-            a.state.AbortAll = true;
-            return;
-        }
-        pump(done);
-    };
-    BertRun aborted(a.state, a.page, a.Shared(), link);
+    a.abortWhenDry = true;
+    BertRun aborted(a.state, a.page, a.Shared(), a, a.View());
     EXPECT_FALSE(aborted.Run(a.Input()));
     EXPECT_TRUE(a.messages.empty());
     ASSERT_EQ(a.requests.size(), 1u);

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "devlink/devlink.h"
+#include "lintor/main/tests/tester_stub.h"
 
 namespace lintor {
 namespace {
 
 // A tester that writes each request as text and answers each data call from
 // a queue of replies (a pass when the queue is empty).
-struct ScriptedTester final : TesterRequests {
+struct ScriptedTester final : TesterStub {
     LintorState& state;
     report::LinePage& page;
     std::string calls;
@@ -46,7 +47,6 @@ struct ScriptedTester final : TesterRequests {
         return true;
     }
     TesterReply Reply() const override { return current; }
-    std::string ErrorText(long long code) const override { return "Error " + std::to_string(code); }
 };
 
 struct LineCase {

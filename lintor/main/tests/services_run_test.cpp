@@ -5,14 +5,16 @@
 #include <deque>
 #include <string>
 
+#include "lintor/main/tests/tester_stub.h"
+
 namespace lintor {
 namespace {
 
 constexpr int kSup = kBearerServiceCount + kTeleserviceCount;  // run index of Check3(0)
 
-// A link that writes each request as text and answers every wait from a
+// A tester that writes each request as text and answers every wait from a
 // queue of replies (a pass when the queue is empty).
-struct ScriptedLink {
+struct ScriptedTester final : TesterStub {
     LintorState state;
     report::ServicesPage page;
     std::string calls;
@@ -21,33 +23,38 @@ struct ScriptedLink {
     std::string pauses;
     int abortAfterConfigurations = -1;
     int configurations = 0;
+    bool stopOnService = false;  // the user stops the run while a service is asked
 
-    ServicesRunLink Link() {
-        ServicesRunLink l;
-        l.setConfiguration = [this](const std::string& bus, int noTerm, const std::string& b1, const std::string& b2,
-                                    const std::string& speech) {
-            calls += "cfg(" + bus + "," + std::to_string(noTerm) + "," + b1 + "," + b2 + "," + speech + ");";
-            if (++configurations == abortAfterConfigurations) state.AbortAll = true;
-        };
-        l.service = [this](int kind) { calls += "svc(" + std::to_string(kind) + ");"; };
-        l.supplimentary = [this](int code, int bearer, const std::string& n, const std::string& s) {
-            calls += "sup(" + std::to_string(code) + "," + std::to_string(bearer) + "," + n + "," + s + ");";
-        };
-        l.waitForJob = [this](int job) {
-            if (state.AbortAll) return;
-            state.LastJob = static_cast<std::int16_t>(job);
-            if (job == DVLC_SET_CONFIGURATION) return;
-            current = ServiceReply{{1, 1, 1, 1}, {}, ""};
-            if (!replies.empty()) {
-                current = replies.front();
-                replies.pop_front();
-            }
-        };
-        l.delay = [this](int ms) { pauses += std::to_string(ms) + ","; };
-        l.reply = [this] { return current; };
-        l.errorText = [](long long code) { return "Error " + std::to_string(code); };
-        l.receivedNumber = [] { return std::string("5551"); };
-        return l;
+    bool SetConfiguration(const std::string& bus, std::int32_t noTerm, const std::string& b1, const std::string& b2,
+                          const std::string& speech) override {
+        calls += "cfg(" + bus + "," + std::to_string(noTerm) + "," + b1 + "," + b2 + "," + speech + ");";
+        if (++configurations == abortAfterConfigurations) state.AbortAll = true;
+        return Answer(DVLC_SET_CONFIGURATION);
+    }
+    bool Service(std::int32_t kind) override {
+        calls += "svc(" + std::to_string(kind) + ");";
+        if (stopOnService) state.StopTest = true;
+        return Answer(DVLC_SERVICE);
+    }
+    bool Supplementary(std::int32_t code, std::int32_t bearer, const std::string& n, const std::string& s) override {
+        calls += "sup(" + std::to_string(code) + "," + std::to_string(bearer) + "," + n + "," + s + ");";
+        return Answer(DVLC_SUPPL_SERVICE);
+    }
+    void Delay(int ms) override { pauses += std::to_string(ms) + ","; }
+    ServiceReply PairsReply() const override { return current; }
+    std::string ReceivedNumber() const override { return "5551"; }
+
+    // The wait for `job`: its answer, the next reply in the queue.
+    bool Answer(int job) {
+        if (state.AbortAll) return false;
+        state.LastJob = static_cast<std::int16_t>(job);
+        if (job == DVLC_SET_CONFIGURATION) return true;
+        current = ServiceReply{{1, 1, 1, 1}, {}, ""};
+        if (!replies.empty()) {
+            current = replies.front();
+            replies.pop_front();
+        }
+        return true;
     }
 
     ServicesRunInput Input() {
@@ -67,12 +74,12 @@ struct ScriptedLink {
 };
 
 TEST(ServicesRun, IdentificationGroupIsOneRequestWithPairsByRow) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({kSup + 4, kSup + 6});
     ServicesRunInput in = s.Input();
     in.supplementaryBearer[4] = 0;  // the group takes the first ticked row's bearer
     s.replies.push_back({{0, 2, 0, 1}, {11, 12, 13, 14}, ""});
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     ASSERT_TRUE(run.Run(in));
     EXPECT_EQ(s.calls, "cfg(S,1,0123,0456,789);sup(0,0,,);");
     // Row 4 takes pair B (2: fail with code 12), row 6 pair D (1: pass).
@@ -83,13 +90,13 @@ TEST(ServicesRun, IdentificationGroupIsOneRequestWithPairsByRow) {
 }
 
 TEST(ServicesRun, ForwardingGroupRunsUnderShortNumbersThenRestoresThem) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({kSup + 8, kSup + 9});
     ServicesRunInput in = s.Input();
     in.anyTerminator = true;
     // Pairs A, B, C: row 9 reads A, row 8 reads C.
     s.replies.push_back({{1, 1, 0, 1}, {0, 0, 21, 0}, ""});
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     ASSERT_TRUE(run.Run(in));
     EXPECT_EQ(s.calls,
               "cfg(S,0,0123,0456,789);cfg(S,0,123,456,789);sup(6,1,,);"
@@ -99,7 +106,7 @@ TEST(ServicesRun, ForwardingGroupRunsUnderShortNumbersThenRestoresThem) {
 }
 
 TEST(ServicesRun, RequestsAndPausesInRunOrder) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({0, 5, kSup + 0, kSup + 1, kSup + 10});
     s.page.dialNumber = "0987";
     s.page.subAddressSend = "1234";
@@ -108,7 +115,7 @@ TEST(ServicesRun, RequestsAndPausesInRunOrder) {
                  {{1, 0, 0, 0}, {}, ""},             // M.S.N.
                  {{2, 0, 0, 0}, {3, 0, 0, 0}, "99"},  // sub-address
                  {{1, 0, 0, 0}, {}, ""}};
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     ASSERT_TRUE(run.Run(s.Input()));
     EXPECT_EQ(s.calls, "cfg(S,1,0123,0456,789);svc(0);svc(5);sup(1,1,0987,);sup(2,1,,1234);sup(8,1,,);");
     // After a failure 10 s, after a pass 100 ms, after either number test 10 s.
@@ -121,13 +128,13 @@ TEST(ServicesRun, RequestsAndPausesInRunOrder) {
 }
 
 TEST(ServicesRun, MsnOnPointToPointUsesItsOwnCodeAndFailedMsnEmptiesDigits) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({kSup});
     s.page.receivedDigits = "old";
     s.replies.push_back({{2, 0, 0, 0}, {1, 0, 0, 0}, ""});
     ServicesRunInput in = s.Input();
     in.layer2Protocol = report::kProtocolPointToPoint;
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     ASSERT_TRUE(run.Run(in));
     EXPECT_EQ(s.calls, "cfg(S,1,0123,0456,789);sup(10,1,,);");
     EXPECT_EQ(s.page.receivedDigits, "");
@@ -135,24 +142,19 @@ TEST(ServicesRun, MsnOnPointToPointUsesItsOwnCodeAndFailedMsnEmptiesDigits) {
 }
 
 TEST(ServicesRun, NewDuringForwardingConfigurationSendsNothingMore) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({kSup + 7, kSup + 10});
     s.abortAfterConfigurations = 2;  // the short-number configuration
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     EXPECT_FALSE(run.Run(s.Input()));
     EXPECT_EQ(s.calls, "cfg(S,1,0123,0456,789);cfg(S,1,123,456,789);");
 }
 
 TEST(ServicesRun, StopTestEndsAfterTheCurrentStep) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({0, 1});
-    ServicesRunLink link = s.Link();
-    auto service = link.service;
-    link.service = [&](int kind) {
-        service(kind);
-        s.state.StopTest = true;
-    };
-    ServicesRun run(s.state, s.page, link);
+    s.stopOnService = true;
+    ServicesRun run(s.state, s.page, s, {});
     ASSERT_TRUE(run.Run(s.Input()));
     EXPECT_EQ(s.calls, "cfg(S,1,0123,0456,789);svc(0);");
     EXPECT_FALSE(s.state.StopTest);
@@ -160,11 +162,11 @@ TEST(ServicesRun, StopTestEndsAfterTheCurrentStep) {
 }
 
 TEST(ServicesRun, AbortAllBeforeTheRunTouchesNothing) {
-    ScriptedLink s;
+    ScriptedTester s;
     s.Tick({0});
     s.page.bearer[0].cell.state = report::CellState::Pass;
     s.state.AbortAll = true;
-    ServicesRun run(s.state, s.page, s.Link());
+    ServicesRun run(s.state, s.page, s, {});
     EXPECT_FALSE(run.Run(s.Input()));
     EXPECT_EQ(s.calls, "");
     EXPECT_EQ(s.page.bearer[0].cell.state, report::CellState::Pass);
