@@ -8,7 +8,14 @@ if(LINTOR_SANITIZE)
     add_compile_options(-fsanitize=${_s})
     add_link_options(-fsanitize=${_s})
   endforeach()
-  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all -g)
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Reports need files and lines. The build type's own debug level stands
+  # when it has one (the test command's sanitizer trees take -g1, line tables
+  # only, which compile faster than full debug information).
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" _lintor_config)
+  if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_lintor_config}}" MATCHES "(^| )-g")
+    add_compile_options(-g)
+  endif()
 endif()
 
 # In the fuzz build every library gets the fuzzer's coverage instrumentation,
