@@ -46,7 +46,8 @@ run_tests() {  # <dir> <ctest args...>
 }
 
 step "build"
-configure build
+# The test programs, which never ship, take line tables only.
+configure build -DLINTOR_TEST_COMPILE_OPTIONS=-g1
 cmake --build build -j "$jobs"
 step "test"
 run_tests build
