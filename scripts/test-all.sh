@@ -3,7 +3,7 @@
 #   1. the normal build (with the GUI programs) and all its tests;
 #   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the fuzz targets (clang), each for a bounded time (LINTOR_FUZZ_SECONDS,
-#      20 s by default);
+#      20 s by default), one per core at a time;
 #   4. every test with threads, those of the libraries and the Qt tests with
 #      threads, under ThreadSanitizer in one tree.
 # LINTOR_QUICK=1 runs step 1 only. Each step reports the CPU time it took.
@@ -50,7 +50,8 @@ run_tests() {  # <dir> <ctest args...>
 test_clock=-DLINTOR_TEST_CLOCK_HOOK=ON
 
 step "build"
-configure build "$test_clock"
+# The test programs, which never ship, take line tables only.
+configure build "$test_clock" -DLINTOR_TEST_COMPILE_OPTIONS=-g1
 cmake --build build -j "$jobs"
 step "test"
 run_tests build
@@ -69,7 +70,7 @@ configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${sa
   -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
 cmake --build build-fuzz -j "$jobs" --target lintor_fuzzers
 step "fuzz targets: run (${fuzz_seconds}s each)"
-bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds"
+bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds" "$jobs"
 
 # One tree for every test with threads (labels threaded and qt-threaded);
 # only those test programs and what they load are built.
