@@ -23,7 +23,7 @@ QString ReportMimePackage() {
         .arg(kReportMimeType, kReportTypeName);
 }
 
-bool RegisterReportType(const QString& dataHome) {
+bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild) {
     const QString package = QDir(dataHome).filePath(kReportMimePackage);
     const QByteArray text = ReportMimePackage().toUtf8();
     QFile current(package);
@@ -36,15 +36,21 @@ bool RegisterReportType(const QString& dataHome) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(update, {QDir(dataHome).filePath("mime")});
-        process.waitForFinished(kUpdateMimeDatabaseLimitMs);
+        process.setProgram(update);
+        process.setArguments({QDir(dataHome).filePath("mime")});
+        if (rebuild == MimeRebuild::InBackground) {
+            process.startDetached();
+        } else {
+            process.start();
+            process.waitForFinished(kUpdateMimeDatabaseLimitMs);
+        }
     }
     return true;
 }
 
 void RegisterReportType() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty()) RegisterReportType(dataHome);
+    if (!dataHome.isEmpty()) RegisterReportType(dataHome, MimeRebuild::InBackground);
 }
 
 }  // namespace lintor

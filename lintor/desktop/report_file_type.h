@@ -11,18 +11,22 @@ inline constexpr const char* kReportMimeType = "text/x-lintor-results";
 inline constexpr const char* kReportTypeName = "Lintor Results";
 inline constexpr const char* kReportMimePackage = "mime/packages/lintor-results.xml";
 inline constexpr const char* kUpdateMimeDatabase = "update-mime-database";
-// How long the start waits for the MIME database to be rebuilt: the outside
+// How long a waited rebuild of the MIME database may take: the outside
 // program's own time, which a test's time scale does not shorten.
 inline constexpr int kUpdateMimeDatabaseLimitMs = 10000;
 
 // The package's text.
 QString ReportMimePackage();
 
+// Waited for, or left running on its own.
+enum class MimeRebuild { Wait, InBackground };
+
 // Writes the package below `dataHome` when it is missing or differs, then
 // rebuilds that MIME database with update-mime-database when it is
 // installed. Returns whether the package was written.
-bool RegisterReportType(const QString& dataHome);
-// The same in the user's data folder ($XDG_DATA_HOME, ~/.local/share).
+bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild = MimeRebuild::Wait);
+// The same in the user's data folder ($XDG_DATA_HOME, ~/.local/share),
+// at start: the rebuild runs beside the program, which does not wait.
 void RegisterReportType();
 
 }  // namespace lintor

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "devlink/devlink.h"
 #include "lintor/common/gui_time.h"
@@ -38,6 +39,31 @@ const QEvent::Type ResultEvent::kType = static_cast<QEvent::Type>(QEvent::regist
 namespace {
 constexpr int kInitialWidth = 1024;
 constexpr int kInitialHeight = 740;
+// The pause before each part built after the window is shown: the first
+// paint and the first activation come before the first part.
+constexpr int kPartBuildGapMs = 10;
+
+// Calls `first` once, at the first key, click or wheel turn anywhere in the program.
+class FirstInputWatch : public QObject {
+public:
+    FirstInputWatch(QObject* parent, std::function<void()> first) : QObject(parent), first_(std::move(first)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (first_ && (t == QEvent::MouseButtonPress || t == QEvent::KeyPress || t == QEvent::ShortcutOverride ||
+                       t == QEvent::Wheel)) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            std::exchange(first_, nullptr)();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> first_;
+};
 }  // namespace
 
 MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
@@ -60,11 +86,13 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     BuildMenus();
     toolbarCommands = new ToolbarCommands(*this);
     WireRunControl();
+    // The bit error page's load sets the page's model from the user's
+    // settings: built now, it finds the model as start-up left it.
+    FormBert.Get();
     lostLinkTimer_.setInterval(GuiTime::Ms(kLostLinkPollMs));
     connect(&lostLinkTimer_, &QTimer::timeout, this, &MdiFormLintor::ListenAgainAfterLostLink);
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
-    for (auto& form : IncomingForms) form = std::make_unique<FormIncomming>(this);
     handler_.hooks.showInvalid = [this](const std::string& prompt) {
         ShowMessage(QString::fromStdString(prompt), 0, QString(), this);
     };
@@ -148,12 +176,8 @@ void MdiFormLintor::BuildClientArea() {
         if (help.kind == line_page::Help::Cause && openCauseHelp) openCauseHelp(help.number);
         if (help.kind == line_page::Help::Reference && openHelpRef) openHelpRef(help.number);
     };
-    FormServices = new lintor::FormServices(pages_.services, run_, PageHost);
-    FormBert = new lintor::FormBert(pages_.bert, run_, PageHost);
-    FormServices->frameTips = FormBert->frameTips = &tables_.FrameTips;
-    FormServices->abortAll = FormBert->abortAll = &state_.AbortAll;
-    for (QWidget* page : std::initializer_list<QWidget*>{FormStartUp, FormServices, FormBert})
-        PageHost->addWidget(page);
+    PageHost->addWidget(FormStartUp);
+    PreparePagesOnDemand();
     column->addWidget(PageHost, 1);
     runStrip = BuildRunStrip(client);
     column->addWidget(runStrip.strip);
@@ -173,6 +197,61 @@ void MdiFormLintor::BuildClientArea() {
     connect(runStrip.RunTest, &QPushButton::clicked, this, [this] { run_.ClickRunTest(); });
     connect(runStrip.PreviousButton, &QPushButton::clicked, this, [this] { run_.ClickPreviousButton(); });
     connect(runStrip.NextButton, &QPushButton::clicked, this, [this] { run_.ClickNextButton(); });
+}
+
+void MdiFormLintor::PreparePagesOnDemand() {
+    for (int page : {kServicesPage, kBertPage}) PageHost->insertWidget(page, new QWidget(PageHost));  // stand-ins
+    // The services page starts with "1234" to send; built late, it shows the
+    // model as it stands by then.
+    pages_.services.subAddressSend = kSubAddressReset;
+    FormServices.make = [this] {
+        const report::ServicesPage model = pages_.services;
+        auto* page = new lintor::FormServices(pages_.services, run_, PageHost);
+        pages_.services = model;
+        return page;
+    };
+    FormBert.make = [this] { return new lintor::FormBert(pages_.bert, run_, PageHost); };
+    auto wire = [this](auto& page, int index) {
+        page.frameTips = &tables_.FrameTips;
+        page.abortAll = &state_.AbortAll;
+        if (pageRuns_) pageRuns_->WirePage(page);
+        PlacePage(index, &page);
+        page.ShowModel();
+    };
+    FormServices.wire = [wire](lintor::FormServices& page) { wire(page, kServicesPage); };
+    FormBert.wire = [wire](lintor::FormBert& page) { wire(page, kBertPage); };
+}
+
+void MdiFormLintor::PlacePage(int index, QWidget* page) {
+    QWidget* standIn = PageHost->widget(index);
+    const int current = PageHost->currentIndex();
+    PageHost->insertWidget(index, page);
+    PageHost->removeWidget(standIn);
+    delete standIn;
+    PageHost->setCurrentIndex(current);
+    ApplyDesignSpacing(page);
+}
+
+void MdiFormLintor::BuildPendingParts() {
+    FormServices.Get();
+    FormBert.Get();
+    BuildIncomingForms();
+}
+
+void MdiFormLintor::BuildIncomingForms() {
+    for (auto& form : IncomingForms)
+        if (!form) form = std::make_unique<FormIncomming>(this);
+}
+
+void MdiFormLintor::BuildNextPendingPart() {
+    // One part per slice, with the event loop free between them.
+    if (FormServices.Built() == nullptr)
+        FormServices.Get();
+    else if (FormBert.Built() == nullptr)
+        FormBert.Get();
+    else
+        return BuildIncomingForms();
+    QTimer::singleShot(kPartBuildGapMs, this, &MdiFormLintor::BuildNextPendingPart);
 }
 
 void MdiFormLintor::BuildMenus() {
@@ -254,6 +333,7 @@ void MdiFormLintor::WireRunControl() {
 void MdiFormLintor::ShowFormAuto() {
     // Over the pages, inside the main window's frame.
     constexpr int kNarrowerTwips = 190, kLowerTwips = 550, kTopTwips = 390;
+    BuildPendingParts();  // the dialog reads and writes every page
     FormAuto dialog(AutoTestContextOf(*this), this);
     const QRect main = frameGeometry();
     const int width = main.width() - kNarrowerTwips / kTwipsPerPixel;
@@ -274,14 +354,18 @@ void MdiFormLintor::ShowRunState() {
     statusStrip.Label1[1]->setText(QString::fromStdString(numbers.Called));
     statusStrip.Label1[2]->setText(QString::fromStdString(numbers.Connected));
     statusStrip.Label1[3]->setText(QString::fromStdString(numbers.Calling));
+    // The page to show is built first, if it waits still.
+    if (!run_.pagesHidden && run_.CurrentPage == kServicesPage) FormServices.Get();
+    if (!run_.pagesHidden && run_.CurrentPage == kBertPage) FormBert.Get();
     PageHost->setCurrentIndex(run_.pagesHidden ? 0 : run_.CurrentPage);
     FormStartUp->ShowModel();
     FormStartUp->SetInputsEnabled(run_.lineInputsEnabled);
-    FormServices->ShowModel();
-    FormBert->ShowModel();
+    if (lintor::FormServices* page = FormServices.Built()) page->ShowModel();
+    if (lintor::FormBert* page = FormBert.Built()) page->ShowModel();
 }
 
 void MdiFormLintor::ShowIncoming(int incomingIndex, const IncomingCall& call) {
+    BuildIncomingForms();
     FormIncomming& form = *IncomingForms[static_cast<std::size_t>(incomingIndex - 1)];
     form.Fill(call);
     form.show();
@@ -298,6 +382,15 @@ void MdiFormLintor::PostResult(void* context, std::uint32_t message, std::uintpt
 
 bool MdiFormLintor::event(QEvent* e) {
     MarkEventReceived(e);
+    if (e->type() == QEvent::Show && !pagesScheduled_) {
+        // After the first paint; whatever the user does first finds every part built.
+        pagesScheduled_ = true;
+        new FirstInputWatch(this, [this] { BuildPendingParts(); });
+        // Posted now, this runs after the events the show queued: the paint among them.
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(kPartBuildGapMs, this, &MdiFormLintor::BuildNextPendingPart);
+        });
+    }
     if (e->type() == ResultEvent::kType) {
         auto* result = static_cast<ResultEvent*>(e);
         if (result->message == RESULT_MESSAGE) OnResultMessage(result->lParam);

@@ -15,6 +15,7 @@
 #include "lintor/session/lintor_state.h"
 #include "lintor/windows/main_strips.h"
 #include "lintor/session/message_handler.h"
+#include "lintor/main/page_on_demand.h"
 #include "lintor/runs/run_control.h"
 #include "lintor/session/test_dll.h"
 #include "lintor/pages/report_model.h"
@@ -109,16 +110,21 @@ public:
     // Runs for each record the message handler fetched, after it was shown.
     std::function<void(std::intptr_t job)> onRecord;
 
-    // The incoming-call windows, used in turn (index 1 to 10 as the handler counts).
+    // The incoming-call windows, used in turn (index 1 to 10 as the handler
+    // counts); made with the pages built after the first show.
     std::array<std::unique_ptr<FormIncomming>, kIncomingWindowCount> IncomingForms;
 
     QTimer TimeoutTimer;
 
     // The pages (index 1 to 3; 0 is the empty host while a dialog covers them).
+    // The services page is built after the window is first shown, in a
+    // slice of the event loop of its own, or on its first use.
     QStackedWidget* PageHost = nullptr;
     lintor::FormStartUp* FormStartUp = nullptr;
-    lintor::FormServices* FormServices = nullptr;
-    lintor::FormBert* FormBert = nullptr;
+    PageOnDemand<lintor::FormServices> FormServices;
+    PageOnDemand<lintor::FormBert> FormBert;
+    // Builds at once what start-up leaves for after the first paint.
+    void BuildPendingParts();
     RunStripWidgets runStrip;
     StatusStripWidgets statusStrip;
     ToolbarWidgets toolbar;
@@ -167,6 +173,11 @@ private:
     void LinkLost();
     void ListenAgainAfterLostLink();
     void BuildClientArea();
+    void PreparePagesOnDemand();
+    // Puts a page just built where its stand-in was in the page host.
+    void PlacePage(int index, QWidget* page);
+    void BuildNextPendingPart();
+    void BuildIncomingForms();
     void BuildMenus();
     void WireRunControl();
     static void PostResult(void* context, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -183,6 +194,7 @@ private:
     QString programDir_;
     MessageSink sink_;
     QTimer lostLinkTimer_;
+    bool pagesScheduled_ = false;
 };
 
 }  // namespace lintor

@@ -53,14 +53,18 @@ void PageRuns::Install() {
     h.runBertTest = [this] { RunBertTest(); };
     h.setservicedefaults = [this] { setservicedefaults(); };
     h.setserviceenables = [this] { setserviceenables(); };
-    if (lintor::FormServices* page = window_.FormServices) {
-        page->setserviceenables = [this] { setserviceenables(); };
-        WireHelp(*page);
-    }
-    if (lintor::FormBert* page = window_.FormBert) {
-        h.updatelist = [page] { page->updatelist(); };
-        WireHelp(*page);
-    }
+    h.updatelist = [this] { window_.FormBert->updatelist(); };
+}
+
+void PageRuns::WirePage(FormServices& page) {
+    page.setserviceenables = [this] { setserviceenables(); };
+    page.enables = enables;
+    WireHelp(page);
+}
+
+void PageRuns::WirePage(FormBert& page) {
+    page.looks = bertLooks;
+    WireHelp(page);
 }
 
 void PageRuns::SetReferenceData(const Defaults& defaults, const ReferenceTables& tables) {
@@ -90,7 +94,7 @@ void PageRuns::setservicedefaults() {
 void PageRuns::setserviceenables() {
     // Unticking runs no click handler here, so the title frame keeps its state.
     enables = ApplyServiceEnables(window_.Pages().line.layer2Protocol, serviceDefaults_, window_.Pages().services);
-    if (window_.FormServices) window_.FormServices->enables = enables;
+    if (lintor::FormServices* page = window_.FormServices.Built()) page->enables = enables;
     window_.ShowRunState();
 }
 
@@ -102,7 +106,7 @@ void PageRuns::clearservice(bool all) {
 void PageRuns::clearbert() {
     window_.Pages().bert.g821.fill({});
     bertLooks.fill({});
-    if (window_.FormBert) window_.FormBert->looks = bertLooks;
+    if (lintor::FormBert* page = window_.FormBert.Built()) page->looks = bertLooks;
     window_.ShowRunState();
 }
 
@@ -113,7 +117,7 @@ void PageRuns::CutShort(int page) {
     window_.Run().PagePassed[page] = false;
     if (page == kBertPage) {
         bertLooks.fill({report::CellState::Fail, cause});
-        if (window_.FormBert) window_.FormBert->looks = bertLooks;
+        if (lintor::FormBert* bert = window_.FormBert.Built()) bert->looks = bertLooks;
     }
     window_.ShowRunState();
 }

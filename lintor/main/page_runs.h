@@ -18,6 +18,8 @@
 namespace lintor {
 
 class MdiFormLintor;
+class FormServices;
+class FormBert;
 
 class PageRuns {
 public:
@@ -26,6 +28,9 @@ public:
     // Sets the run control's hooks: runServicesTest, runBertTest,
     // setservicedefaults, setserviceenables.
     void Install();
+    // Hands a page just built its hooks and what it shows beyond the model.
+    void WirePage(FormServices& page);
+    void WirePage(FormBert& page);
     void SetReferenceData(const Defaults& defaults, const ReferenceTables& tables);
 
     void RunLineTest();

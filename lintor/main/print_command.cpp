@@ -115,6 +115,7 @@ void MdiFormLintor::MnuPrint_click() {
     // Each page is shown in turn and captured once it has painted itself.
     FrmPrtScrn frmPrtScrn;
     std::vector<QImage> pictures;
+    BuildPendingParts();
     for (int page : {kLinePage, kServicesPage, kBertPage}) {
         PageHost->setCurrentIndex(page);
         pictures.push_back(frmPrtScrn.FormPrint(PageHost->currentWidget()));

@@ -18,11 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,11 +26,11 @@
 #include "devlink/loader/tests/boot_scripts.h"
 #include "testing/dl/shared_library.h"
 #include "testing/emulator/tester_emulator.h"
+#include "testing/proc/thread_figures.h"
 #include "testing/pty/pty.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kLinkPort = 9;
@@ -43,68 +39,6 @@ constexpr std::int32_t kLoaderRate = 57600;
 constexpr int kDefaultSeconds = 10;
 constexpr auto kOpenLimit = 15s;
 constexpr auto kSettle = 1s;  // what the open set going ends before the count starts
-constexpr double kNsPerMs = 1e6;
-
-struct ThreadFigures {
-    std::string name;
-    long long ticks = 0;          // utime + stime
-    long long voluntary = 0;      // switches: the thread slept
-    long long involuntary = 0;
-    long long cpuNs = -1;         // schedstat, when there is one
-};
-
-std::map<int, ThreadFigures> Snapshot() {
-    std::map<int, ThreadFigures> threads;
-    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-        const int tid = std::atoi(task.path().filename().c_str());
-        ThreadFigures f;
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        f.name = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        // After the name: state is field 3; utime and stime are fields 14 and 15.
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14 || i == 15) f.ticks += std::atoll(field.c_str());
-        }
-        std::ifstream status(task.path() / "status");
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) f.voluntary = std::atoll(line.c_str() + 24);
-            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) f.involuntary = std::atoll(line.c_str() + 27);
-        }
-        std::ifstream schedstat(task.path() / "schedstat");
-        long long ns = 0;
-        if (schedstat >> ns) f.cpuNs = ns;
-        threads[tid] = f;
-    }
-    return threads;
-}
-
-void Report(const char* what, const std::map<int, ThreadFigures>& before, const std::map<int, ThreadFigures>& after,
-            double seconds) {
-    const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::printf("\n%s, held %.0f s\n", what, seconds);
-    std::printf("%8s %-16s %12s %14s %16s %16s\n", "tid", "thread", "wake-ups/s", "involuntary/s",
-                "CPU ms/10 s", "(stat ms/10 s)");
-    double totalWakeups = 0, totalMs = 0;
-    for (const auto& [tid, a] : after) {
-        const auto b = before.find(tid);
-        if (b == before.end()) continue;  // started during the count
-        const double wakeups = static_cast<double>(a.voluntary - b->second.voluntary) / seconds;
-        const double involuntary = static_cast<double>(a.involuntary - b->second.involuntary) / seconds;
-        const double statMs = static_cast<double>(a.ticks - b->second.ticks) * msPerTick * 10.0 / seconds;
-        const double cpuMs = a.cpuNs >= 0 ? static_cast<double>(a.cpuNs - b->second.cpuNs) / kNsPerMs * 10.0 / seconds
-                                          : statMs;
-        totalWakeups += wakeups;
-        totalMs += cpuMs;
-        std::printf("%8d %-16s %12.1f %14.1f %16.2f %16.1f\n", tid, a.name.c_str(), wakeups, involuntary, cpuMs,
-                    statMs);
-    }
-    std::printf("%8s %-16s %12.1f %14s %16.2f\n", "", "all threads", totalWakeups, "", totalMs);
-}
 
 // The library's announcements: counted, so the program sees an open finish.
 struct Announcements {
@@ -187,9 +121,9 @@ int main(int argc, char** argv) {
     Announcements announced;
     auto hold = [&](const char* what) {
         std::this_thread::sleep_for(kSettle);
-        const auto before = Snapshot();
+        const auto before = thread_figures::TakeSnapshot();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        Report(what, before, Snapshot(), seconds);
+        thread_figures::Report(what, before, thread_figures::TakeSnapshot(), seconds);
     };
 
     testThread(&announced.sink);

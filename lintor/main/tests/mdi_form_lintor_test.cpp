@@ -23,6 +23,7 @@
 #include "lintor/windows/toolbar_strip.h"
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include "testing/fake_devlink/fake_devlink.h"
@@ -285,6 +286,38 @@ TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4)
     EXPECT_FALSE(State().AbortAll);
     EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
     EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
+}
+
+// Start-up paints the line page first; the services page and the
+// incoming-call windows follow in slices of the event loop, or at once when
+// something wants them earlier.
+TEST_F(MainWindowWait, TheServicesPageIsBuiltAfterTheFirstShow) {
+    EXPECT_EQ(window_->FormServices.Built(), nullptr);
+    EXPECT_EQ(window_->IncomingForms[0], nullptr);
+    EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
+    window_->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (window_->IncomingForms.back() == nullptr && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(window_->FormServices.Built(), nullptr);
+    EXPECT_NE(window_->IncomingForms.back(), nullptr);
+    EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
+    EXPECT_EQ(window_->PageHost->count(), kBertPage + 1);
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+}
+
+TEST_F(MainWindowWait, APageWantedBeforeItIsBuiltIsBuiltThen) {
+    window_->Run().LoadPage(kServicesPage);
+    ASSERT_NE(window_->FormServices.Built(), nullptr);
+    EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormServices.Built());
+    EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
+    EXPECT_EQ(window_->IncomingForms[0], nullptr);
+    // The first key the user presses finds everything built.
+    window_->show();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_->FormStartUp, &key);
+    EXPECT_NE(window_->IncomingForms[0], nullptr);
 }
 
 TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {

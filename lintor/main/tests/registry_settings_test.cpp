@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -128,6 +129,24 @@ TEST(ReportFileType, ThePackageNamesBothSpellingsAsPlainText) {
     QFile blocker(QDir(data.path()).filePath("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     EXPECT_FALSE(RegisterReportType(blocker.fileName()));
+}
+
+// At start the program goes on while the MIME database is rebuilt: here
+// by a rebuild that takes far longer than any start may.
+TEST(ReportFileType, TheStartDoesNotWaitForTheDatabaseRebuild) {
+    QTemporaryDir data, bin;
+    QFile slow(QDir(bin.path()).filePath(kUpdateMimeDatabase));
+    ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
+    slow.write("#!/bin/sh\nexec sleep 20\n");
+    slow.close();
+    slow.setPermissions(slow.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(RegisterReportType(data.path(), MimeRebuild::InBackground));
+    EXPECT_LT(clock.elapsed(), kUpdateMimeDatabaseLimitMs / 2);
+    qputenv("PATH", path);
 }
 
 TEST(ReportFileType, TheDesktopFindsTheTypeForBothSpellings) {

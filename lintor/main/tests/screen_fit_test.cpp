@@ -129,6 +129,7 @@ TEST_P(ScreenFit, TheMainWindowsDialogs) {
     ExpectDialogFits(&print);
     FrmHWselect hardware(program_.path(), window_.get());
     ExpectDialogFits(&hardware);
+    window_->BuildPendingParts();
     ExpectDialogFits(window_->IncomingForms[0].get());
     for (int set : {0, 4, 8, 11}) {
         frmmsgbox box(window_.get());
