@@ -19,13 +19,13 @@ int RunFirmware(const QDir& programDir) {
     std::string error;
     const auto defaults = lintor::LoadDefaults(programDir.filePath(kDefaultsFile).toStdString(), &error);
     if (!defaults) {
-        lintor::ShowMessage(QString::fromStdString("Firmware cannot start:\r\n" + error), 0, kFirmwareTitle);
+        lintor::ShowMessage(QString::fromStdString("Firmware cannot start:\r\n" + error), lintor::kButtonSetOk, kFirmwareTitle);
         return kExitStartFailed;
     }
     FirmwareBinding dll(programDir.filePath(lintor::kDevLinkLibraryName).toStdString(),
                         [](const std::string& message) {
                             std::fprintf(stderr, "Firmware: %s\n", message.c_str());
-                            lintor::ShowMessage(QString::fromStdString(message), 0, "Device Link Error");
+                            lintor::ShowMessage(QString::fromStdString(message), lintor::kButtonSetOk, "Device Link Error");
                         });
     FormFirmWare dialog(dll, programDir.absolutePath());
     dialog.Load(defaults->ComPort);

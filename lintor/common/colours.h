@@ -15,6 +15,7 @@ inline constexpr std::uint32_t kColourGoodText = 0x00C000;
 inline constexpr std::uint32_t kColourBlack = 0x000000;
 inline constexpr std::uint32_t kColourWhite = 0xFFFFFF;
 inline constexpr std::uint32_t kColourYellow = 0x00FFFF;
+inline constexpr std::uint32_t kColourCyan = 0xFFFF00;
 inline constexpr std::uint32_t kColourFrame = 0x682800;
 inline constexpr std::uint32_t kColourForm = 0x939691;
 inline constexpr std::uint32_t kColourLabel = 0xC0C0C0;

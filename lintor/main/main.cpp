@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     lintor::DevLinkBinding binding(file(lintor::kDevLinkLibraryName), [](const std::string& message) {
         lintor::ReportToStandardError(message);
-        lintor::ShowMessage(QString::fromStdString(message), 0, "Device Link Error");
+        lintor::ShowMessage(QString::fromStdString(message), lintor::kButtonSetOk, "Device Link Error");
     });
     lintor::Test_Dll dll(binding);
     lintor::MdiFormLintor window(dll);

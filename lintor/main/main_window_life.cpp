@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/desktop/analyser_path_file.h"
@@ -34,8 +35,8 @@ namespace lintor {
 namespace {
 constexpr const char* kResumeTestCaption = "Resume Test";
 constexpr const char* kSettingsProblemTitle = "Lintor";
-constexpr std::uint32_t kBlinkWhite = 0xFFFFFF;
-constexpr std::uint32_t kBlinkCyan = 0xFFFF00;  // &HFFFF00 is blue-green-red
+constexpr std::uint32_t kBlinkWhite = kColourWhite;
+constexpr std::uint32_t kBlinkCyan = kColourCyan;
 
 void SetFace(QPushButton* button, std::uint32_t bgr) {
     if (button == nullptr) return;

@@ -73,7 +73,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     resize(kInitialWidth, kInitialHeight);
     SetProgramDir(QCoreApplication::applicationDirPath());
     helpFailed = [this](const QString& file) {
-        ShowMessage(QString(kHelpFailedText).arg(QDir::toNativeSeparators(file)), 0, kHelpFailedTitle, this);
+        ShowMessage(QString(kHelpFailedText).arg(QDir::toNativeSeparators(file)), kButtonSetOk, kHelpFailedTitle, this);
     };
     auto help = [this] {
         return HelpPages(programDir_, {}, [this](const QString& file) {
@@ -94,7 +94,7 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     TimeoutTimer.setObjectName("TimeoutTimer");
     connect(&TimeoutTimer, &QTimer::timeout, this, &MdiFormLintor::TimeoutTimerTick);
     handler_.hooks.showInvalid = [this](const std::string& prompt) {
-        ShowMessage(QString::fromStdString(prompt), 0, QString(), this);
+        ShowMessage(QString::fromStdString(prompt), kButtonSetOk, QString(), this);
     };
     handler_.hooks.showIncoming = [this](int index, const IncomingCall& call) { ShowIncoming(index, call); };
     handler_.hooks.linkLost = [this] { LinkLost(); };
@@ -139,7 +139,7 @@ void MdiFormLintor::LinkLost() {
         ListenAgainAfterLostLink();
     else
         lostLinkTimer_.start();
-    ShowMessage(kLinkLostText, 0, kLinkLostTitle, this);
+    ShowMessage(kLinkLostText, kButtonSetOk, kLinkLostTitle, this);
 }
 
 void MdiFormLintor::ListenAgainAfterLostLink() {
@@ -322,7 +322,7 @@ void MdiFormLintor::WireRunControl() {
     FormStartUp->storeHistory = h.storeHistory;
     h.selectFirstLineTab = [this] { FormStartUp->SSTab1->setCurrentIndex(0); };
     h.showReportMessage = [this](const report::Message& m) {
-        ShowMessage(QString::fromStdString(m.text), 0, QString::fromStdString(m.title), this);
+        ShowMessage(QString::fromStdString(m.text), kButtonSetOk, QString::fromStdString(m.title), this);
     };
     h.changed = [this] { ShowRunState(); };
     pageRuns_ = std::make_unique<PageRuns>(*this);

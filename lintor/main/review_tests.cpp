@@ -164,7 +164,7 @@ void ReviewTests::SetPageInputs(bool enabled) {
 void ReviewTests::ConversionFinished(const ConversionOutcome& outcome) {
     if (!outcome.report.empty()) w_.Run().LastFile = outcome.report;
     if (outcome.message)
-        ShowMessage(QString::fromStdString(*outcome.message), 0, kConversionTitle, dialog_ ? static_cast<QWidget*>(dialog_.data()) : &w_);
+        ShowMessage(QString::fromStdString(*outcome.message), kButtonSetOk, kConversionTitle, dialog_ ? static_cast<QWidget*>(dialog_.data()) : &w_);
     if (!outcome.converted) return;  // the dialog stays open
     // A report converted while a page runs is kept in the results folder,
     // but the run's pages are not replaced.

@@ -80,7 +80,7 @@ void ToolbarCommands::SwitchTrace() {
     }
     // A trace records what the tester sends: without one it would stay empty.
     if (!window_.State().SerialLinkOpen) {
-        ShowMessage(kTraceNoTesterText, 0, kTraceFailedTitle, &window_);
+        ShowMessage(kTraceNoTesterText, kButtonSetOk, kTraceFailedTitle, &window_);
         return;
     }
     QString chosen;
@@ -90,7 +90,7 @@ void ToolbarCommands::SwitchTrace() {
     window_.ShowRunState();
     QFile empty(chosen);
     if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ShowMessage(kTraceFileErrorText, 0, kTraceFileErrorTitle, &window_);
+        ShowMessage(kTraceFileErrorText, kButtonSetOk, kTraceFileErrorTitle, &window_);
         return;
     }
     empty.close();
@@ -122,9 +122,9 @@ void ToolbarCommands::TraceAnswered(long long job, bool passed) {
         window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOnCaption);
         // The file made for it holds nothing: it is no trace.
         if (QFileInfo(TraceFile).size() == 0) QFile::remove(TraceFile);
-        ShowMessage(kTraceNotStartedText, 0, kTraceFailedTitle, &window_);
+        ShowMessage(kTraceNotStartedText, kButtonSetOk, kTraceFailedTitle, &window_);
     } else {
-        ShowMessage(QString(kTraceNotSavedText) + "\r\n" + TraceFile, 0, kTraceFailedTitle, &window_);
+        ShowMessage(QString(kTraceNotSavedText) + "\r\n" + TraceFile, kButtonSetOk, kTraceFailedTitle, &window_);
     }
 }
 

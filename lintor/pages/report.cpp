@@ -27,8 +27,6 @@ constexpr const char* kBearerNames[kBearerRows] = {"Speech, ", "Data, ", "3.1kHz
 constexpr const char* kTeleNames[kTeleRows] = {
     "Telephony, ", "Telefax G2/3, ", "Telefax G4, ", "Mixed Mode, ",  "Teletex, ",   "Videotex, ",
     "Telex, ",     "OSI, ",          "Tele. 7kHz, ", "Videotel.1, ", "Videotel.2, "};
-constexpr const char* kBertComboNames[kBertComboCount] = {"Test Time, ", "Outgoing Channel,  ", "Bearer, ",
-                                                          "Pattern, ", "Loops, "};
 constexpr const char* kG821Names[kG821Count] = {
     "Errors, ",          "Time, ",           "Bit Error Rate, ",          "Un-Available Time, ",
     "Errored Seconds, ", "Severely Errored Seconds, ", "Degraded Minutes, "};

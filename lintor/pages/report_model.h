@@ -45,6 +45,10 @@ inline constexpr int kBearerRows = 5;
 inline constexpr int kTeleRows = 11;
 inline constexpr int kSupplementaryCells = 24;
 inline constexpr int kBertComboCount = 5;
+// The bit error page's combo names as the report and the pattern files write
+// them (the double blank after "Channel," is in both files).
+inline constexpr const char* kBertComboNames[kBertComboCount] = {"Test Time, ", "Outgoing Channel,  ", "Bearer, ",
+                                                                 "Pattern, ", "Loops, "};
 inline constexpr int kG821Count = 7;
 inline constexpr int kPageRunFlagCount = 4;
 inline constexpr int kUserTimeMin = 1;     // minutes, slider bottom end

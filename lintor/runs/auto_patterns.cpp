@@ -20,8 +20,6 @@ constexpr int kSupplementaryLineStarts[] = {0, 2, 13, report::kSupplementaryCell
 constexpr const char* kSliderLabel = "Bit Error Test User Time Slider, ";
 constexpr const char* kUserTimeLabel = "Bit Error Test User Time, ";
 constexpr const char* kComboLabelPrefix = "Bit Error Test ";
-constexpr const char* kComboLabels[report::kBertComboCount] = {"Test Time, ", "Outgoing Channel,  ", "Bearer, ",
-                                                                "Pattern, ", "Loops, "};
 constexpr const char* kUserPatternLabel = "User Bit Pattern, ";
 constexpr const char* kDestinationLabel = "Bit Error Test Destination Number, ";
 constexpr std::size_t kUserPatternMaxLength = 16;
@@ -70,7 +68,7 @@ public:
         if (!userTime) return failed_;
         b.userTime = *userTime;
         for (int k = 0; k < report::kBertComboCount; ++k) {
-            std::string name = TrimBlanks(kComboLabels[k]);
+            std::string name = TrimBlanks(report::kBertComboNames[k]);
             name.pop_back();  // the label's comma
             const std::string what = "bit error test choice \"" + name + "\"";
             auto text = Labelled(what);
@@ -207,7 +205,7 @@ std::string ComposePatternFile(const report::ReportPages& pages) {
     for (int k = 0; k < report::kBertComboCount; ++k) {
         const report::ComboChoice& c = b.combos[k];
         const bool valid = c.selected >= 0 && static_cast<std::size_t>(c.selected) < c.items.size();
-        line(std::string(kComboLabelPrefix) + kComboLabels[k] + (valid ? c.items[c.selected] : std::string()));
+        line(std::string(kComboLabelPrefix) + report::kBertComboNames[k] + (valid ? c.items[c.selected] : std::string()));
     }
     line(kUserPatternLabel + b.userPattern);
     line(kDestinationLabel + b.destination);
