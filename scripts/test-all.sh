@@ -78,7 +78,7 @@ step "ThreadSanitizer: build"
 configure build-tsan "${sanitizer_flags[@]}" "$test_clock" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
 step "ThreadSanitizer: test"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/testing/tsan/qt.supp" QT_QPA_PLATFORM=offscreen \
   run_tests build-tsan -L threaded --no-tests=error
 step
 echo "all done in ${SECONDS}s"
