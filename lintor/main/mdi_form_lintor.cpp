@@ -22,6 +22,7 @@
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/number_history_settings.h"
+#include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/main/page_placeholders.h"
@@ -86,9 +87,9 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     BuildMenus();
     toolbarCommands = new ToolbarCommands(*this);
     WireRunControl();
-    // The bit error page's load sets the page's model from the user's
-    // settings: built now, it finds the model as start-up left it.
-    FormBert.Get();
+    // The bit error page's choices, from the user's settings: the page, built
+    // after the first paint, shows them.
+    LoadBertPageSettings(pages_.bert, run_.history, UserSettings());
     lostLinkTimer_.setInterval(GuiTime::Ms(kLostLinkPollMs));
     connect(&lostLinkTimer_, &QTimer::timeout, this, &MdiFormLintor::ListenAgainAfterLostLink);
     TimeoutTimer.setObjectName("TimeoutTimer");
@@ -121,8 +122,7 @@ void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTabl
     pageRuns_->SetReferenceData(limits, tables);
 }
 
-void MdiFormLintor::LoadUserSettings() {
-    QSettings settings = UserSettings();
+void MdiFormLintor::LoadUserSettings(QSettings& settings) {
     LoadNumberHistory(settings, run_.history);
     FormStartUp->LoadNumbers();
     ShowRunState();
@@ -210,6 +210,7 @@ void MdiFormLintor::PreparePagesOnDemand() {
         pages_.services = model;
         return page;
     };
+    // Built late, the bit error page shows the model as it stands by then.
     FormBert.make = [this] { return new lintor::FormBert(pages_.bert, run_, PageHost); };
     auto wire = [this](auto& page, int index) {
         page.frameTips = &tables_.FrameTips;
