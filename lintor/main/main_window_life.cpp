@@ -214,7 +214,9 @@ bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
             PlaceOnScreen();
         }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
-            if (!Activated) QTimer::singleShot(0, this, &MainWindowLife::FirstActivation);
+            // A slice after the first paint: the window shows before this work.
+            if (!Activated)
+                QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::FirstActivation);
         } else if (event->type() == QEvent::Close) {
             if (!unloaded_ && !QueryUnload()) {
                 event->ignore();
