@@ -234,7 +234,6 @@ void MdiFormLintor::PlacePage(int index, QWidget* page) {
 }
 
 void MdiFormLintor::BuildPendingParts() {
-    FormStartUp->LoadWiringPictures();
     FormServices.Get();
     FormBert.Get();
     BuildIncomingForms();
@@ -247,9 +246,7 @@ void MdiFormLintor::BuildIncomingForms() {
 
 void MdiFormLintor::BuildNextPendingPart() {
     // One part per slice, with the event loop free between them.
-    if (!FormStartUp->WiringPicturesLoaded())
-        FormStartUp->LoadWiringPictures();
-    else if (FormServices.Built() == nullptr)
+    if (FormServices.Built() == nullptr)
         FormServices.Get();
     else if (FormBert.Built() == nullptr)
         FormBert.Get();

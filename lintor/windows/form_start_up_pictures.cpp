@@ -93,14 +93,7 @@ void FormStartUp::LoadPicture(int index, const QString& file) {
 
 void FormStartUp::SetHardwareType(const QString& hwType) {
     c_.hwType = hwType;
-    wiringLoaded_ = false;
-    LoadWiringPictures();
-}
-
-void FormStartUp::LoadWiringPictures() {
-    if (wiringLoaded_) return;
-    wiringLoaded_ = true;
-    const auto wiring = WiringPictures(c_.hwType.toStdString());
+    const auto wiring = WiringPictures(hwType.toStdString());
     LoadPicture(0, Q(wiring[0]));
     LoadPicture(1, Q(wiring[1]));
 }
