@@ -224,16 +224,19 @@ void MdiFormLintor::PreparePagesOnDemand() {
 }
 
 void MdiFormLintor::PlacePage(int index, QWidget* page) {
+    // Spaced first: placed with the layouts' own spacing, the page would grow
+    // the window for a moment, and a window does not shrink back by itself.
+    ApplyDesignSpacing(page);
     QWidget* standIn = PageHost->widget(index);
     const int current = PageHost->currentIndex();
     PageHost->insertWidget(index, page);
     PageHost->removeWidget(standIn);
     delete standIn;
     PageHost->setCurrentIndex(current);
-    ApplyDesignSpacing(page);
 }
 
 void MdiFormLintor::BuildPendingParts() {
+    FormStartUp->LoadWiringPictures();
     FormServices.Get();
     FormBert.Get();
     BuildIncomingForms();
@@ -246,7 +249,9 @@ void MdiFormLintor::BuildIncomingForms() {
 
 void MdiFormLintor::BuildNextPendingPart() {
     // One part per slice, with the event loop free between them.
-    if (FormServices.Built() == nullptr)
+    if (!FormStartUp->WiringPicturesLoaded())
+        FormStartUp->LoadWiringPictures();
+    else if (FormServices.Built() == nullptr)
         FormServices.Get();
     else if (FormBert.Built() == nullptr)
         FormBert.Get();

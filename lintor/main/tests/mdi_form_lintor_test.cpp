@@ -290,10 +290,11 @@ TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4)
     EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
 }
 
-// Start-up paints the line page first; the services and bit error pages and
-// the incoming-call windows follow in slices of the event loop, or at once
-// when something wants them earlier.
+// Start-up paints the line page first; the wiring tabs' pictures, the
+// services and bit error pages and the incoming-call windows follow in slices
+// of the event loop, or at once when something wants them earlier.
 TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
+    EXPECT_FALSE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->FormServices.Built(), nullptr);
     EXPECT_EQ(window_->FormBert.Built(), nullptr);
     EXPECT_EQ(window_->IncomingForms[0], nullptr);
@@ -305,10 +306,17 @@ TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
     ASSERT_NE(window_->FormServices.Built(), nullptr);
     ASSERT_NE(window_->FormBert.Built(), nullptr);
     EXPECT_NE(window_->IncomingForms.back(), nullptr);
+    EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
     EXPECT_EQ(window_->PageHost->count(), kBertPage + 1);
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+}
+
+TEST_F(MainWindowWait, AWiringTabChosenBeforeItsPicturesAreLoadedLoadsThem) {
+    ASSERT_FALSE(window_->FormStartUp->WiringPicturesLoaded());
+    window_->FormStartUp->SSTab1->setCurrentIndex(1);
+    EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
 }
 
 TEST_F(MainWindowWait, APageWantedBeforeItIsBuiltIsBuiltThen) {
