@@ -23,13 +23,11 @@ bool StartVersionSettings(QSettings& settings, const QString& versionText) {
         for (const char* section : kFirstStartSections) settings.remove(section);
     }
     settings.setValue("Software/Version", versionText);
-    settings.sync();
     return firstStart;
 }
 
 bool StartToolbarSetting(QSettings& settings) {
     settings.setValue("Parameters/ToolBar", "1");
-    settings.sync();
     return settings.value("Parameters/ToolBar", "0").toString() == "1";
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The per-user settings as the main window's start leaves them: a store
 // without a program version is taken as a first start and its sections are
-// cleared; the version and the toolbar switch are written every start.
+// cleared; the version and the toolbar switch are written every start, by
+// the caller's settings object when it writes (the start's own waits for the
+// event loop).
 #include <QSettings>
 #include <QString>
 

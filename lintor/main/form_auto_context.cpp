@@ -2,26 +2,13 @@
 
 #include <QSettings>
 
+#include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/user_settings.h"
 
 namespace lintor {
 
-namespace {
-
-// The bit error page keeps its choices in the user's settings whenever they
-// change; a pattern changes them too.
-void StoreBertChoices(const report::BertPage& bert) {
-    QSettings settings = UserSettings();
-    const QString section = QString(kParametersSection) + "/";
-    for (int i = 0; i < report::kBertComboCount; ++i)
-        settings.setValue(section + kBertComboKey + QString::number(i), bert.combos[i].selected);
-    settings.setValue(section + kBertUserTimeKey, bert.userTimeSlider);
-    settings.setValue(section + kBertUserPatternKey, QString::fromStdString(bert.userPattern));
-}
-
-}  // namespace
 
 AutoTestContext AutoTestContextOf(MdiFormLintor& window) {
     AutoTestContext c;
@@ -34,7 +21,10 @@ AutoTestContext AutoTestContextOf(MdiFormLintor& window) {
         FormBert* bert = window.FormBert;
         bert->BertPageReady = false;
         apply();
-        StoreBertChoices(window.Pages().bert);
+        // The page keeps its choices in the user's settings whenever they
+        // change; a pattern changes them too.
+        QSettings settings = UserSettings();
+        StoreBertChoices(window.Pages().bert, settings);
         window.ShowRunState();
         bert->BertPageReady = true;
     };

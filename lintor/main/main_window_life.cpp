@@ -94,23 +94,19 @@ void MainWindowLife::Load() {
     VersionText = ProgramVersionText();
     if (const QString problem = PrepareUserSettings(); !problem.isEmpty())
         ShowMessage(problem, kButtonSetOk, kSettingsProblemTitle, &window_);
-    {
-        QSettings settings = UserSettings();
-        FirstStart = StartVersionSettings(settings, VersionText);
-    }
-    window_.LoadUserSettings();
+    // One settings object for what the start reads and writes: a second one
+    // made while this one holds changes would write the file at once. This
+    // one writes it from the event loop, after the first paint.
+    QSettings* settings = OwnedUserSettings(this);
+    FirstStart = StartVersionSettings(*settings, VersionText);
+    window_.LoadUserSettings(*settings);
     QDir(programDir_).mkdir(kResultsFolder);
     window_.setWindowTitle(MainCaption(VersionText));
-    CreateShortcuts(programDir_, shortcutFolders_);
-    {
-        QSettings settings = UserSettings();
-        ToolbarShown = StartToolbarSetting(settings);
-    }
+    ToolbarShown = StartToolbarSetting(*settings);
     ShowToolbarSetting();
     window_.Run().ClearPages_Restart();
     window_.ShowRunState();
     PlaceOnScreen();
-    if (holdScreenSaver) screenSaver.Hold();
     loaded_ = true;
     Timer4.start();  // its first tick sets the faces, then it stops unless a caption blinks
     Timer6.start();
@@ -166,9 +162,17 @@ void MainWindowLife::FirstActivation() {
     window_.Run().toolbarEnabled[kToolNew] = true;
     if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
     window_.ShowRunState();
+    // What the user does not see waits for a slice of its own.
+    QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::AfterFirstPaint);
     QSettings settings = UserSettings();
     HWType = settings.value("Software/HWtype", QString()).toString();
     if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
+}
+
+void MainWindowLife::AfterFirstPaint() {
+    if (unloaded_) return;
+    CreateShortcuts(programDir_, shortcutFolders_);
+    if (holdScreenSaver) screenSaver.Hold();
 }
 
 bool MainWindowLife::QueryUnload() {
@@ -211,7 +215,9 @@ bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
             PlaceOnScreen();
         }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
-            if (!Activated) QTimer::singleShot(0, this, &MainWindowLife::FirstActivation);
+            // A slice after the first paint: the window shows before this work.
+            if (!Activated)
+                QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::FirstActivation);
         } else if (event->type() == QEvent::Close) {
             if (!unloaded_ && !QueryUnload()) {
                 event->ignore();

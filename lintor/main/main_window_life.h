@@ -25,6 +25,11 @@ inline constexpr int kTimer6IntervalMs = 30000;
 inline constexpr int kTimer7IntervalMs = 1000;
 inline constexpr int kTimerThreadIntervalMs = 200;
 inline constexpr int kNewSessionDelayMs = 100;
+// The pause after the first show before the first activation, and after
+// that before the start's parts that nothing on the screen waits for (the
+// desktop shortcuts and the screen saver hold): each runs in a slice of the
+// event loop of its own, after the first paint.
+inline constexpr int kAfterFirstPaintGapMs = 10;
 inline constexpr const char* kTextureFile = "Images/texture.jpg";
 inline constexpr const char* kTexture2File = "Images/texture2.jpg";
 
@@ -35,7 +40,8 @@ public:
     ~MainWindowLife() override;
 
     // The load of the window, in its order (the defaults and the message
-    // table were read before the window was made).
+    // table were read before the window was made). What the first paint
+    // does not need follows the first activation, in a slice of its own.
     void Load();
     // The connection sequence that New starts.
     std::function<void()> ConnectHandheld;
@@ -70,6 +76,7 @@ protected:
 
 private:
     void FirstActivation();
+    void AfterFirstPaint();
     bool QueryUnload();
     void Unload();
     void Timer4Tick();

@@ -22,6 +22,7 @@
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/number_history_settings.h"
+#include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/main/page_placeholders.h"
@@ -86,9 +87,9 @@ MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     BuildMenus();
     toolbarCommands = new ToolbarCommands(*this);
     WireRunControl();
-    // The bit error page's load sets the page's model from the user's
-    // settings: built now, it finds the model as start-up left it.
-    FormBert.Get();
+    // The bit error page's choices, from the user's settings: the page, built
+    // after the first paint, shows them.
+    LoadBertPageSettings(pages_.bert, run_.history, UserSettings());
     lostLinkTimer_.setInterval(GuiTime::Ms(kLostLinkPollMs));
     connect(&lostLinkTimer_, &QTimer::timeout, this, &MdiFormLintor::ListenAgainAfterLostLink);
     TimeoutTimer.setObjectName("TimeoutTimer");
@@ -121,8 +122,7 @@ void MdiFormLintor::SetReferenceData(const Defaults& limits, const ReferenceTabl
     pageRuns_->SetReferenceData(limits, tables);
 }
 
-void MdiFormLintor::LoadUserSettings() {
-    QSettings settings = UserSettings();
+void MdiFormLintor::LoadUserSettings(QSettings& settings) {
     LoadNumberHistory(settings, run_.history);
     FormStartUp->LoadNumbers();
     ShowRunState();
@@ -210,6 +210,7 @@ void MdiFormLintor::PreparePagesOnDemand() {
         pages_.services = model;
         return page;
     };
+    // Built late, the bit error page shows the model as it stands by then.
     FormBert.make = [this] { return new lintor::FormBert(pages_.bert, run_, PageHost); };
     auto wire = [this](auto& page, int index) {
         page.frameTips = &tables_.FrameTips;
@@ -223,16 +224,19 @@ void MdiFormLintor::PreparePagesOnDemand() {
 }
 
 void MdiFormLintor::PlacePage(int index, QWidget* page) {
+    // Spaced first: placed with the layouts' own spacing, the page would grow
+    // the window for a moment, and a window does not shrink back by itself.
+    ApplyDesignSpacing(page);
     QWidget* standIn = PageHost->widget(index);
     const int current = PageHost->currentIndex();
     PageHost->insertWidget(index, page);
     PageHost->removeWidget(standIn);
     delete standIn;
     PageHost->setCurrentIndex(current);
-    ApplyDesignSpacing(page);
 }
 
 void MdiFormLintor::BuildPendingParts() {
+    FormStartUp->LoadWiringPictures();
     FormServices.Get();
     FormBert.Get();
     BuildIncomingForms();
@@ -245,7 +249,9 @@ void MdiFormLintor::BuildIncomingForms() {
 
 void MdiFormLintor::BuildNextPendingPart() {
     // One part per slice, with the event loop free between them.
-    if (FormServices.Built() == nullptr)
+    if (!FormStartUp->WiringPicturesLoaded())
+        FormStartUp->LoadWiringPictures();
+    else if (FormServices.Built() == nullptr)
         FormServices.Get();
     else if (FormBert.Built() == nullptr)
         FormBert.Get();

@@ -4,6 +4,7 @@
 // answer while the window stays alive.
 #include <QEvent>
 #include <QMainWindow>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
 #include <array>
@@ -90,7 +91,7 @@ public:
     void SetProgramDir(const QString& dir);
     // The per-user settings the pages start from: the number history and
     // the hardware generation.
-    void LoadUserSettings();
+    void LoadUserSettings(QSettings& settings);
     // Shows the state of the run strip, the status strip and the pages.
     void ShowRunState();
     Test_Dll& Dll() { return dll_; }
@@ -117,8 +118,8 @@ public:
     QTimer TimeoutTimer;
 
     // The pages (index 1 to 3; 0 is the empty host while a dialog covers them).
-    // The services page is built after the window is first shown, in a
-    // slice of the event loop of its own, or on its first use.
+    // The services and bit error pages are built after the window is first
+    // shown, each in a slice of the event loop of its own, or on first use.
     QStackedWidget* PageHost = nullptr;
     lintor::FormStartUp* FormStartUp = nullptr;
     PageOnDemand<lintor::FormServices> FormServices;

@@ -7,7 +7,6 @@
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
@@ -25,7 +24,6 @@ constexpr std::uint32_t kPageFace = kColourForm;
 constexpr std::uint32_t kFrameFace = kColourFrame;
 constexpr std::uint32_t kCellFace = kColourUntestedCell;
 constexpr std::uint32_t kWhite = kColourWhite;
-constexpr int kMinutesPerHour = 60;
 constexpr int kFrameTipBase = 12;         // FrameTips(12 + i) belongs to Frame9(i)
 constexpr int kFrameHelpBase = 311;       // Frame9(i) opens help 311 + i
 constexpr int kDestinationFrame = 2;
@@ -62,35 +60,20 @@ void FormBert::Store(const QString& key, const QVariant& value) {
     settings_->setValue(QString(kParametersSection) + "/" + key, value);
 }
 
-QVariant FormBert::Stored(const QString& key, const QVariant& fallback) const {
-    return settings_->value(QString(kParametersSection) + "/" + key, fallback);
-}
-
-std::string UserTimeText(int minutes) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", (minutes / kMinutesPerHour) % 100, minutes % kMinutesPerHour);
-    return text;
-}
-
 FormBert::FormBert(report::BertPage& model, const RunControl& run, QWidget* parent)
     : QWidget(parent), model_(model), run_(run) {
     setObjectName("FormBert");
-    // One settings object for the page: the load alone stores eight values,
-    // and a settings object of its own for each would write the file eight
-    // times over. This one writes once, from the event loop.
+    // One settings object for the page: its stores reach the settings file
+    // once, from the event loop, rather than one file write apiece.
     settings_ = OwnedUserSettings(this);
     setWindowTitle("Bit Error Test");
     Build();
-    // The load: fixed choices (each stored), then the stored time, pattern and number.
-    BertPageReady = false;
-    for (int i = 0; i < report::kBertComboCount; ++i) BertCombo[i]->setCurrentIndex(kBertComboResets[i]);
-    for (int i = 0; i < report::kBertComboCount; ++i) ComboChosen(i, kBertComboResets[i]);
-    model_.destination = OtherChannelEntry();
-    VScroll1->setValue(Stored(kBertUserTimeKey, kUserTimeDefault).toInt());
-    SliderChanged(VScroll1->value());
-    model_.userPattern = Stored(kBertUserPatternKey, kDefaultUserPattern).toString().left(kUserPatternLength).toStdString();
-    BertUserNumber = Stored(kBertUserNumberKey, kDefaultLoopBackRobotNumber).toString().toStdString();
-    updatelist();
+    // The start set the choices in the model; they are stored as the page
+    // has them, now that the window is on the screen.
+    BertUserNumber = StoredBertUserNumber(*settings_);
+    StoreBertChoices(model_, *settings_);
+    Store(kBertUserNumberKey, QString::fromStdString(BertUserNumber));
+    FillList();
     BertPageReady = true;
     ShowModel();
 }
@@ -224,17 +207,12 @@ void FormBert::Build() {
     };
 }
 
-std::string FormBert::OtherChannelEntry() const {
-    const auto& h = run_.history;
-    return model_.combos[kBertChannelCombo].selected == 1 ? "B1 = " + h.B1History[1] : "B2 = " + h.B2History[1];
-}
-
 void FormBert::ComboChosen(int i, int index) {
     model_.combos[i].selected = index;
     Store(QString(kBertComboKey) + QString::number(i), index);
     if (hideTestTitle && BertPageReady) hideTestTitle();
     if (i == kBertChannelCombo && BertPageReady) {
-        model_.destination = OtherChannelEntry();
+        model_.destination = OtherChannelEntry(model_, run_.history);
         updatelist();
     }
     ShowModel();
@@ -247,11 +225,15 @@ void FormBert::SliderChanged(int value) {
     UserT->setText(QString::fromStdString(model_.userTime));
 }
 
-void FormBert::updatelist() {
+void FormBert::FillList() {
     List1->clear();
-    List1->addItem(QString::fromStdString(OtherChannelEntry()));
+    List1->addItem(QString::fromStdString(OtherChannelEntry(model_, run_.history)));
     List1->addItem(kLoopBackRobotEntry);
     List1->addItem(QString::fromStdString("User = " + BertUserNumber));
+}
+
+void FormBert::updatelist() {
+    FillList();
     const auto& h = run_.history;
     if (model_.destination.rfind("B1", 0) == 0) model_.destination = "B1 = " + h.B1History[1];
     if (model_.destination.rfind("B2", 0) == 0) model_.destination = "B2 = " + h.B2History[1];

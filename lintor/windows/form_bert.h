@@ -2,7 +2,9 @@
 // The bit error page: the test's choices (time, channel, bearer, pattern,
 // destination) and the seven G.821 results of the last test. It shows the
 // page model and keeps the choices in the user's settings; the bit error
-// run reads them and fills the results.
+// run reads them and fills the results. The start sets the model's choices
+// (LoadBertPageSettings) before the page is built: building it changes
+// nothing in the model.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,25 +17,17 @@
 #include <functional>
 
 #include "lintor/runs/bert_run.h"
+#include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/windows/frame_help.h"
 #include "lintor/runs/run_control.h"
 
 namespace lintor {
 
-inline constexpr int kUserPatternLength = 16;
-inline constexpr int kUserTimeDefault = 30;
 inline constexpr int kUserTimePageStep = 10;
 inline constexpr int kBertBlinkIntervalMs = 250;
 inline constexpr int kG821HelpReferenceBase = 200;
 inline constexpr int kBertFrameCount = 12;  // Frame9(0..11); 7 to 10 are not used
-inline constexpr const char* kDefaultUserPattern = "0000000100000000";
-inline constexpr const char* kBertComboKey = "Bert combo ";
-inline constexpr const char* kBertUserTimeKey = "Bert User Time Value";
-inline constexpr const char* kBertUserPatternKey = "Bert User Pattern";
-
-// "hh:mm" of a number of minutes.
-std::string UserTimeText(int minutes);
 
 class FormBert : public QWidget {
     Q_OBJECT
@@ -70,12 +64,12 @@ protected:
 
 private:
     void Build();
+    // The destination list as the model and the number history give it.
+    void FillList();
     void ComboChosen(int i, int index);
     void SliderChanged(int value);
-    std::string OtherChannelEntry() const;
     void BlinkTick();
     void Store(const QString& key, const QVariant& value);
-    QVariant Stored(const QString& key, const QVariant& fallback) const;
 
     report::BertPage& model_;
     const RunControl& run_;

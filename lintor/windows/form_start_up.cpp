@@ -116,6 +116,7 @@ FormStartUp::FormStartUp(LinePageContext context, QWidget* parent) : QWidget(par
     SSTab1->addTab(BuildWiringTab(0), " S-Bus Connection");
     SSTab1->addTab(BuildWiringTab(1), " U-Bus Connection");
     connect(SSTab1, &QTabWidget::currentChanged, this, [this] {
+        LoadWiringPictures();
         BackFromCloseUp(0);
         BackFromCloseUp(1);
     });
@@ -127,9 +128,6 @@ FormStartUp::FormStartUp(LinePageContext context, QWidget* parent) : QWidget(par
         return menu.exec(at) == remove ? kDeleteNumbersCommand : 0;
     };
 
-    const auto wiring = WiringPictures(c_.hwType.toStdString());
-    LoadPicture(0, Q(wiring[0]));
-    LoadPicture(1, Q(wiring[1]));
     Picture3[0]->show();
     Picture3[1]->hide();
     Picture3[2]->hide();

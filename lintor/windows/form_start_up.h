@@ -58,6 +58,10 @@ public:
     void BackFromCloseUp(int index);
     // The wiring pictures and close-ups of a hardware generation ("1" or "2").
     void SetHardwareType(const QString& hwType);
+    // The wiring tabs' pictures, which the first paint does not show: loaded
+    // when the window asks (after the first paint) or a wiring tab is chosen.
+    void LoadWiringPictures();
+    bool WiringPicturesLoaded() const { return wiringLoaded_; }
     const QString& HardwareType() const { return c_.hwType; }
     void OpenHistory();
 
@@ -123,6 +127,7 @@ private:
     LinePageContext c_;
     bool checkGuard_ = false;
     bool label2White_ = true;
+    bool wiringLoaded_ = false;
     std::string lastProtocol_;
 };
 

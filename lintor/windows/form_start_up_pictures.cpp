@@ -93,7 +93,14 @@ void FormStartUp::LoadPicture(int index, const QString& file) {
 
 void FormStartUp::SetHardwareType(const QString& hwType) {
     c_.hwType = hwType;
-    const auto wiring = WiringPictures(hwType.toStdString());
+    wiringLoaded_ = false;
+    LoadWiringPictures();
+}
+
+void FormStartUp::LoadWiringPictures() {
+    if (wiringLoaded_) return;
+    wiringLoaded_ = true;
+    const auto wiring = WiringPictures(c_.hwType.toStdString());
     LoadPicture(0, Q(wiring[0]));
     LoadPicture(1, Q(wiring[1]));
 }

@@ -3,14 +3,22 @@
 // the first switches between the pages, a full automatic test, and a row of
 // line tests with the memory they leave behind. Prints the worst lateness
 // of each step; a benchmark, not a test: its figures depend on the machine.
+// StartUpBench.TheProgramsStartBlock makes the window as the program does,
+// in its order, its load included, and prints how long the GUI thread is
+// away before it first reaches its event loop, and the worst slice after.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/start_settings.h"
+#include "lintor/main/main_window_life.h"
 #include "lintor/main/tests/latency_probe.h"
 #include "lintor/main/tests/lintor_auto_e2e_fixture.h"
 
@@ -88,6 +96,71 @@ TEST_F(LatencyBench, WorstLatenessPerStep) {
     std::printf("memory after %d line tests: %+ld KiB (%+ld KiB per test)\n", kLineTestRuns, grown,
                 grown / kLineTestRuns);
     window_->Dll().StopTestThread();
+}
+
+constexpr int kAfterStartMs = 1000;  // the slices after the first paint, with room to spare
+
+// A copy of the built program folder: the load writes below it.
+bool CopyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target)) return false;
+    }
+    return true;
+}
+
+TEST(StartUpBench, TheProgramsStartBlock) {
+    testing::EnsureApplication();
+    QTemporaryDir program, home;
+    ASSERT_TRUE(CopyFolder(LINTOR_PROGRAM_DIR, program.path()));
+    for (const char* lib : {"libdevlink.so", "libx75port.so"})
+        ASSERT_TRUE(QFile::copy(QDir(LINTOR_NEW_DLLS).filePath(lib), program.filePath(lib)));
+    // The window takes its pictures from the folder of the executable, as
+    // the program does: the benchmark's folder gets them too.
+    const QString images = QDir(QCoreApplication::applicationDirPath()).filePath("Images");
+    if (!QDir(images).exists()) ASSERT_TRUE(CopyFolder(QString(LINTOR_PROGRAM_DIR) + "/Images", images));
+    {
+        // A later start, with the hardware chosen: no dialog comes up.
+        QSettings settings = UserSettings();
+        settings.setValue("Software/Version", ProgramVersionText());
+        settings.setValue("Software/HWtype", "2");
+    }
+    testing::LatencyProbe probe;
+    int ticks = 0;
+    probe.stepOfTick = [&ticks] { return ++ticks == 1 ? QString("start-up block") : QString("slices after it"); };
+    QElapsedTimer clock;
+    probe.Start("start-up block");
+    clock.start();
+    // As main() does it, from the start files to the first show.
+    const QDir programDir(program.path());
+    const auto startup = LoadStartupFiles(programDir);
+    ASSERT_TRUE(startup);
+    DevLinkBinding binding(programDir.filePath("libdevlink.so").toStdString());
+    Test_Dll dll(binding);
+    MdiFormLintor window(dll);
+    const qint64 constructed = clock.elapsed();
+    window.SetProgramDir(program.path());
+    window.State().ComPort = static_cast<std::int16_t>(startup->defaults.ComPort);
+    window.SetReferenceData(startup->defaults, startup->tables);
+    window.SetMessageTable(startup->messages);
+    window.Run().SpeechNumber = startup->defaults.SpeechNumber;
+    MainWindowLife life(window, program.path(), {QDir(home.path()).filePath("desk"), QDir(home.path()).filePath("apps")});
+    life.holdScreenSaver = false;  // the session bus is left alone
+    const qint64 beforeLoad = clock.elapsed();
+    life.Load();
+    const qint64 loaded = clock.elapsed();
+    window.show();
+    const qint64 shown = clock.elapsed();
+    while (clock.elapsed() < kAfterStartMs) QCoreApplication::processEvents(QEventLoop::AllEvents, kAfterStartMs);
+    probe.Stop();
+    ASSERT_TRUE(life.Activated);
+    std::printf("\nthe window %lld ms, its load %lld ms, the show %lld ms\n", constructed, loaded - beforeLoad,
+                shown - loaded);
+    std::printf("%-28s %20s %24s\n", "step", "worst lateness (ms)", "worst GUI-thread busy (ms)");
+    for (const auto& w : probe.WorstOfSteps())
+        std::printf("%-28s %20lld %24lld\n", qPrintable(w.step), w.lateMs, w.busyMs);
 }
 
 }  // namespace

@@ -107,6 +107,16 @@ protected:
     int hardwareSelections_ = 0;
 };
 
+// The desktop shortcuts wait until the window is shown and activated.
+TEST_F(MainWindowLifeTest, TheShortcutsAreMadeAfterTheFirstActivation) {
+    const QDir desktop(program_.filePath("desk"));
+    life_->Load();
+    EXPECT_TRUE(desktop.entryList(QDir::Files).isEmpty());
+    window_->show();
+    ASSERT_TRUE(WaitUntil([&] { return !desktop.entryList(QDir::Files).isEmpty(); }));
+    EXPECT_TRUE(life_->Activated);
+}
+
 TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     {
         QSettings old(SettingsPath(), QSettings::IniFormat);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/windows/form_bert.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/toolbar_commands.h"
@@ -288,23 +290,33 @@ TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4)
     EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
 }
 
-// Start-up paints the line page first; the services page and the
-// incoming-call windows follow in slices of the event loop, or at once when
-// something wants them earlier.
-TEST_F(MainWindowWait, TheServicesPageIsBuiltAfterTheFirstShow) {
+// Start-up paints the line page first; the wiring tabs' pictures, the
+// services and bit error pages and the incoming-call windows follow in slices
+// of the event loop, or at once when something wants them earlier.
+TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
+    EXPECT_FALSE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->FormServices.Built(), nullptr);
+    EXPECT_EQ(window_->FormBert.Built(), nullptr);
     EXPECT_EQ(window_->IncomingForms[0], nullptr);
-    EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
     window_->show();
     QElapsedTimer clock;
     clock.start();
     while (window_->IncomingForms.back() == nullptr && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_NE(window_->FormServices.Built(), nullptr);
+    ASSERT_NE(window_->FormBert.Built(), nullptr);
     EXPECT_NE(window_->IncomingForms.back(), nullptr);
+    EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
+    EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
     EXPECT_EQ(window_->PageHost->count(), kBertPage + 1);
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
+}
+
+TEST_F(MainWindowWait, AWiringTabChosenBeforeItsPicturesAreLoadedLoadsThem) {
+    ASSERT_FALSE(window_->FormStartUp->WiringPicturesLoaded());
+    window_->FormStartUp->SSTab1->setCurrentIndex(1);
+    EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
 }
 
 TEST_F(MainWindowWait, APageWantedBeforeItIsBuiltIsBuiltThen) {
@@ -318,6 +330,49 @@ TEST_F(MainWindowWait, APageWantedBeforeItIsBuiltIsBuiltThen) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(window_->FormStartUp, &key);
     EXPECT_NE(window_->IncomingForms[0], nullptr);
+}
+
+// The window's start sets the bit error page's choices in the model; the page,
+// built later, shows whatever the model holds by then and changes none of it.
+TEST_F(MainWindowWait, TheBitErrorChoicesSetBeforeTheLateBuildSurviveIt) {
+    report::BertPage& m = window_->Pages().bert;
+    EXPECT_EQ(m.combos[kBertChannelCombo].selected, kBertComboResets[kBertChannelCombo]);
+    EXPECT_EQ(m.destination, "B2 = ");
+    m.combos[kBertTimeCombo].selected = kBertUserTimeChoice;
+    m.combos[kBertChannelCombo].selected = 1;
+    m.combos[kBertPatternCombo].selected = 0;
+    m.userTimeSlider = 90;
+    m.userTime = "01:30";
+    m.userPattern = "0101";
+    m.destination = "User = 0301234";
+    const report::BertPage before = m;
+    ASSERT_EQ(window_->FormBert.Built(), nullptr);
+    FormBert* page = window_->FormBert;
+    EXPECT_EQ(m, before);
+    EXPECT_EQ(page->BertCombo[kBertTimeCombo]->currentIndex(), kBertUserTimeChoice);
+    EXPECT_EQ(page->BertCombo[kBertChannelCombo]->currentIndex(), 1);
+    EXPECT_EQ(page->VScroll1->value(), 90);
+    EXPECT_EQ(page->UserT->text(), "01:30");
+    EXPECT_EQ(page->usrpattern->text(), "0101");
+    EXPECT_EQ(page->Text1->text(), "User = 0301234");
+    EXPECT_EQ(page->List1->count(), 3);
+}
+
+TEST_F(MainWindowWait, TheStartTakesTheStoredBitErrorChoicesWithoutBuildingThePage) {
+    {
+        QSettings settings = UserSettings();
+        const QString section = QString(kParametersSection) + "/";
+        settings.setValue(section + kBertUserTimeKey, report::kUserTimeMax + 1);
+        settings.setValue(section + kBertUserPatternKey, "01010101010101011111");
+    }
+    MdiFormLintor window(dll_);
+    EXPECT_EQ(window.FormBert.Built(), nullptr);
+    const report::BertPage& m = window.Pages().bert;
+    EXPECT_EQ(m.userTimeSlider, report::kUserTimeMax);
+    EXPECT_EQ(m.userTime, "23:59");
+    EXPECT_EQ(m.userPattern, "0101010101010101");
+    EXPECT_EQ(window.FormBert->VScroll1->value(), report::kUserTimeMax);
+    UserSettings().clear();
 }
 
 TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
