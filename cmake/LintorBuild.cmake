@@ -62,6 +62,16 @@ function(lintor_test_clock_hook target)
   endif()
 endfunction()
 
+# The Qt headers most of the GUI's sources include, with what they pull in:
+# parsing them costs GCC about 4 s of CPU a source, a precompiled copy a
+# fraction of it. The main window's library, with most of the GUI's sources,
+# takes them (the test programs share one GoogleTest header instead).
+set(LINTOR_QT_PRECOMPILED_HEADERS
+  <QApplication> <QCheckBox> <QColor> <QComboBox> <QDialog> <QDir> <QEvent> <QFileInfo>
+  <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QListWidget> <QMainWindow> <QObject>
+  <QPainter> <QPointer> <QPushButton> <QRadioButton> <QSettings> <QStackedWidget>
+  <QString> <QStringList> <QTabWidget> <QTableWidget> <QTimer> <QVBoxLayout> <QWidget>)
+
 # lintor_test_targets()
 # What every test program joins: the target of the threaded tests, and one
 # precompiled GoogleTest header compiled once by a small host program and
