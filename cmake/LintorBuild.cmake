@@ -24,6 +24,27 @@ if(LINTOR_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# What the build instruments, told to the test programs for the few bounds it
+# distorts (the compilers disagree on macros for it: clang defines no
+# __SANITIZE_ADDRESS__):
+#   LINTOR_SANITIZED_ALLOCATOR: AddressSanitizer or ThreadSanitizer hold freed
+#     memory back, so resident growth says nothing about a leak;
+#   LINTOR_COVERAGE_INSTRUMENTED: the fuzz build counts every edge and hooks
+#     every comparison, which slows tight loops several times over;
+#   LINTOR_FUNCTION_TYPES_EXPORTED: clang's check of indirect calls
+#     (-fsanitize=function, part of "undefined") exports the type information
+#     of the function types it checks from every shared library.
+set(LINTOR_INSTRUMENTATION_DEFINITIONS "")
+if(LINTOR_SANITIZE MATCHES "address|thread")
+  list(APPEND LINTOR_INSTRUMENTATION_DEFINITIONS LINTOR_SANITIZED_ALLOCATOR)
+endif()
+if(LINTOR_BUILD_FUZZERS)
+  list(APPEND LINTOR_INSTRUMENTATION_DEFINITIONS LINTOR_COVERAGE_INSTRUMENTED)
+endif()
+if(LINTOR_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND LINTOR_INSTRUMENTATION_DEFINITIONS LINTOR_FUNCTION_TYPES_EXPORTED)
+endif()
+
 # lintor_tests_subdirectory()
 # Adds the folder "tests" of the calling module when the tests are built.
 macro(lintor_tests_subdirectory)
@@ -41,6 +62,16 @@ function(lintor_test_clock_hook target)
   endif()
 endfunction()
 
+# The Qt headers most of the GUI's sources include, with what they pull in:
+# parsing them costs GCC about 4 s of CPU a source, a precompiled copy a
+# fraction of it. The main window's library, with most of the GUI's sources,
+# takes them (the test programs share one GoogleTest header instead).
+set(LINTOR_QT_PRECOMPILED_HEADERS
+  <QApplication> <QCheckBox> <QColor> <QComboBox> <QDialog> <QDir> <QEvent> <QFileInfo>
+  <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QListWidget> <QMainWindow> <QObject>
+  <QPainter> <QPointer> <QPushButton> <QRadioButton> <QSettings> <QStackedWidget>
+  <QString> <QStringList> <QTabWidget> <QTableWidget> <QTimer> <QVBoxLayout> <QWidget>)
+
 # lintor_test_targets()
 # What every test program joins: the target of the threaded tests, and one
 # precompiled GoogleTest header compiled once by a small host program and
@@ -57,6 +88,7 @@ function(lintor_test_targets)
   add_executable(lintor_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_host.cpp)
   target_link_libraries(lintor_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_options(lintor_test_pch PRIVATE ${LINTOR_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(lintor_test_pch PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
   target_precompile_headers(lintor_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # Qt's libraries make the programs that link them position-independent
   # code (-fPIC), which a header precompiled without it does not fit.
@@ -64,6 +96,7 @@ function(lintor_test_targets)
     add_executable(lintor_qt_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_host.cpp)
     target_link_libraries(lintor_qt_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_options(lintor_qt_test_pch PRIVATE -fPIC ${LINTOR_TEST_COMPILE_OPTIONS})
+    target_compile_definitions(lintor_qt_test_pch PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
     target_precompile_headers(lintor_qt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
 endfunction()
@@ -118,6 +151,7 @@ function(lintor_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${LINTOR_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(${name} PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
   if(TARGET lintor_test_pch)
     _lintor_links_qt(_qt ${T_LIBS})
     if(_qt)

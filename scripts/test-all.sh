@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build (with the GUI programs) and all its tests;
-#   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the fuzz targets (clang), each for a bounded time (LINTOR_FUZZ_SECONDS,
-#      20 s by default), one per core at a time;
+#   2. the libraries and their tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#      (clang);
+#   3. the fuzz targets, from the same tree, each for a bounded time
+#      (LINTOR_FUZZ_SECONDS, 20 s by default), one per core at a time;
 #   4. every test with threads, those of the libraries and the Qt tests with
 #      threads, under ThreadSanitizer in one tree.
 # LINTOR_QUICK=1 runs step 1 only. Each step reports the CPU time it took.
@@ -58,19 +59,17 @@ run_tests build
 
 [ "${LINTOR_QUICK:-0}" = 1 ] && { step; exit 0; }
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer: build"
-configure build-asan "${sanitizer_flags[@]}" "$test_clock" -DLINTOR_BUILD_GUI=OFF -DLINTOR_SANITIZE=address,undefined
-cmake --build build-asan -j "$jobs"
+# One clang tree for AddressSanitizer + UndefinedBehaviorSanitizer and the
+# fuzz targets (libFuzzer needs clang): every library carries the fuzzer's
+# coverage instrumentation and compiles once for both steps.
+step "AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets: build"
+configure build-asan-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${sanitizer_flags[@]}" \
+  "$test_clock" -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
+cmake --build build-asan-fuzz -j "$jobs"
 step "AddressSanitizer + UndefinedBehaviorSanitizer: test"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
-
-# libFuzzer needs clang: only the fuzz targets and what they link are built.
-step "fuzz targets: build"
-configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${sanitizer_flags[@]}" \
-  -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
-cmake --build build-fuzz -j "$jobs" --target lintor_fuzzers
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan-fuzz
 step "fuzz targets: run (${fuzz_seconds}s each)"
-bash scripts/run-fuzzers.sh build-fuzz "$fuzz_seconds" "$jobs"
+bash scripts/run-fuzzers.sh build-asan-fuzz "$fuzz_seconds" "$jobs"
 
 # One tree for every test with threads (labels threaded and qt-threaded);
 # only those test programs and what they load are built.

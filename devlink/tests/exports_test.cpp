@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,23 @@ TEST(Exports, TheLibraryAnswersThroughItsCExports) {
     EXPECT_TRUE(sink.Messages().empty());
 }
 
+// The mangled C++ names among nm's lines, one a line.
+std::string CxxNames(const std::string& symbols) {
+    std::istringstream lines(symbols);
+    std::string names;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(line.rfind(' ') + 1);
+        if (name.rfind("_Z", 0) != 0) continue;
+#if defined(LINTOR_FUNCTION_TYPES_EXPORTED)
+        // Type information of a function type ("typeinfo for void (int)"), which
+        // the sanitizer's indirect-call check adds; no shipped build has it.
+        if (name.rfind("_ZTIF", 0) == 0 || name.rfind("_ZTSF", 0) == 0) continue;
+#endif
+        names += name + "\n";
+    }
+    return names;
+}
+
 TEST(Exports, OnlyCNamesAreExported) {
     const std::string command = std::string("nm -D --defined-only ") + DEVLINK_LIBRARY_PATH;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -77,7 +95,7 @@ TEST(Exports, OnlyCNamesAreExported) {
           " Supplimentary\n", " BERT\n", " CFI\n", " CFI_Delete\n", " CFI_Provide\n", " SetNoticeCallback\n"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "missing from\n" << symbols;
     }
-    EXPECT_EQ(symbols.find(" _Z"), std::string::npos) << "C++ symbols exported:\n" << symbols;
+    EXPECT_EQ(CxxNames(symbols), "") << "C++ symbols exported:\n" << symbols;
 }
 
 TEST(Exports, JobsAndHandleFunctionsAnswerThroughTheLibrary) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -217,8 +216,9 @@ std::string SecondNumber(const testing::FakeLink& link) {
     constexpr std::uint8_t kTestBlockClass = 8;
     constexpr std::size_t kSecondNumber = 30;
     constexpr std::size_t kNumberMax = 25;
-    for (const auto& sent : link.Sent() | std::views::reverse) {
-        const Bytes& data = sent.data;
+    const std::vector<testing::SentSignal> sent = link.Sent();
+    for (auto signal = sent.rbegin(); signal != sent.rend(); ++signal) {
+        const Bytes& data = signal->data;
         const std::size_t at = kCommandHead + kSecondNumber;
         if (data.size() < at + 1 + kNumberMax || data[1] != kTestBlockClass) continue;
         return std::string(data.begin() + at + 1, data.begin() + at + 1 + std::min<std::size_t>(data[at], kNumberMax));

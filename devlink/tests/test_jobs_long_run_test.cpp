@@ -39,7 +39,8 @@ constexpr int kMeasuredRequests = 10000;
 // leak (26 leaked bytes a request would pass it, one leaked record ~9 MiB).
 constexpr long kGrowthLimitKiB = 256;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator holds freed memory back (the build says so).
+#if defined(LINTOR_SANITIZED_ALLOCATOR)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -273,7 +273,7 @@ TEST_F(TestJobsEndToEnd, RequestsBackToBackDeliverEveryRecordInOrderWithoutGrowt
     RecordProperty("resident_kib_after", static_cast<int>(after));
     // Nothing more is on its way.
     EXPECT_FALSE(window.Next(100ms));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(LINTOR_SANITIZED_ALLOCATOR)  // a sanitizer's allocator holds freed memory back
     EXPECT_LT(after - before, kGrowthLimitKiB);
 #endif
 }

@@ -17,6 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_files::BadFile;
 constexpr auto kPromptly = std::chrono::seconds(1);
+// The largest readable file of line feeds: every byte of it passes loops that
+// the fuzz build's coverage hooks slow several times over.
+#if defined(LINTOR_COVERAGE_INSTRUMENTED)
+constexpr auto kLargestFilePromptly = std::chrono::seconds(5);
+#else
+constexpr auto kLargestFilePromptly = kPromptly;
+#endif
 constexpr long long kFewMegabytes = 8 * 1024 * 1024;
 constexpr const char* kSuffix = " {Click for more Assistance}";
 
@@ -398,7 +405,7 @@ TEST_F(ReportFiles, ALargestReadableFileOfLineFeedsTakesLittleMemoryAndTime) {
         ReportPages pages;
         (void)ReadReport(path, pages);
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLargestFilePromptly);
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, kFewMegabytes);
 }
