@@ -19,9 +19,12 @@ if(LINTOR_SANITIZE)
 endif()
 
 # In the fuzz build every library gets the fuzzer's coverage instrumentation,
-# so the fuzzers see the code they exercise, not only their own.
+# so the fuzzers see the code they exercise, not only their own. The test
+# programs' own objects (target property LINTOR_TEST_PROGRAM) go without: they
+# are never fuzzed, and the instrumentation makes them compile a quarter
+# slower.
 if(LINTOR_BUILD_FUZZERS)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:LINTOR_TEST_PROGRAM>>>:-fsanitize=fuzzer-no-link>")
 endif()
 
 # What the build instruments, told to the test programs for the few bounds it
@@ -65,7 +68,7 @@ endfunction()
 # The Qt headers most of the GUI's sources include, with what they pull in:
 # parsing them costs GCC about 4 s of CPU a source, a precompiled copy a
 # fraction of it. The main window's library, with most of the GUI's sources,
-# takes them (the test programs share one GoogleTest header instead).
+# takes them, and so do the test programs that link Qt (with GoogleTest's).
 set(LINTOR_QT_PRECOMPILED_HEADERS
   <QApplication> <QCheckBox> <QColor> <QComboBox> <QDialog> <QDir> <QEvent> <QFileInfo>
   <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QListWidget> <QMainWindow> <QObject>
@@ -73,11 +76,19 @@ set(LINTOR_QT_PRECOMPILED_HEADERS
   <QString> <QStringList> <QTabWidget> <QTableWidget> <QTimer> <QVBoxLayout> <QWidget>)
 
 # lintor_test_targets()
-# What every test program joins: the target of the threaded tests, and one
-# precompiled GoogleTest header compiled once by a small host program and
-# reused by the tests. GCC only: clang refuses a header precompiled with
-# other definitions than the program's. (Qt's test headers cannot be shared
-# so: each test program defines its own QT_TESTCASE_BUILDDIR.)
+# What every test program joins: the target of the threaded tests, and the
+# precompiled headers, each compiled once by a small host program and reused
+# by the tests: GoogleTest's, and for the programs that link Qt's Widgets
+# GoogleTest's with Qt's Core, Gui and Widgets headers. GCC only: clang
+# refuses a header precompiled with other definitions than the program's.
+# GCC takes one as long as the header never looks at the definitions that
+# differ: Qt's Core, Gui and Widgets headers look at none of the other Qt
+# modules' QT_<module>_LIB macros, so one host serves every test program
+# that links Qt's Widgets, whatever else it links. Qt's test headers stay
+# out: they do look at those macros, and each test program defines its own
+# QT_TESTCASE_BUILDDIR.
+# A host takes the test programs' compile options: GCC refuses a header
+# precompiled at another optimisation level.
 function(lintor_test_targets)
   # Every test program that starts threads (labels "threaded" and
   # "qt-threaded"): the ThreadSanitizer tree builds this target alone.
@@ -85,32 +96,48 @@ function(lintor_test_targets)
   if(NOT LINTOR_PRECOMPILE_TEST_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  add_executable(lintor_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_host.cpp)
-  target_link_libraries(lintor_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_options(lintor_test_pch PRIVATE ${LINTOR_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(lintor_test_pch PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
-  target_precompile_headers(lintor_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  _lintor_precompiled_test_host(lintor_test_pch)
   # Qt's libraries make the programs that link them position-independent
-  # code (-fPIC), which a header precompiled without it does not fit.
+  # code (-fPIC), which a header precompiled without it does not fit. Qt's
+  # Gui headers look at QT_GUI_LIB, so the programs that link Qt without its
+  # Widgets take GoogleTest's header alone.
   if(LINTOR_BUILD_GUI)
-    add_executable(lintor_qt_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_host.cpp)
-    target_link_libraries(lintor_qt_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    target_compile_options(lintor_qt_test_pch PRIVATE -fPIC ${LINTOR_TEST_COMPILE_OPTIONS})
-    target_compile_definitions(lintor_qt_test_pch PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
-    target_precompile_headers(lintor_qt_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    _lintor_precompiled_test_host(lintor_qt_core_test_pch Qt6::Core)
+    target_compile_options(lintor_qt_core_test_pch PRIVATE -fPIC)
+    _lintor_precompiled_test_host(lintor_qt_test_pch Qt6::Widgets)
+    target_compile_options(lintor_qt_test_pch PRIVATE -fPIC)
+    target_precompile_headers(lintor_qt_test_pch PRIVATE ${LINTOR_QT_PRECOMPILED_HEADERS})
   endif()
 endfunction()
 
-# _lintor_links_qt(<out> <targets...>): whether any of the targets, or what
-# they link, is a Qt library.
-function(_lintor_links_qt out)
+# _lintor_precompiled_test_host(<name> [<libraries>...])
+# A host program, never built whole, for the tests' precompiled GoogleTest
+# header; compiled as the test programs are.
+function(_lintor_precompiled_test_host name)
+  add_executable(${name} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/precompiled_host.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _lintor_test_program_options(${name})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
+# _lintor_test_program_options(<target>)
+# What a test program's own objects compile with, on top of the build's flags.
+function(_lintor_test_program_options target)
+  set_target_properties(${target} PROPERTIES LINTOR_TEST_PROGRAM ON)
+  target_compile_options(${target} PRIVATE ${LINTOR_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(${target} PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
+endfunction()
+
+# _lintor_links_qt(<out> <library regex> <targets...>): whether any of the
+# targets, or what they link, is a Qt library whose name matches the regex.
+function(_lintor_links_qt out library)
   set(_pending ${ARGN})
   set(_seen "")
   set(_found FALSE)
   while(_pending AND NOT _found)
     list(POP_FRONT _pending _t)
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _t "${_t}")
-    if(_t MATCHES "^Qt6::")
+    if(_t MATCHES "^Qt6::(${library})$")
       set(_found TRUE)
     elseif(TARGET ${_t} AND NOT _t IN_LIST _seen)
       list(APPEND _seen ${_t})
@@ -150,12 +177,14 @@ function(lintor_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_options(${name} PRIVATE ${LINTOR_TEST_COMPILE_OPTIONS})
-  target_compile_definitions(${name} PRIVATE ${LINTOR_INSTRUMENTATION_DEFINITIONS})
+  _lintor_test_program_options(${name})
   if(TARGET lintor_test_pch)
-    _lintor_links_qt(_qt ${T_LIBS})
-    if(_qt)
+    _lintor_links_qt(_qt_widgets "Widgets" ${T_LIBS})
+    _lintor_links_qt(_qt ".*" ${T_LIBS})
+    if(_qt_widgets)
       target_precompile_headers(${name} REUSE_FROM lintor_qt_test_pch)
+    elseif(_qt)
+      target_precompile_headers(${name} REUSE_FROM lintor_qt_core_test_pch)
     else()
       target_precompile_headers(${name} REUSE_FROM lintor_test_pch)
     endif()

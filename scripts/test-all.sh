@@ -36,6 +36,11 @@ step() {  # ends the running step with its CPU time and starts the next one (non
 # and leave out the benchmarks.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DLINTOR_BUILD_BENCHMARKS=OFF)
+# The test programs, which never ship, compile at the optimisation level
+# that compiles fastest (GCC: -Og, faster than its -O0 too; clang: -O0); the
+# libraries they test keep their tree's flags.
+gcc_test_options=-DLINTOR_TEST_COMPILE_OPTIONS=-Og
+clang_test_options=-DLINTOR_TEST_COMPILE_OPTIONS=-O0
 
 configure() {  # <dir> <cmake args...>
   local dir=$1; shift
@@ -51,8 +56,8 @@ run_tests() {  # <dir> <ctest args...>
 test_clock=-DLINTOR_TEST_CLOCK_HOOK=ON
 
 step "build"
-# The test programs, which never ship, take line tables only.
-configure build "$test_clock" -DLINTOR_TEST_COMPILE_OPTIONS=-g1
+# The normal tree's test programs take line tables only (-g1).
+configure build "$test_clock" "$gcc_test_options;-g1"
 cmake --build build -j "$jobs"
 step "test"
 run_tests build
@@ -61,10 +66,11 @@ run_tests build
 
 # One clang tree for AddressSanitizer + UndefinedBehaviorSanitizer and the
 # fuzz targets (libFuzzer needs clang): every library carries the fuzzer's
-# coverage instrumentation and compiles once for both steps.
+# coverage instrumentation and compiles once for both steps; the test
+# programs, never fuzzed, go without it.
 step "AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets: build"
 configure build-asan-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${sanitizer_flags[@]}" \
-  "$test_clock" -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
+  "$test_clock" "$clang_test_options" -DLINTOR_BUILD_GUI=OFF -DLINTOR_BUILD_FUZZERS=ON -DLINTOR_SANITIZE=address,undefined
 cmake --build build-asan-fuzz -j "$jobs"
 step "AddressSanitizer + UndefinedBehaviorSanitizer: test"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan-fuzz
@@ -74,7 +80,7 @@ bash scripts/run-fuzzers.sh build-asan-fuzz "$fuzz_seconds" "$jobs"
 # One tree for every test with threads (labels threaded and qt-threaded);
 # only those test programs and what they load are built.
 step "ThreadSanitizer: build"
-configure build-tsan "${sanitizer_flags[@]}" "$test_clock" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
+configure build-tsan "${sanitizer_flags[@]}" "$test_clock" "$gcc_test_options" -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
 step "ThreadSanitizer: test"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/testing/tsan/qt.supp" QT_QPA_PLATFORM=offscreen \
