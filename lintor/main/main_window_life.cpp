@@ -96,8 +96,8 @@ void MainWindowLife::Load() {
         ShowMessage(problem, kButtonSetOk, kSettingsProblemTitle, &window_);
     // One settings object for what the start reads and writes: a second one
     // made while this one holds changes would write the file at once. This
-    // one writes it from the event loop, after the first paint.
-    QSettings* settings = OwnedUserSettings(this);
+    // one writes it after the first paint.
+    QSettings* settings = startSettings_ = OwnedUserSettings(this);
     FirstStart = StartVersionSettings(*settings, VersionText);
     window_.LoadUserSettings(*settings);
     QDir(programDir_).mkdir(kResultsFolder);
@@ -107,6 +107,10 @@ void MainWindowLife::Load() {
     window_.Run().ClearPages_Restart();
     window_.ShowRunState();
     PlaceOnScreen();
+    // Left to itself the settings object writes (and syncs) the file in the
+    // first pass of the event loop, before the first paint: it waits for the
+    // slice after it instead, or for the end.
+    QCoreApplication::removePostedEvents(startSettings_, QEvent::UpdateRequest);
     loaded_ = true;
     Timer4.start();  // its first tick sets the faces, then it stops unless a caption blinks
     Timer6.start();
@@ -171,6 +175,7 @@ void MainWindowLife::FirstActivation() {
 
 void MainWindowLife::AfterFirstPaint() {
     if (unloaded_) return;
+    if (startSettings_ != nullptr) startSettings_->sync();
     CreateShortcuts(programDir_, shortcutFolders_);
     if (holdScreenSaver) screenSaver.Hold();
 }

@@ -15,6 +15,8 @@
 #include "lintor/runs/watched_pause.h"
 #include "lintor/desktop/wave_player.h"
 
+class QSettings;
+
 namespace lintor {
 
 class MdiFormLintor;
@@ -98,6 +100,7 @@ private:
     bool loaded_ = false;
     bool unloaded_ = false;
     bool placedInFrame_ = false;  // placed once the desktop's frame was known
+    QSettings* startSettings_ = nullptr;  // what the start changed, written after the first paint
 };
 
 }  // namespace lintor

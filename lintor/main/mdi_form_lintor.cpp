@@ -21,6 +21,7 @@
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
+#include "lintor/desktop/skin.h"
 #include "lintor/desktop/number_history_settings.h"
 #include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_bert.h"
@@ -70,6 +71,8 @@ private:
 MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     : QMainWindow(parent), dll_(dll), handler_(state_, dll, pages_), run_(state_, pages_, handler_), sink_{this, &MdiFormLintor::PostResult} {
     setObjectName("MdiFormLintor");
+    // The skin's sheet comes first: set when the pages exist, it would re-style them all.
+    SkinStyle(this);
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
     SetProgramDir(QCoreApplication::applicationDirPath());
