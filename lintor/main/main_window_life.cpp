@@ -167,7 +167,9 @@ void MainWindowLife::FirstActivation() {
     if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
     window_.ShowRunState();
     // What the user does not see waits for a slice of its own.
-    QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::AfterFirstPaint);
+    window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
+        if (life) life->AfterFirstPaint();
+    });
     QSettings settings = UserSettings();
     HWType = settings.value("Software/HWtype", QString()).toString();
     if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
@@ -221,8 +223,12 @@ bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
             // A slice after the first paint: the window shows before this work.
-            if (!Activated)
-                QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::FirstActivation);
+            if (!Activated && !activationQueued_) {
+                activationQueued_ = true;
+                window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
+                    if (life) life->FirstActivation();
+                });
+            }
         } else if (event->type() == QEvent::Close) {
             if (!unloaded_ && !QueryUnload()) {
                 event->ignore();
