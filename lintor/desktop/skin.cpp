@@ -38,18 +38,11 @@ QString SkinStyleSheet(const QString& formName) {
              Css(kSkinActiveText), Css(kSkinPressedFace), Css(kSkinDisabledText));
 }
 
-void SkinStyle(QWidget* form) {
+void Skin(QWidget* form) {
     if (form == nullptr) return;
     if (form->objectName().isEmpty()) form->setObjectName("SkinnedForm");
     form->setAttribute(Qt::WA_StyledBackground);
-    // Set again, even unchanged, the sheet would re-style every widget of the form.
-    const QString sheet = SkinStyleSheet(form->objectName());
-    if (form->styleSheet() != sheet) form->setStyleSheet(sheet);
-}
-
-void Skin(QWidget* form) {
-    if (form == nullptr) return;
-    SkinStyle(form);
+    form->setStyleSheet(SkinStyleSheet(form->objectName()));
     if (auto* window = qobject_cast<QMainWindow*>(form)) window->menuBar()->setFont(MenuFont());
     if (auto* strip = form->findChild<QWidget*>(kToolbarStripName))
         for (QPushButton* button : strip->findChildren<QPushButton*>()) button->setFont(CaptionFont());

@@ -35,11 +35,6 @@ QFont MenuFont();
 // The style sheet the skin gives a form whose object name is `formName`.
 QString SkinStyleSheet(const QString& formName);
 
-// The skin's style sheet alone. Given to a form before its widgets are
-// made, it styles each widget once as it comes; given later, it re-styles
-// the whole form.
-void SkinStyle(QWidget* form);
-
 // Applies the skin to a form: its face, its menu bar and its toolbar strip.
 void Skin(QWidget* form);
 

@@ -21,7 +21,6 @@
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
-#include "lintor/desktop/skin.h"
 #include "lintor/desktop/number_history_settings.h"
 #include "lintor/windows/bert_page_settings.h"
 #include "lintor/windows/form_bert.h"
@@ -71,9 +70,6 @@ private:
 MdiFormLintor::MdiFormLintor(Test_Dll& dll, QWidget* parent)
     : QMainWindow(parent), dll_(dll), handler_(state_, dll, pages_), run_(state_, pages_, handler_), sink_{this, &MdiFormLintor::PostResult} {
     setObjectName("MdiFormLintor");
-    // The skin's sheet comes first: set when the pages exist, it would
-    // re-style them all.
-    SkinStyle(this);
     setWindowTitle("Lintor");
     resize(kInitialWidth, kInitialHeight);
     SetProgramDir(QCoreApplication::applicationDirPath());
@@ -192,8 +188,8 @@ void MdiFormLintor::BuildClientArea() {
         frame->installEventFilter(this);
     }
     setCentralWidget(client);
-    ApplyDesignFontUnderSheet(this);
     // The toolbar strip keeps its own margins.
+    ApplyDesignFont(this);
     client->layout()->setSpacing(kDesignSpacingPx);
     client->layout()->setContentsMargins(kDesignMarginPx, kDesignMarginPx, kDesignMarginPx, kDesignMarginPx);
     for (QWidget* area : std::initializer_list<QWidget*>{PageHost, runStrip.strip, statusStrip.Frame2[kStatusStrip]})

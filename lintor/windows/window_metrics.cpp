@@ -12,15 +12,6 @@ void ApplyDesignFont(QWidget* form) {
     form->setFont(font);
 }
 
-void ApplyDesignFontUnderSheet(QWidget* form) {
-    ApplyDesignFont(form);
-    for (QObject* child : form->children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        if (widget != nullptr && !widget->isWindow() && widget->styleSheet().isEmpty())
-            ApplyDesignFontUnderSheet(widget);
-    }
-}
-
 void ApplyDesignSpacing(QWidget* area) {
     QList<QLayout*> layouts = area->findChildren<QLayout*>();
     if (area->layout() != nullptr) layouts << area->layout();

@@ -20,11 +20,6 @@ inline constexpr int kDesignMarginPx = 4;
 // own style sheet stay.
 void ApplyDesignFont(QWidget* form);
 
-// The same for a form under a style sheet, where a widget takes no font
-// from its parent: gives the designed font to `form` and to every widget
-// below it that has no style sheet of its own, or above it up to `form`.
-void ApplyDesignFontUnderSheet(QWidget* form);
-
 // Gives `area`'s layout and every layout under it the designed spacing and
 // margins.
 void ApplyDesignSpacing(QWidget* area);

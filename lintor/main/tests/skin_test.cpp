@@ -12,7 +12,6 @@
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/windows/form_start_up.h"
-#include "lintor/windows/window_metrics.h"
 #include "lintor/runs/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
@@ -57,17 +56,6 @@ TEST_F(SkinTest, TheMenuBarAndTheWindowFaceTakeTheSkinColours) {
     // The face shows where no page and no texture covers the window.
     window_->centralWidget()->hide();
     EXPECT_EQ(PixelOf(window_.get(), {window_->width() / 2, window_->height() / 2}), BgrColor(kSkinFace).name());
-}
-
-// The skin's sheet is on the window before its widgets: they take the
-// designed font all the same, as the run strip's buttons show.
-TEST_F(SkinTest, TheWindowsOwnWidgetsKeepTheDesignFontUnderTheSkin) {
-    Skin(window_.get());
-    window_->resize(1024, 740);
-    window_->show();
-    for (QWidget* widget : std::initializer_list<QWidget*>{window_->runStrip.RunTest, window_->runStrip.PreviousButton,
-                                                          window_->runStrip.NextButton, window_->PageHost})
-        EXPECT_EQ(widget->font().pointSizeF(), kDesignFontPoints) << widget->objectName().toStdString();
 }
 
 TEST_F(SkinTest, LabelsOnTheBitErrorPagesFramesAreReadable) {
