@@ -96,8 +96,8 @@ void MainWindowLife::Load() {
         ShowMessage(problem, kButtonSetOk, kSettingsProblemTitle, &window_);
     // One settings object for what the start reads and writes: a second one
     // made while this one holds changes would write the file at once. This
-    // one writes it from the event loop, after the first paint.
-    QSettings* settings = OwnedUserSettings(this);
+    // one writes it after the first paint.
+    QSettings* settings = startSettings_ = OwnedUserSettings(this);
     FirstStart = StartVersionSettings(*settings, VersionText);
     window_.LoadUserSettings(*settings);
     QDir(programDir_).mkdir(kResultsFolder);
@@ -107,6 +107,10 @@ void MainWindowLife::Load() {
     window_.Run().ClearPages_Restart();
     window_.ShowRunState();
     PlaceOnScreen();
+    // Left to itself the settings object writes (and syncs) the file in the
+    // first pass of the event loop, before the first paint: it waits for the
+    // slice after it instead, or for the end.
+    QCoreApplication::removePostedEvents(startSettings_, QEvent::UpdateRequest);
     loaded_ = true;
     Timer4.start();  // its first tick sets the faces, then it stops unless a caption blinks
     Timer6.start();
@@ -163,7 +167,9 @@ void MainWindowLife::FirstActivation() {
     if (window_.FormStartUp && window_.FormStartUp->Frame3) window_.FormStartUp->Frame3->hide();
     window_.ShowRunState();
     // What the user does not see waits for a slice of its own.
-    QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::AfterFirstPaint);
+    window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
+        if (life) life->AfterFirstPaint();
+    });
     QSettings settings = UserSettings();
     HWType = settings.value("Software/HWtype", QString()).toString();
     if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
@@ -171,6 +177,7 @@ void MainWindowLife::FirstActivation() {
 
 void MainWindowLife::AfterFirstPaint() {
     if (unloaded_) return;
+    if (startSettings_ != nullptr) startSettings_->sync();
     CreateShortcuts(programDir_, shortcutFolders_);
     if (holdScreenSaver) screenSaver.Hold();
 }
@@ -216,8 +223,12 @@ bool MainWindowLife::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
             // A slice after the first paint: the window shows before this work.
-            if (!Activated)
-                QTimer::singleShot(GuiTime::Ms(kAfterFirstPaintGapMs), this, &MainWindowLife::FirstActivation);
+            if (!Activated && !activationQueued_) {
+                activationQueued_ = true;
+                window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
+                    if (life) life->FirstActivation();
+                });
+            }
         } else if (event->type() == QEvent::Close) {
             if (!unloaded_ && !QueryUnload()) {
                 event->ignore();

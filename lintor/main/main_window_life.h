@@ -15,6 +15,8 @@
 #include "lintor/runs/watched_pause.h"
 #include "lintor/desktop/wave_player.h"
 
+class QSettings;
+
 namespace lintor {
 
 class MdiFormLintor;
@@ -25,11 +27,6 @@ inline constexpr int kTimer6IntervalMs = 30000;
 inline constexpr int kTimer7IntervalMs = 1000;
 inline constexpr int kTimerThreadIntervalMs = 200;
 inline constexpr int kNewSessionDelayMs = 100;
-// The pause after the first show before the first activation, and after
-// that before the start's parts that nothing on the screen waits for (the
-// desktop shortcuts and the screen saver hold): each runs in a slice of the
-// event loop of its own, after the first paint.
-inline constexpr int kAfterFirstPaintGapMs = 10;
 inline constexpr const char* kTextureFile = "Images/texture.jpg";
 inline constexpr const char* kTexture2File = "Images/texture2.jpg";
 
@@ -98,6 +95,11 @@ private:
     bool loaded_ = false;
     bool unloaded_ = false;
     bool placedInFrame_ = false;  // placed once the desktop's frame was known
+    // The first activation, and after it the start's parts that nothing on
+    // the screen waits for (the desktop shortcuts and the screen saver
+    // hold), each run in a slice of the window's own after the first paint.
+    bool activationQueued_ = false;
+    QSettings* startSettings_ = nullptr;  // what the start changed, written after the first paint
 };
 
 }  // namespace lintor

@@ -247,16 +247,32 @@ void MdiFormLintor::BuildIncomingForms() {
         if (!form) form = std::make_unique<FormIncomming>(this);
 }
 
+void MdiFormLintor::RunInOwnSlice(std::function<void()> step) {
+    ownSliceSteps_.push_back(std::move(step));
+    // Before the show the chain starts with it; after its end it starts again.
+    if (pagesScheduled_ && !partChainRunning_) {
+        partChainRunning_ = true;
+        QTimer::singleShot(kPartBuildGapMs, this, &MdiFormLintor::BuildNextPendingPart);
+    }
+}
+
 void MdiFormLintor::BuildNextPendingPart() {
-    // One part per slice, with the event loop free between them.
-    if (!FormStartUp->WiringPicturesLoaded())
+    // One step or part per slice, with the event loop free between them.
+    if (!ownSliceSteps_.empty()) {
+        const std::function<void()> step = std::move(ownSliceSteps_.front());
+        ownSliceSteps_.pop_front();
+        step();
+    } else if (!FormStartUp->WiringPicturesLoaded())
         FormStartUp->LoadWiringPictures();
     else if (FormServices.Built() == nullptr)
         FormServices.Get();
     else if (FormBert.Built() == nullptr)
         FormBert.Get();
-    else
-        return BuildIncomingForms();
+    else {
+        BuildIncomingForms();
+        partChainRunning_ = false;
+        return;
+    }
     QTimer::singleShot(kPartBuildGapMs, this, &MdiFormLintor::BuildNextPendingPart);
 }
 
@@ -393,6 +409,7 @@ bool MdiFormLintor::event(QEvent* e) {
         pagesScheduled_ = true;
         new FirstInputWatch(this, [this] { BuildPendingParts(); });
         // Posted now, this runs after the events the show queued: the paint among them.
+        partChainRunning_ = true;
         QTimer::singleShot(0, this, [this] {
             QTimer::singleShot(kPartBuildGapMs, this, &MdiFormLintor::BuildNextPendingPart);
         });

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -126,6 +127,10 @@ public:
     PageOnDemand<lintor::FormBert> FormBert;
     // Builds at once what start-up leaves for after the first paint.
     void BuildPendingParts();
+    // Runs `step` after the first paint in a slice of the event loop of its
+    // own, in turn with the parts still to build: work that waits on a timer
+    // of its own would fall due with a part and lengthen its slice.
+    void RunInOwnSlice(std::function<void()> step);
     RunStripWidgets runStrip;
     StatusStripWidgets statusStrip;
     ToolbarWidgets toolbar;
@@ -196,6 +201,8 @@ private:
     MessageSink sink_;
     QTimer lostLinkTimer_;
     bool pagesScheduled_ = false;
+    bool partChainRunning_ = false;  // a BuildNextPendingPart is due
+    std::deque<std::function<void()>> ownSliceSteps_;
 };
 
 }  // namespace lintor

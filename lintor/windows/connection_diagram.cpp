@@ -16,7 +16,7 @@ ConnectionDiagram::ConnectionDiagram(const QString& file, QWidget* parent) : QWi
 
 void ConnectionDiagram::Place(QWidget* child, QPointF at) {
     placed_.emplace_back(child, at);
-    LayChildren();
+    LayChild(child, at);
 }
 
 QSize ConnectionDiagram::sizeHint() const { return Loaded() ? renderer_.defaultSize() : QWidget::sizeHint(); }
@@ -29,17 +29,19 @@ QRectF ConnectionDiagram::DrawingRect() const {
     return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }
 
-void ConnectionDiagram::LayChildren() {
+void ConnectionDiagram::LayChild(QWidget* child, QPointF at) {
     const QRectF drawn = DrawingRect();
     const QRectF box = renderer_.viewBoxF();
     if (box.isEmpty()) return;
-    for (auto& [child, at] : placed_) {
-        const QPointF centre(drawn.left() + (at.x() - box.left()) * drawn.width() / box.width(),
-                             drawn.top() + (at.y() - box.top()) * drawn.height() / box.height());
-        const QSize size = child->sizeHint();
-        child->setGeometry(QRect(QPoint(qRound(centre.x() - size.width() / 2.0), qRound(centre.y() - size.height() / 2.0)),
-                                 size));
-    }
+    const QPointF centre(drawn.left() + (at.x() - box.left()) * drawn.width() / box.width(),
+                         drawn.top() + (at.y() - box.top()) * drawn.height() / box.height());
+    const QSize size = child->sizeHint();
+    child->setGeometry(
+        QRect(QPoint(qRound(centre.x() - size.width() / 2.0), qRound(centre.y() - size.height() / 2.0)), size));
+}
+
+void ConnectionDiagram::LayChildren() {
+    for (auto& [child, at] : placed_) LayChild(child, at);
 }
 
 void ConnectionDiagram::paintEvent(QPaintEvent*) {

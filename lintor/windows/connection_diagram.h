@@ -26,6 +26,7 @@ protected:
 
 private:
     QRectF DrawingRect() const;
+    void LayChild(QWidget* child, QPointF at);
     void LayChildren();
 
     QSvgRenderer renderer_;

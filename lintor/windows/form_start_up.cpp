@@ -112,16 +112,17 @@ FormStartUp::FormStartUp(LinePageContext context, QWidget* parent) : QWidget(par
     column->addWidget(title);
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
-    SSTab1->addTab(BuildConnectionTab(), " Connection Point");
-    SSTab1->addTab(BuildWiringTab(0), " S-Bus Connection");
-    SSTab1->addTab(BuildWiringTab(1), " U-Bus Connection");
+    // Each tab joins the tab widget empty and is filled there: a filled tab
+    // placed later would re-style every frame and widget in it again.
+    BuildConnectionTab(AddEmptyTab(" Connection Point"));
+    BuildWiringTab(AddEmptyTab(" S-Bus Connection"), 0);
+    BuildWiringTab(AddEmptyTab(" U-Bus Connection"), 1);
     connect(SSTab1, &QTabWidget::currentChanged, this, [this] {
         LoadWiringPictures();
         BackFromCloseUp(0);
         BackFromCloseUp(1);
     });
     column->addWidget(SSTab1);
-    BuildHistoryGrid();
     historyMenu = [](const QPoint& at) {
         QMenu menu;
         QAction* remove = menu.addAction("Delete Selected Numbers");
@@ -146,8 +147,13 @@ FormStartUp::~FormStartUp() {
     Timer2.stop();
 }
 
-QWidget* FormStartUp::BuildConnectionTab() {
-    auto* tab = new QWidget;
+QWidget* FormStartUp::AddEmptyTab(const char* caption) {
+    auto* tab = new QWidget(SSTab1);
+    SSTab1->addTab(tab, caption);
+    return tab;
+}
+
+void FormStartUp::BuildConnectionTab(QWidget* tab) {
     auto* grid = new QGridLayout(tab);
 
     Frame1 = Frame(kFrameCaptions[0], tab);
@@ -268,7 +274,6 @@ QWidget* FormStartUp::BuildConnectionTab() {
         connect(Check1[i], &QCheckBox::clicked, this, [this, i] { OnCheck(i); });
     }
     grid->addWidget(Picture1, 0, 1, 3, 1);
-    return tab;
 }
 
 void FormStartUp::LoadNumbers() {

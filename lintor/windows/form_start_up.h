@@ -100,7 +100,7 @@ public:
     std::array<ClickLabel*, kPictureCount> Picture3{};
     std::array<QPushButton*, 2> Command3{};
     std::array<QLabel*, kCloseUpLines> Label10{};
-    QTableWidget* vbalGrid2 = nullptr;
+    QTableWidget* vbalGrid2 = nullptr;  // the history popup, built when first opened
     QTimer Timer1, Timer2;
     int SelectedHistoryRow = 0;
 
@@ -108,8 +108,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* BuildConnectionTab();
-    QWidget* BuildWiringTab(int picture);
+    // A new tab of SSTab1, to be filled in place.
+    QWidget* AddEmptyTab(const char* caption);
+    void BuildConnectionTab(QWidget* tab);
+    void BuildWiringTab(QWidget* tab, int picture);
     void BuildHistoryGrid();
     void OnEntryEdited(QLineEdit* entry, std::string& field);
     void OnOption(int n);

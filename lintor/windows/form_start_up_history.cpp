@@ -43,6 +43,7 @@ void FormStartUp::BuildHistoryGrid() {
 }
 
 void FormStartUp::OpenHistory() {
+    if (vbalGrid2 == nullptr) BuildHistoryGrid();
     FillHistoryGrid();
     // Over the button, moved in where the page's edge would cut it off.
     const QPoint atButton = Frame1->mapTo(this, prevnum->geometry().topLeft());

@@ -31,8 +31,7 @@ QPixmap LoadPictureFile(const QString& path) {
     return picture;
 }
 
-QWidget* FormStartUp::BuildWiringTab(int picture) {
-    auto* tab = new QWidget;
+void FormStartUp::BuildWiringTab(QWidget* tab, int picture) {
     auto* column = new QVBoxLayout(tab);
     const int closeUp = picture + 2;
     for (int index : {picture, closeUp}) {
@@ -83,7 +82,6 @@ QWidget* FormStartUp::BuildWiringTab(int picture) {
     Command3[picture]->hide();
     column->addWidget(Command3[picture]);
     connect(Command3[picture], &QPushButton::clicked, this, [this, picture] { BackFromCloseUp(picture); });
-    return tab;
 }
 
 void FormStartUp::LoadPicture(int index, const QString& file) {

@@ -141,6 +141,29 @@ TEST_F(MainWindowLifeTest, FirstStartClearsTheSettingsAndAsksForTheHardware) {
     EXPECT_EQ(QSettings(SettingsPath(), QSettings::IniFormat).value("Software/Version").toString(), "2.04-0");
 }
 
+// The start's settings wait for the slice after the first paint, so that the
+// file's write and sync stay out of the start; a window that is never shown
+// writes them at its end.
+TEST_F(MainWindowLifeTest, TheStartsSettingsReachTheFileAfterTheFirstPaint) {
+    auto written = [] {
+        QFile file(SettingsPath());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("2.04-0");
+    };
+    life_->Load();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(written());
+    window_->show();
+    EXPECT_TRUE(WaitUntil(written));
+}
+
+TEST_F(MainWindowLifeTest, TheStartsSettingsReachTheFileWhenTheWindowNeverShows) {
+    life_->Load();
+    window_.reset();
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("2.04-0"));
+}
+
 TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheStartGoesOn) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
     // The FIFO is there before the program starts: the window and its pages

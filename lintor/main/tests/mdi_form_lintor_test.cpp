@@ -313,6 +313,39 @@ TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
 }
 
+// Work queued for after the first paint runs before the parts, each step in
+// a pass of the event loop of its own, and a step queued once the parts are
+// built still runs.
+TEST_F(MainWindowWait, StepsAfterTheFirstPaintRunOneASlice) {
+    int passes = 0;
+    QTimer passCounter;  // a zero timer fires once a pass
+    QObject::connect(&passCounter, &QTimer::timeout, [&passes] { ++passes; });
+    passCounter.start(0);
+    struct Ran {
+        int pass;
+        bool picturesLoaded;
+    };
+    std::vector<Ran> ran;
+    auto step = [&] { ran.push_back({passes, window_->FormStartUp->WiringPicturesLoaded()}); };
+    window_->RunInOwnSlice(step);
+    window_->RunInOwnSlice(step);
+    window_->show();
+    auto waitFor = [&](std::size_t steps) {
+        QElapsedTimer clock;
+        clock.start();
+        while ((ran.size() < steps || window_->IncomingForms.back() == nullptr) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    waitFor(2);
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_NE(ran[0].pass, ran[1].pass);
+    EXPECT_FALSE(ran[0].picturesLoaded);
+    EXPECT_FALSE(ran[1].picturesLoaded);
+    window_->RunInOwnSlice(step);
+    waitFor(3);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST_F(MainWindowWait, AWiringTabChosenBeforeItsPicturesAreLoadedLoadsThem) {
     ASSERT_FALSE(window_->FormStartUp->WiringPicturesLoaded());
     window_->FormStartUp->SSTab1->setCurrentIndex(1);
