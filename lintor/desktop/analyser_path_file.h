@@ -8,7 +8,8 @@ namespace lintor {
 
 inline constexpr const char* kAnalyserPathFile = "dat/path.dat";
 
-// Replaces the file below `programDir` with `analyserPath` + CR LF.
+// Replaces the file below `programDir` with `analyserPath` + CR LF, unless
+// it holds exactly that already.
 std::error_code WriteAnalyserPath(const QString& programDir, const QString& analyserPath);
 
 }  // namespace lintor

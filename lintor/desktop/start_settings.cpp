@@ -7,6 +7,13 @@ namespace {
 // histories, an old list of test numbers and the view switches.
 constexpr const char* kFirstStartSections[] = {"Software", "B1 Numbers", "B2 Numbers", "Test Numbers", "Parameters"};
 constexpr int kMinorDigits = 2;
+
+// Writes `value` only when the store holds another: the settings object then
+// has nothing to write, and a later start leaves the file (and the disk's
+// flush of it, which can stall on a busy disk) alone.
+void SetIfChanged(QSettings& settings, const QString& key, const QString& value) {
+    if (!settings.contains(key) || settings.value(key).toString() != value) settings.setValue(key, value);
+}
 }  // namespace
 
 QString VersionText(int major, int minor, int revision) {
@@ -22,12 +29,12 @@ bool StartVersionSettings(QSettings& settings, const QString& versionText) {
     if (firstStart) {
         for (const char* section : kFirstStartSections) settings.remove(section);
     }
-    settings.setValue("Software/Version", versionText);
+    SetIfChanged(settings, "Software/Version", versionText);
     return firstStart;
 }
 
 bool StartToolbarSetting(QSettings& settings) {
-    settings.setValue("Parameters/ToolBar", "1");
+    SetIfChanged(settings, "Parameters/ToolBar", "1");
     return settings.value("Parameters/ToolBar", "0").toString() == "1";
 }
 

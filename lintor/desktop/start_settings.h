@@ -3,7 +3,8 @@
 // without a program version is taken as a first start and its sections are
 // cleared; the version and the toolbar switch are written every start, by
 // the caller's settings object when it writes (the start's own waits for the
-// event loop).
+// event loop). A value the store already holds is left as it is, so a later
+// start of the same version has nothing to write.
 #include <QSettings>
 #include <QString>
 

@@ -164,6 +164,39 @@ TEST_F(MainWindowLifeTest, TheStartsSettingsReachTheFileWhenTheWindowNeverShows)
     EXPECT_TRUE(file.readAll().contains("2.04-0"));
 }
 
+// Which file a path names and when it was last written: a replacement is a
+// new file.
+struct FileIdentity {
+    ino_t inode = 0;
+    timespec written{};
+    bool operator==(const FileIdentity& o) const {
+        return inode == o.inode && written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec;
+    }
+};
+FileIdentity IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0) return {};
+    return {st.st_ino, st.st_mtim};
+}
+
+// A start of the version the store already names has nothing to write: the
+// settings file and dat/path.dat are left alone, and with them the flushes
+// that stall the window on a busy disk.
+TEST_F(MainWindowLifeTest, ALaterStartOfTheSameVersionRewritesNeitherTheSettingsNorPathDat) {
+    const QString pathDat = program_.filePath("dat/path.dat");
+    StartAndShow();
+    window_.reset();  // the first start's writes are all done
+    const FileIdentity settings = IdentityOf(SettingsPath()), analyser = IdentityOf(pathDat);
+    ASSERT_NE(settings.inode, 0u);
+    ASSERT_NE(analyser.inode, 0u);
+    MakeWindow();
+    StartAndShow();
+    EXPECT_FALSE(life_->FirstStart);
+    window_.reset();
+    EXPECT_TRUE(IdentityOf(SettingsPath()) == settings) << "the settings file was written again";
+    EXPECT_TRUE(IdentityOf(pathDat) == analyser) << "dat/path.dat was written again";
+}
+
 TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheStartGoesOn) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
     // The FIFO is there before the program starts: the window and its pages
