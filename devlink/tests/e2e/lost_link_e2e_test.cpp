@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "devlink/tests/e2e/devlink_library.h"
 #include "testing/emulator/tester_emulator.h"
+#include "testing/proc/process_entries.h"
 #include "testing/pty/pty.h"
 
 namespace devlink::e2e {
@@ -30,6 +33,10 @@ constexpr auto kLossLimit = 1s;    // a gone line is reported within this
 constexpr auto kQuietWindow = 500ms;
 constexpr double kQuietCpuSeconds = 0.1;  // a spinning thread would use the whole window
 constexpr int kReplugCycles = 20;
+// A joined thread leaves the thread list within milliseconds even on a busy
+// machine; one that is still there after this was never ended.
+constexpr auto kSettleLimit = 10s;
+constexpr auto kSettlePoll = 1ms;
 
 double CpuSeconds() {
     rusage u{};
@@ -38,10 +45,32 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::size_t EntriesOf(const char* folder) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
-    return n;
+struct EntryCounts {
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+};
+
+// The cycle whose entries of one kind are the fewest.
+std::size_t FewestAt(const std::vector<process_entries::Entries>& cycles,
+                     std::vector<std::string> process_entries::Entries::*kind) {
+    const auto fewest = std::min_element(cycles.begin(), cycles.end(), [kind](const auto& a, const auto& b) {
+        return (a.*kind).size() < (b.*kind).size();
+    });
+    return static_cast<std::size_t>(fewest - cycles.begin());
+}
+
+// A joined thread stays in /proc/self/task until the kernel has finished its
+// exit, which a loaded machine stretches past the join. So the entries are
+// read again until they are down to `level`, or kSettleLimit has passed: what
+// really stays behind still shows.
+process_entries::Entries SettledAtMost(const EntryCounts& level) {
+    const auto until = SteadyClock::now() + kSettleLimit;
+    for (;;) {
+        process_entries::Entries now = process_entries::Take();
+        const bool down = now.threads.size() <= level.threads && now.descriptors.size() <= level.descriptors;
+        if (down || SteadyClock::now() >= until) return now;
+        std::this_thread::sleep_for(kSettlePoll);
+    }
 }
 
 // What the PC is doing when the line goes.
@@ -153,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostLinkWays,
 // New path reaches remote mode, and nothing of the dead devices stays behind.
 TEST_F(LostLinkE2E, ReplugCyclesLeaveNoThreadsOrDescriptorsBehind) {
     ASSERT_NO_FATAL_FAILURE(OpenRemote(*tester));
-    std::vector<std::size_t> threads, descriptors;
+    std::vector<process_entries::Entries> cycles;
     SteadyClock::duration slowest{};
     for (int cycle = 0; cycle < kReplugCycles; ++cycle) {
         auto next = std::make_unique<TesterEmulator>();
@@ -162,17 +191,29 @@ TEST_F(LostLinkE2E, ReplugCyclesLeaveNoThreadsOrDescriptorsBehind) {
         map.Map(kPort, next->SlavePath());
         next->Start();
         ASSERT_NO_FATAL_FAILURE(New(*next)) << "cycle " << cycle;
-        tester = std::move(next);
-        threads.push_back(EntriesOf("/proc/self/task"));
-        descriptors.push_back(EntriesOf("/proc/self/fd"));
+        tester = std::move(next);  // joins the old emulator's thread
+        cycles.push_back(process_entries::Take());
     }
+    // A cycle's reading may still count the emulator thread it has just
+    // joined: the level is the fewest any cycle held, and the end must come
+    // down to it.
+    const std::size_t fewest = FewestAt(cycles, &process_entries::Entries::threads);
+    const std::size_t fewestFds = FewestAt(cycles, &process_entries::Entries::descriptors);
+    const EntryCounts level{cycles[fewest].threads.size(), cycles[fewestFds].descriptors.size()};
+    const process_entries::Entries last = SettledAtMost(level);
+
     std::printf("threads per cycle:");
-    for (std::size_t n : threads) std::printf(" %zu", n);
-    std::printf("\ndescriptors per cycle:");
-    for (std::size_t n : descriptors) std::printf(" %zu", n);
-    std::printf("\nslowest report of a loss: %.1f ms\n", std::chrono::duration<double, std::milli>(slowest).count());
-    EXPECT_LE(threads.back(), threads.front());
-    EXPECT_LE(descriptors.back(), descriptors.front());
+    for (const auto& c : cycles) std::printf(" %zu", c.threads.size());
+    std::printf(", at the end %zu\ndescriptors per cycle:", last.threads.size());
+    for (const auto& c : cycles) std::printf(" %zu", c.descriptors.size());
+    std::printf(", at the end %zu\nslowest report of a loss: %.1f ms\n", last.descriptors.size(),
+                std::chrono::duration<double, std::milli>(slowest).count());
+    EXPECT_LE(last.threads.size(), level.threads)
+        << "at the end:" << process_entries::Lines(last.threads) << "\nat cycle " << fewest << ":"
+        << process_entries::Lines(cycles[fewest].threads);
+    EXPECT_LE(last.descriptors.size(), level.descriptors)
+        << "at the end:" << process_entries::Lines(last.descriptors) << "\nat cycle " << fewestFds << ":"
+        << process_entries::Lines(cycles[fewestFds].descriptors);
 }
 
 }  // namespace
