@@ -75,8 +75,12 @@ TEST_F(UserSettingsTest, AFileThatIsNoSmallRegularFileIsSetAsideAndLeftAsItWas) 
         EXPECT_TRUE(message.startsWith("The settings file " + UserSettingsPath() + " cannot be used: " + c.why + "."))
             << message.toStdString();
         EXPECT_EQ(fs::symlink_status(SettingsFile()).type(), before);
-        if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(SettingsFile()), size);
-        if (c.kind == BadFile::LinkToDevZero) EXPECT_EQ(fs::read_symlink(SettingsFile()), "/dev/zero");
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(SettingsFile()), size);
+        }
+        if (c.kind == BadFile::LinkToDevZero) {
+            EXPECT_EQ(fs::read_symlink(SettingsFile()), "/dev/zero");
+        }
         if (reader >= 0) {
             char byte = 0;
             EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
