@@ -88,7 +88,7 @@ void MdiFormLintor::MnuPrint_click() {
     if (choice == kPrintText) {
         const print::TextPrint text =
             run_.ReviewMode ? print::ReviewedLines(run_.ReviewFile)
-                            : print::LiveReportLines(run_.programDir + "/" + print::kPrintFileName, pages_,
+                            : print::LiveReportLines(run_.programDir + "/" + print::kPrintFileName, run_.ReportedPages(),
                                                      platform::Clock::Default().LocalNow(),
                                                      PrintedAtText(QDateTime::currentDateTime()).toStdString());
         if (text.failure) {

@@ -158,7 +158,7 @@ TEST_F(Printing, CancelAndEscapePrintNothing) {
 
 TEST_F(Printing, TheLiveTextStartsWithItsHeadingAndEndsWithTheValidationLine) {
     window->Run().LoadPage(kServicesPage);
-    window->Pages().services.speechNumber = "0897 12345";  // as the last line configuration sent it
+    window->Run().SpeechNumber = "0897 12345";  // line 1 of the defaults file
     const QString prompt = Print(kPrintText);
     EXPECT_NE(prompt.indexOf(Pdf()), -1) << prompt.toStdString();  // where the print went
     const std::vector<std::string> lines = PdfLines();
@@ -209,6 +209,23 @@ TEST_F(Printing, AResultFileThatCannotBeWrittenPrintsNothing) {
     const QString prompt = Print(kPrintText);
     EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
     EXPECT_FALSE(fs::exists(Pdf().toStdString()));
+}
+
+// New empties the services page's speech number until a run configures the
+// tester again; a report written meanwhile still holds the number of the
+// defaults file.
+TEST_F(Printing, AfterNewTheTextHoldsTheConfigurationsSpeechNumber) {
+    window->Run().SpeechNumber = "0891112233";
+    window->Run().ClearPages_Restart();
+    ASSERT_EQ(window->Pages().services.speechNumber, "");
+    Print(kPrintText);
+    const std::vector<std::string> lines = PdfLines();
+    ASSERT_GT(lines.size(), 7u);
+    EXPECT_EQ(lines[7], "Speech Number, 0891112233");
+    report::ReportPages printed;
+    ASSERT_TRUE(report::ReadReport((dir / print::kPrintFileName).string(), printed).accepted);
+    EXPECT_EQ(printed.services.speechNumber, "0891112233");
+    EXPECT_EQ(window->Pages().services.speechNumber, "");  // the page as New left it
 }
 
 TEST_F(Printing, PicturesOfThePagesOnOneSheetWithTheFooterThenThePageShownBefore) {
