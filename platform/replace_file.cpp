@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -66,7 +67,45 @@ void SyncFolder(const fs::path& folder) {
     if (fd.IsOpen()) ::fsync(fd.Get());
 }
 
+// Renames `from` to `to` unless `to` exists (EEXIST then). A file system
+// that cannot refuse within the rename gets a hard link and an unlink: the
+// link is refused just as atomically.
+std::error_code RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    if (::link(from.c_str(), to.c_str()) != 0) return LastError();
+    ::unlink(from.c_str());
+    return {};
+}
+
 }  // namespace
+
+std::error_code NewFile::Create(const std::string& pathHint) {
+    Abandon();
+    const UniqueFd fd(CreateTempBeside(fs::path(pathHint), tempPath_));
+    if (fd.IsOpen()) return {};
+    const std::error_code error = LastError();
+    tempPath_.clear();
+    return error;
+}
+
+std::error_code NewFile::Publish(const std::string& path) {
+    if (tempPath_.empty()) return std::make_error_code(std::errc::bad_file_descriptor);
+    {
+        const UniqueFd fd(::open(tempPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.IsOpen() || ::fsync(fd.Get()) != 0) return LastError();
+    }
+    if (std::error_code error = RenameWithoutReplacing(tempPath_, path)) return error;
+    tempPath_.clear();
+    SyncFolder(fs::path(path).parent_path());
+    return {};
+}
+
+void NewFile::Abandon() {
+    if (tempPath_.empty()) return;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
 
 std::error_code ReplacementFile::Open(const std::string& path) {
     Abandon();

@@ -1,7 +1,9 @@
 #pragma once
 // Writing a file the user keeps so that it is either the old file or the
 // new one, never a torn mix: the bytes go to a new file beside the target,
-// are synced, and that file is renamed over the target.
+// are synced, and that file is renamed over the target. A file that must
+// never replace another (NewFile) takes its name the same way, but only a
+// name nobody holds.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,6 +47,29 @@ private:
     std::string tempPath_;
     bool replacesExisting_ = false;
     unsigned oldMode_ = 0, oldUid_ = 0, oldGid_ = 0;
+};
+
+// A file that gets its name only once it is complete, and never a name in
+// use: Create makes it empty under a temporary name in the folder of
+// `pathHint` for a writer that opens it by TempPath() (as a print engine
+// does); Publish syncs it and gives it its name; Abandon (or the
+// destructor) removes it, so a failed writer leaves nothing behind.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() { Abandon(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    std::error_code Create(const std::string& pathHint);
+    const std::string& TempPath() const { return tempPath_; }
+    // std::errc::file_exists when anything holds `path`: that stays as it
+    // is, and the file waits unnamed for another name.
+    std::error_code Publish(const std::string& path);
+    void Abandon();
+
+private:
+    std::string tempPath_;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "lintor/print/frm_prt_scrn.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/print/print_layout.h"
+#include "lintor/print/print_pdf_file.h"
 #include "lintor/print/print_text_lines.h"
 #include "lintor/runs/run_control.h"
 #include "platform/clock.h"
@@ -29,24 +30,36 @@ QFont PrintFont() {
 
 // Starts the document; false (with the user told) when the printer refuses.
 bool Begin(QPainter& painter, PrintTarget& target, QWidget* owner) {
-    if (painter.begin(target.printer.get())) {
+    if (!target.pdfError && painter.begin(target.printer.get())) {
         painter.setFont(PrintFont());
         return true;
     }
-    const QString where = target.pdfPath.isEmpty() ? "the printer " + target.printer->printerName()
-                                                   : "the PDF file\r\n" + target.pdfPath;
-    ShowMessage("Nothing was printed: " + where + " could not be opened.", kButtonSetOk, kPrintTitle, owner);
+    const QString where = target.pdf ? "no PDF file could be made in the folder\r\n" + target.pdfFolder
+                                     : "the printer " + target.printer->printerName() + " could not be opened.";
+    ShowMessage("Nothing was printed: " + where, kButtonSetOk, kPrintTitle, owner);
     return false;
 }
 
-// Ends the document and says where a PDF went or that the print failed.
-void Finish(QPainter& painter, const PrintTarget& target, QWidget* owner) {
+// Ends the document and says where a PDF went or that the print failed. A
+// PDF gets its name only now, whole; a failed one is removed with the target.
+void Finish(QPainter& painter, PrintTarget& target, QWidget* owner) {
     painter.end();
-    if (target.printer->printerState() == QPrinter::Error)
-        ShowMessage("The print failed on " + target.printer->printerName() + ".", kButtonSetOk, kPrintTitle, owner);
-    else if (!target.pdfPath.isEmpty())
-        ShowMessage("There is no printer: the print was saved as the PDF file\r\n" + target.pdfPath, kButtonSetOk,
-                    kPrintTitle, owner);
+    const bool failed = target.printer->printerState() == QPrinter::Error;
+    if (!target.pdf) {
+        if (failed)
+            ShowMessage("The print failed on " + target.printer->printerName() + ".", kButtonSetOk, kPrintTitle, owner);
+        return;
+    }
+    const print::SavedPrint saved =
+        failed ? print::SavedPrint{{}, std::make_error_code(std::errc::io_error)}
+               : print::SavePrint(*target.pdf, target.pdfFolder.toStdString(), platform::Clock::Default().LocalNow());
+    if (saved.error)
+        ShowMessage("Nothing was printed: the PDF file could not be saved in the folder\r\n" + target.pdfFolder +
+                        "\r\n" + QString::fromStdString(saved.error.message()),
+                    kButtonSetOk, kPrintTitle, owner);
+    else
+        ShowMessage("There is no printer: the print was saved as the PDF file\r\n" + QString::fromStdString(saved.path),
+                    kButtonSetOk, kPrintTitle, owner);
 }
 
 print::Size SizeOf(const QImage& image) { return {image.width(), image.height()}; }
@@ -62,7 +75,7 @@ QString ReviewFooterText(const std::string& reviewFile) {
     return "Filename : " + QString::fromStdString(slash == std::string::npos ? reviewFile : reviewFile.substr(slash + 1));
 }
 
-PrintTarget OpenPrinter(const QString& pdfPath) {
+PrintTarget OpenPrinter(const QString& pdfFolder) {
     PrintTarget target;
     // One query of the print system: asking it is not free.
     const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
@@ -70,9 +83,11 @@ PrintTarget OpenPrinter(const QString& pdfPath) {
     target.printer = hasPrinter ? std::make_unique<QPrinter>(defaultPrinter, QPrinter::HighResolution)
                                 : std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (!hasPrinter) {
+        target.pdf = std::make_unique<platform::NewFile>();
+        target.pdfFolder = pdfFolder;
+        target.pdfError = target.pdf->Create((pdfFolder + "/" + print::kPrintPdfBaseName).toStdString());
         target.printer->setOutputFormat(QPrinter::PdfFormat);
-        target.printer->setOutputFileName(pdfPath);
-        target.pdfPath = pdfPath;
+        target.printer->setOutputFileName(QString::fromStdString(target.pdf->TempPath()));
     }
     target.printer->setPageOrientation(QPageLayout::Portrait);
     return target;
@@ -82,13 +97,13 @@ void MdiFormLintor::MnuPrint_click() {
     const int choice = FrmPrtOption::Ask(this);
     if (choice != kPrintForms && choice != kPrintText) return;
     const QString programDir = QString::fromStdString(run_.programDir);
-    PrintTarget target = OpenPrinter(programDir + "/" + kPrintPdfName);
+    PrintTarget target = OpenPrinter(programDir);
     QPainter painter;
 
     if (choice == kPrintText) {
         const print::TextPrint text =
             run_.ReviewMode ? print::ReviewedLines(run_.ReviewFile)
-                            : print::LiveReportLines(run_.programDir + "/" + print::kPrintFileName, pages_,
+                            : print::LiveReportLines(run_.programDir + "/" + print::kPrintFileName, run_.ReportedPages(),
                                                      platform::Clock::Default().LocalNow(),
                                                      PrintedAtText(QDateTime::currentDateTime()).toStdString());
         if (text.failure) {

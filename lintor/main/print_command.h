@@ -1,7 +1,7 @@
 #pragma once
 // The Print command: pictures of the three test pages stacked on one sheet
 // with a footer line, or the report's text, on the default printer; without
-// one, into a PDF file in the program folder whose path is shown.
+// one, into a PDF file of its own in the program folder, whose path is shown.
 #include <QDateTime>
 #include <QLocale>
 #include <QPrinter>
@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/replace_file.h"
+
 namespace lintor {
 
-inline constexpr const char* kPrintPdfName = "print.pdf";
 inline constexpr int kPrintPointSize = 10;
 
 // "Live Test printed @ 2024-January-31,09:05:07", the month in `locale`'s language.
@@ -20,10 +21,16 @@ QString PrintedAtText(const QDateTime& now, const QLocale& locale = QLocale::sys
 QString ReviewFooterText(const std::string& reviewFile);
 
 struct PrintTarget {
+    // Without a printer: the PDF being written, named when it is complete
+    // (declared first, it is removed after the printer let go of it), and
+    // the folder it goes to.
+    std::unique_ptr<platform::NewFile> pdf;
+    QString pdfFolder;
+    std::error_code pdfError;  // the PDF could not even be started
     std::unique_ptr<QPrinter> printer;
-    QString pdfPath;  // set when there is no printer and the print goes to this file
 };
-// The default printer in portrait, or a PDF file at `pdfPath` when there is none.
-PrintTarget OpenPrinter(const QString& pdfPath);
+// The default printer in portrait, or a new PDF file in `pdfFolder` when
+// there is none.
+PrintTarget OpenPrinter(const QString& pdfFolder);
 
 }  // namespace lintor

@@ -108,7 +108,7 @@ bool ReviewTests::loadandshow(const QString& fname) {
     std::optional<LivePages> live;
     if (!run.ReviewMode || !live_) {
         // Resume restores what this snapshot saved: without it there is no review.
-        const bool saved = WriteReportFile(CurrentReportPath(), w_.Pages(), platform::Clock::Default().LocalNow(), &w_, &file);
+        const bool saved = WriteReportFile(CurrentReportPath(), run.ReportedPages(), platform::Clock::Default().LocalNow(), &w_, &file);
         run.ReviewFile = file.toStdString();
         if (!saved) return false;
         live = LivePages{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label, w_.FormStartUp->CurrentLayout()};

@@ -22,15 +22,18 @@ std::string ReportFileName(const platform::LocalTime& now, const std::string& b1
     return ReportStamp(now) + digits + report::kReportExtension;
 }
 
+std::string NumberedName(const std::string& name, int n) {
+    if (n <= 1) return name;
+    const std::filesystem::path path(name);
+    return path.stem().string() + "_" + std::to_string(n) + path.extension().string();
+}
+
 std::string FreeReportPath(const std::string& folder, const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path dir(folder);
     fs::path candidate = dir / name;
-    const std::string stem = fs::path(name).stem().string();
-    const std::string extension = fs::path(name).extension().string();
     std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
-        candidate = dir / (stem + "_" + std::to_string(n) + extension);
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) candidate = dir / NumberedName(name, n);
     return candidate.string();
 }
 

@@ -16,6 +16,10 @@ std::string ReportStamp(const platform::LocalTime& now);
 // last six digits (all of them when fewer; blanks are not digits).
 std::string ReportFileName(const platform::LocalTime& now, const std::string& b1Entry);
 
+// `name` for n = 1, else "_n" added before its extension ("a.LNT", 2 gives
+// "a_2.LNT"): how a name already taken is told apart.
+std::string NumberedName(const std::string& name, int n);
+
 // `folder`/`name`, or when that file exists the first free of
 // name_2.LNT, name_3.LNT, ...: a save never replaces a report.
 std::string FreeReportPath(const std::string& folder, const std::string& name);

@@ -215,13 +215,19 @@ bool RunControl::SaveResults() {
     const platform::LocalTime now = platform::Clock::Default().LocalNow();
     const std::string folder = programDir + "/" + kResultsFolder;
     const std::string path = FreeReportPath(folder, ReportFileName(now, pages_.line.b1Number));
-    if (auto failure = report::WriteReport(path, pages_, now)) {
+    if (auto failure = report::WriteReport(path, ReportedPages(), now)) {
         if (hooks.showReportMessage) hooks.showReportMessage(*failure);
         return false;
     }
     LastFile = path;
     MakeReadOnly(path);
     return true;
+}
+
+report::ReportPages RunControl::ReportedPages() const {
+    report::ReportPages reported = pages_;
+    reported.services.speechNumber = SpeechNumber;
+    return reported;
 }
 
 void RunControl::FinishTestButtons() {

@@ -109,6 +109,10 @@ public:
     // message shown) when it could not be written. Refused while a saved
     // report is reviewed: the pages then hold that report, not the run.
     bool SaveResults();
+    // The live pages as every report written from them holds them: the
+    // speech number is the configuration's (the defaults file's), whatever
+    // the services page shows after New.
+    report::ReportPages ReportedPages() const;
     void RememberNumbers();
     void FinishTestButtons();
     void ClearPages_Restart();

@@ -117,5 +117,39 @@ TEST_F(ReplaceFileTest, ALinkIsFollowedAndStaysALink) {
     EXPECT_EQ(Content(target_), "new");
 }
 
+TEST_F(ReplaceFileTest, ANewFileTakesAFreeNameOnlyWhenCompleteAndNeverReplaces) {
+    const fs::path taken = folder_.Path() / "taken.pdf";
+    std::ofstream(taken, std::ios::binary) << "older";
+    const fs::path dangling = folder_.Path() / "dangling.pdf";
+    fs::create_symlink(folder_.Path() / "nothing", dangling);
+    const fs::path wanted = folder_.Path() / "print.pdf";
+
+    NewFile file;
+    ASSERT_FALSE(file.Create(wanted.string()));
+    EXPECT_FALSE(fs::exists(wanted));  // nothing has the name while it is written
+    std::ofstream(file.TempPath(), std::ios::binary) << "complete";
+    for (const fs::path& inUse : {taken, dangling})
+        EXPECT_EQ(file.Publish(inUse.string()), std::errc::file_exists) << inUse;
+    EXPECT_EQ(Content(taken), "older");
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(file.Publish(wanted.string()));
+    EXPECT_EQ(Content(wanted), "complete");
+    EXPECT_EQ(EntryCount(folder_.Path()), 3u);
+    EXPECT_EQ(file.Publish(wanted.string()), std::errc::bad_file_descriptor);  // published once
+}
+
+TEST_F(ReplaceFileTest, AnUnpublishedNewFileLeavesNothing) {
+    {
+        NewFile file;
+        ASSERT_FALSE(file.Create(target_.string()));
+        std::ofstream(file.TempPath(), std::ios::binary) << "torn";
+        EXPECT_EQ(EntryCount(folder_.Path()), 1u);
+    }
+    EXPECT_EQ(EntryCount(folder_.Path()), 0u);
+    NewFile file;
+    EXPECT_EQ(file.Create((folder_.Path() / "none" / "x").string()), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(file.TempPath(), "");
+}
+
 }  // namespace
 }  // namespace platform

@@ -17,6 +17,8 @@
 #include "lintor/print/print_layout.h"
 #include "lintor/print/print_text_lines.h"
 #include "platform/replace_file.h"
+#include "testing/clock/manual_clock.h"
+#include "testing/files/file_size_limit.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -87,14 +89,20 @@ std::string Output(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput().toStdString();
 }
 
+// The first and the second print made without a printer at the tests' moment.
+constexpr const char* kFirstPrintName = "20240131__09-05-07__print.pdf";
+constexpr const char* kSecondPrintName = "20240131__09-05-07__print_2.pdf";
+
 // The main window without a device link; no printer is set up, so prints go
-// to the PDF file of the program folder, read back with poppler's tools.
+// to PDF files of the program folder, read back with poppler's tools.
 class Printing : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");  // never a real printer
         testing::EnsureApplication();
         GuiTime::SetScale(0.01);
+        clock.SetLocalTime({2024, 1, 31, 9, 5, 7, 0});
+        platform::Clock::SetDefault(&clock);
         dir = fs::temp_directory_path() / ("print_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -108,11 +116,13 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        platform::Clock::SetDefault(nullptr);
         GuiTime::SetScale(1);
         fs::remove_all(dir);
     }
     // Chooses `choice` in the print dialog (Escape for -1) and answers the
     // message that follows all but a cancelled print; returns its prompt.
+    // The PDF file that the message names is the one read afterwards.
     QString Print(int choice) {
         QString prompt;
         testing::OnNextModal([&](QWidget* dialog) {
@@ -125,9 +135,17 @@ protected:
                 dialog->findChild<QPushButton*>(QString("command1_%1").arg(choice))->click();
         });
         window->MnuPrint_click();
+        if (prompt.contains("saved as")) pdf = prompt.mid(prompt.lastIndexOf(QChar('\n')) + 1);
         return prompt;
     }
-    QString Pdf() const { return QString::fromStdString((dir / kPrintPdfName).string()); }
+    QString Pdf() const { return pdf; }
+    // Everything in the program folder, temporary files included.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     int PdfPages() const {
         const std::string info = Output("pdfinfo", {Pdf()});
         const auto at = info.find("Pages:");
@@ -142,7 +160,9 @@ protected:
         return lines;
     }
 
+    platform::ManualClock clock;
     fs::path dir;
+    QString pdf;
     DevLinkBinding binding{"/nonexistent/libdevlink.so"};
     Test_Dll dll{binding};
     std::unique_ptr<MdiFormLintor> window;
@@ -151,16 +171,15 @@ protected:
 TEST_F(Printing, CancelAndEscapePrintNothing) {
     for (int choice : {kPrintCancel, -1}) {
         EXPECT_EQ(Print(choice), "");
-        EXPECT_FALSE(fs::exists(Pdf().toStdString()));
-        EXPECT_FALSE(fs::exists(dir / print::kPrintFileName));
+        EXPECT_EQ(Files(), std::vector<std::string>{});
     }
 }
 
 TEST_F(Printing, TheLiveTextStartsWithItsHeadingAndEndsWithTheValidationLine) {
     window->Run().LoadPage(kServicesPage);
-    window->Pages().services.speechNumber = "0897 12345";  // as the last line configuration sent it
+    window->Run().SpeechNumber = "0897 12345";  // line 1 of the defaults file
     const QString prompt = Print(kPrintText);
-    EXPECT_NE(prompt.indexOf(Pdf()), -1) << prompt.toStdString();  // where the print went
+    EXPECT_EQ(Pdf().toStdString(), (dir / kFirstPrintName).string()) << prompt.toStdString();
     const std::vector<std::string> lines = PdfLines();
     ASSERT_GT(lines.size(), 70u);
     EXPECT_TRUE(QString::fromStdString(lines[0]).contains(
@@ -208,7 +227,57 @@ TEST_F(Printing, AResultFileThatCannotBeWrittenPrintsNothing) {
     ::chmod(old.c_str(), 0444);
     const QString prompt = Print(kPrintText);
     EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
-    EXPECT_FALSE(fs::exists(Pdf().toStdString()));
+    EXPECT_EQ(Files(), std::vector<std::string>{print::kPrintFileName});  // no PDF, not even a temporary one
+}
+
+// New empties the services page's speech number until a run configures the
+// tester again; a report written meanwhile still holds the number of the
+// defaults file.
+TEST_F(Printing, AfterNewTheTextHoldsTheConfigurationsSpeechNumber) {
+    window->Run().SpeechNumber = "0891112233";
+    window->Run().ClearPages_Restart();
+    ASSERT_EQ(window->Pages().services.speechNumber, "");
+    Print(kPrintText);
+    const std::vector<std::string> lines = PdfLines();
+    ASSERT_GT(lines.size(), 7u);
+    EXPECT_EQ(lines[7], "Speech Number, 0891112233");
+    report::ReportPages printed;
+    ASSERT_TRUE(report::ReadReport((dir / print::kPrintFileName).string(), printed).accepted);
+    EXPECT_EQ(printed.services.speechNumber, "0891112233");
+    EXPECT_EQ(window->Pages().services.speechNumber, "");  // the page as New left it
+}
+
+// Prints without a printer on site: each keeps a file of its own, named by
+// the date and time, and the message names it.
+TEST_F(Printing, EveryPrintKeepsItsOwnFileAndNoneIsReplaced) {
+    const QString firstPrompt = Print(kPrintText);  // both in the same second
+    const QString first = Pdf();
+    const QString secondPrompt = Print(kPrintForms);
+    const QString second = Pdf();
+    EXPECT_EQ(first.toStdString(), (dir / kFirstPrintName).string()) << firstPrompt.toStdString();
+    EXPECT_EQ(second.toStdString(), (dir / kSecondPrintName).string()) << secondPrompt.toStdString();
+    EXPECT_EQ(Files(), (std::vector<std::string>{kFirstPrintName, kSecondPrintName, print::kPrintFileName}));
+    pdf = first;  // still the text
+    ASSERT_GT(PdfLines().size(), 1u);
+    EXPECT_EQ(PdfLines()[1], "FileType, Lintor Test Report");
+    pdf = second;  // the pictures
+    EXPECT_EQ(PdfPages(), 1);
+    EXPECT_NE(Output("pdfimages", {"-list", Pdf()}).find("image"), std::string::npos);
+}
+
+// A print that could not be written whole (the disk filled up) leaves no
+// torn file and takes no name: the next print gets the first one.
+TEST_F(Printing, APrintCutShortLeavesNoFileAndTakesNoName) {
+    constexpr rlim_t kFullAfterBytes = 4096;
+    QString prompt;
+    {
+        testing_files::FileSizeLimit full(kFullAfterBytes);
+        prompt = Print(kPrintForms);
+    }
+    EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+    Print(kPrintForms);
+    EXPECT_EQ(Files(), std::vector<std::string>{kFirstPrintName});
 }
 
 TEST_F(Printing, PicturesOfThePagesOnOneSheetWithTheFooterThenThePageShownBefore) {
@@ -249,6 +318,7 @@ TEST_F(Printing, AFailedPrintIsReported) {
     window->SetProgramDir(QString::fromStdString((dir / "gone").string()));  // no folder for the PDF
     const QString prompt = Print(kPrintForms);
     EXPECT_NE(prompt.indexOf("Nothing was printed"), -1) << prompt.toStdString();
+    EXPECT_NE(prompt.indexOf("gone"), -1) << prompt.toStdString();  // where it should have gone
 }
 
 }  // namespace

@@ -169,6 +169,7 @@ TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {
         std::ofstream(path, std::ios::app) << "extra\r\n";  // the checksum no longer holds
     }
     window_->Pages() = LivePages();
+    window_->Run().SpeechNumber = "0891112233";  // the services page shows none yet, as after New
     QString title;
     testing::AnswerNextMessageBox(&title);
     EXPECT_FALSE(window_->loadandshow(QString::fromStdString(path)));
@@ -178,6 +179,7 @@ TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {
     report::ReportPages snapshot;
     EXPECT_TRUE(report::ReadReport((dir_ / kCurrentReport).string(), snapshot).accepted);
     EXPECT_EQ(snapshot.line.b1Number, "0891111111");
+    EXPECT_EQ(snapshot.services.speechNumber, "0891112233");
 }
 
 TEST_F(Review, NoReviewWhenCurrentLntCannotBeWritten) {

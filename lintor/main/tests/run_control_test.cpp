@@ -182,6 +182,21 @@ TEST_F(Run, ASaveNeverReplacesAReport) {
     EXPECT_TRUE(reportMessages.empty());
 }
 
+// New empties the speech number the services page shows until a run
+// configures the tester again; a report saved meanwhile holds the number of
+// the defaults file all the same.
+TEST_F(Run, ASavedReportHoldsTheConfigurationsSpeechNumberAfterNew) {
+    run.SpeechNumber = "0891112233";
+    pages.services.speechNumber = "0891112233";
+    run.ClearPages_Restart();
+    EXPECT_EQ(pages.services.speechNumber, "");
+    ASSERT_TRUE(run.SaveResults());
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(run.LastFile, saved).accepted);
+    EXPECT_EQ(saved.services.speechNumber, "0891112233");
+    EXPECT_EQ(pages.services.speechNumber, "");
+}
+
 TEST_F(Run, AFailedSaveKeepsTheResultsUnsaved) {
     fs::remove_all(dir / kResultsFolder);  // the results folder is gone
     run.ResultsUnsaved = true;
