@@ -173,11 +173,15 @@ void RunControl::ClickRunTest() {
             break;
     }
     if (chainDepth_ > 0) return;  // the chain's first run ends it once
-    for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) toolbarEnabled[b] = true;
-    toolbarEnabled[kToolAnalyser] = AnalyserFound;
+    EnableToolbarAfterRun();
     Call(hooks.runEnded);
     TestRunning = false;
     Changed();
+}
+
+void RunControl::EnableToolbarAfterRun() {
+    for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) toolbarEnabled[b] = true;
+    toolbarEnabled[kToolAnalyser] = AnalyserFound;
 }
 
 void RunControl::ChainNext() {
@@ -264,6 +268,10 @@ void RunControl::ClearPages_Restart() {
 }
 
 void RunControl::LinkLost() {
+    // A run the link cut short returns from its wait without its own end:
+    // its toolbar is set here, so that its result can be saved, printed and
+    // reviewed as any ended run's.
+    if (TestRunning) EnableToolbarAfterRun();
     RunPressed = TestRunning = AutoTest = BertInProgress = false;
     SetRunTestIdle();
     RunTest.enabled = false;

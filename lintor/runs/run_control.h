@@ -150,6 +150,9 @@ private:
     // Starts the run of the next page of an automatic test, nested in this one.
     void ChainNext();
     void SetRunTestIdle();
+    // The toolbar at the end of a run: every button but the analysis
+    // program's, which only when that program was found.
+    void EnableToolbarAfterRun();
     void Changed();
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();

@@ -2,6 +2,8 @@
 // pair against the tester emulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
@@ -255,6 +257,41 @@ TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfre
     RunPage(kBertPage);
     EXPECT_EQ(Commands(kCallTestType), 2);
     EXPECT_EQ(messages_, std::vector<int>{kMessageBertNoErrors});
+}
+
+// A run ended by a closed line (an adapter pulled) leaves the toolbar of
+// any ended run: the cut-short result is saved, and Review Test and Print
+// are there to look back at it and print it. Nothing tests until New.
+TEST_F(LintorEndToEnd, ARunEndedByAClosedLineCanBeSavedPrintedAndReviewed) {
+    StartTester();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    tester_->UpdateScript([](TesterScript& s) { s.layer2.verdict = Verdict::NoAnswer(); });
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_LAYER1 && window_->Run().TestRunning) tester_->Link().CloseLine();
+    };
+    testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    RunLineTest();  // returns: the lost link ends every wait
+    window_->onRecord = nullptr;
+    ASSERT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+    ScreenShot("closed-line-toolbar");
+    const ToolbarWidgets& toolbar = window_->toolbar;
+    for (int b : {kToolNew, kToolReview, kToolPrint}) EXPECT_TRUE(toolbar.BtnEnh1[b]->isEnabled()) << b;
+    EXPECT_FALSE(toolbar.BtnEnh1[kToolAuto]->isEnabled());
+    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
+
+    // Saved from page 3; Review Test then opens the saved tests.
+    window_->Run().LoadPage(kBertPage);
+    window_->runStrip.NextButton->click();
+    EXPECT_FALSE(window_->Run().ResultsUnsaved);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(window_->Run().LastFile)));
+    QString opened;
+    testing::OnNextModal([&opened](QWidget* dialog) {
+        opened = dialog->metaObject()->className();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    toolbar.BtnEnh1[kToolReview]->click();
+    EXPECT_EQ(opened, "lintor::FormHandHeldTests");
 }
 
 // A bit error test cut short by a lost link is never a clean one: all

@@ -296,6 +296,32 @@ TEST_F(Run, AnAbortDuringABitErrorTestSendsBreakFirst) {
     run.ClickRunTest();
 }
 
+// A lost link ends the run from inside its wait; the run then returns
+// without its own end, and the toolbar is left as any ended run leaves it:
+// the result can be saved, printed and reviewed. Nothing starts a test
+// until New.
+TEST_F(Run, ARunEndedByALostLinkLeavesTheToolbarOfAnEndedRun) {
+    for (const bool analyserFound : {false, true}) {
+        run.AnalyserFound = analyserFound;
+        state.Connected = true;
+        state.AbortAll = false;
+        run.hooks.runLineTest = [&] {
+            // The message handler's lost link, nested in the run's wait.
+            state.AbortAll = true;
+            state.Connected = false;
+            run.LinkLost();
+        };
+        run.LoadPage(kLinePage);
+        run.ClickRunTest();
+        for (int b : {kToolNew, kToolReview, kToolPrint, kToolTrace}) EXPECT_TRUE(run.toolbarEnabled[b]) << b;
+        EXPECT_EQ(run.toolbarEnabled[kToolAnalyser], analyserFound);
+        EXPECT_FALSE(run.toolbarEnabled[kToolAuto]);
+        EXPECT_FALSE(run.RunTest.enabled);
+        EXPECT_FALSE(run.TestRunning);
+        EXPECT_TRUE(run.ResultsUnsaved);
+    }
+}
+
 TEST_F(Run, ClearPagesRestartResetsEveryPage) {
     int defaults = 0, enables = 0;
     run.hooks.setservicedefaults = [&] { ++defaults; };
