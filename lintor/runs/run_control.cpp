@@ -144,38 +144,58 @@ void RunControl::ClickRunTest() {
     state_.StopTest = false;
     Changed();
 
+    const bool ended = RunShownPage();
+    if (chainDepth_ > 0) return;  // the chain's first run ends it once
+    if (!ended) {
+        // New and Exit set the strips themselves; a lost link leaves them to the run.
+        if (!state_.Connected) EndRunCutShortByLostLink();
+        return;
+    }
+    EnableToolbarAfterRun();
+    Call(hooks.runEnded);
+    TestRunning = false;
+    Changed();
+}
+
+bool RunControl::RunShownPage() {
     switch (CurrentPage) {
         case kLinePage:
             Call(hooks.runLineTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             if (AutoTest) {
                 Call(hooks.updatelist);
                 LoadPage(kServicesPage);
                 ChainNext();
-                if (state_.AbortAll) return;
+                if (state_.AbortAll) return false;
             }
             break;
         case kServicesPage:
             Call(hooks.runServicesTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             Call(hooks.setserviceenables);
             if (AutoTest) {
                 LoadPage(kBertPage);
                 ChainNext();
-                if (state_.AbortAll) return;
+                if (state_.AbortAll) return false;
             }
             break;
         default:
             Call(hooks.runBertTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             LoadPage(kBertPage);
             AutoTest = false;
             break;
     }
-    if (chainDepth_ > 0) return;  // the chain's first run ends it once
+    return true;
+}
+
+void RunControl::EndRunCutShortByLostLink() {
+    // The run has returned with its unfinished cells crossed: its result can
+    // now be saved, printed and reviewed as any ended run's. Nothing tests
+    // until New.
     EnableToolbarAfterRun();
-    Call(hooks.runEnded);
-    TestRunning = false;
+    toolbarEnabled[kToolAuto] = false;
+    if (CurrentPage == kBertPage) LoadPage(kBertPage);  // its Save button, as at a run's end
     Changed();
 }
 
@@ -268,10 +288,6 @@ void RunControl::ClearPages_Restart() {
 }
 
 void RunControl::LinkLost() {
-    // A run the link cut short returns from its wait without its own end:
-    // its toolbar is set here, so that its result can be saved, printed and
-    // reviewed as any ended run's.
-    if (TestRunning) EnableToolbarAfterRun();
     RunPressed = TestRunning = AutoTest = BertInProgress = false;
     SetRunTestIdle();
     RunTest.enabled = false;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
@@ -259,41 +258,6 @@ TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfre
     EXPECT_EQ(messages_, std::vector<int>{kMessageBertNoErrors});
 }
 
-// A run ended by a closed line (an adapter pulled) leaves the toolbar of
-// any ended run: the cut-short result is saved, and Review Test and Print
-// are there to look back at it and print it. Nothing tests until New.
-TEST_F(LintorEndToEnd, ARunEndedByAClosedLineCanBeSavedPrintedAndReviewed) {
-    StartTester();
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
-    tester_->UpdateScript([](TesterScript& s) { s.layer2.verdict = Verdict::NoAnswer(); });
-    window_->onRecord = [this](std::intptr_t job) {
-        if (job == DVLC_LAYER1 && window_->Run().TestRunning) tester_->Link().CloseLine();
-    };
-    testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
-    RunLineTest();  // returns: the lost link ends every wait
-    window_->onRecord = nullptr;
-    ASSERT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
-    ScreenShot("closed-line-toolbar");
-    const ToolbarWidgets& toolbar = window_->toolbar;
-    for (int b : {kToolNew, kToolReview, kToolPrint}) EXPECT_TRUE(toolbar.BtnEnh1[b]->isEnabled()) << b;
-    EXPECT_FALSE(toolbar.BtnEnh1[kToolAuto]->isEnabled());
-    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
-
-    // Saved from page 3; Review Test then opens the saved tests.
-    window_->Run().LoadPage(kBertPage);
-    window_->runStrip.NextButton->click();
-    EXPECT_FALSE(window_->Run().ResultsUnsaved);
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(window_->Run().LastFile)));
-    QString opened;
-    testing::OnNextModal([&opened](QWidget* dialog) {
-        opened = dialog->metaObject()->className();
-        static_cast<QDialog*>(dialog)->reject();
-    });
-    toolbar.BtnEnh1[kToolReview]->click();
-    EXPECT_EQ(opened, "lintor::FormHandHeldTests");
-}
-
 // A bit error test cut short by a lost link is never a clean one: all
 // seven results are crossed with the reason, the page is not passed and a
 // save writes the crosses.
@@ -320,6 +284,45 @@ TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
     ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
     EXPECT_EQ(saved.bert.g821[0], kG821FailedCaption);
     EXPECT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+}
+
+// A bit error test ended by a closed line (an adapter pulled) leaves the
+// strips of any ended run: its Save button saves the crossed result, and
+// Review Test and Print are there to look back at it and print it.
+// Nothing tests until New.
+TEST_F(LintorEndToEnd, ABitErrorTestEndedByAClosedLineCanBeSavedPrintedAndReviewed) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress) tester_->Link().CloseLine();
+    };
+    testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    RunPage(kBertPage);  // returns: the lost link ends every wait
+    window_->onRecord = nullptr;
+    ASSERT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+    ScreenShot("closed-line-strips");
+    const ToolbarWidgets& toolbar = window_->toolbar;
+    for (int b : {kToolNew, kToolReview, kToolPrint}) EXPECT_TRUE(toolbar.BtnEnh1[b]->isEnabled()) << b;
+    EXPECT_FALSE(toolbar.BtnEnh1[kToolAuto]->isEnabled());
+    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
+
+    QPushButton* save = window_->runStrip.NextButton;
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_EQ(save->text(), kSaveResultsCaption);
+    save->click();
+    EXPECT_FALSE(window_->Run().ResultsUnsaved);
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    EXPECT_EQ(saved.bert.g821[0], kG821FailedCaption);
+    QString opened;
+    testing::OnNextModal([&opened](QWidget* dialog) {
+        opened = dialog->metaObject()->className();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    toolbar.BtnEnh1[kToolReview]->click();
+    EXPECT_EQ(opened, "lintor::FormHandHeldTests");
 }
 
 // "Save & New" while a bit error test runs saves it as unfinished, never
