@@ -256,6 +256,8 @@ void MainWindowLife::StartNewSession() {
     if (window_.FormStartUp) window_.FormStartUp->TestActive = false;
     run.FinishTestButtons();
     run.RunPressed = false;
+    // The link is closed below: no bit error test stays outstanding for an abort to break.
+    run.BertInProgress = false;
     window_.ShowRunState();
     QCoreApplication::processEvents();
     window_.ForgetLostLink();

@@ -70,6 +70,15 @@ bool BertRun::IsFinalRecord() {
 }
 
 bool BertRun::Run(const BertRunInput& input) {
+    const bool finished = RunSteps(input);
+    // New and Exit end the run at whichever wait it is in: the test is then
+    // no longer outstanding, or the abort of a later run would send Break
+    // into that run's job, which the device link then ends without a record.
+    *shared_.bertInProgress = false;
+    return finished;
+}
+
+bool BertRun::RunSteps(const BertRunInput& input) {
     if (state_.AbortAll) return false;
     const bool autoTest = *shared_.autoTest;
     Clear();

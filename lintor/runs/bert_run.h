@@ -101,6 +101,7 @@ public:
     G821Looks looks;
 
 private:
+    bool RunSteps(const BertRunInput& input);
     void FailCell(int i, long long code);
     void Finish(bool autoTest);
     bool IsFinalRecord();

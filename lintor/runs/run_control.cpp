@@ -144,40 +144,64 @@ void RunControl::ClickRunTest() {
     state_.StopTest = false;
     Changed();
 
+    const bool ended = RunShownPage();
+    if (chainDepth_ > 0) return;  // the chain's first run ends it once
+    if (!ended) {
+        // New and Exit set the strips themselves; a lost link leaves them to the run.
+        if (!state_.Connected) EndRunCutShortByLostLink();
+        return;
+    }
+    EnableToolbarAfterRun();
+    Call(hooks.runEnded);
+    TestRunning = false;
+    Changed();
+}
+
+bool RunControl::RunShownPage() {
     switch (CurrentPage) {
         case kLinePage:
             Call(hooks.runLineTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             if (AutoTest) {
                 Call(hooks.updatelist);
                 LoadPage(kServicesPage);
                 ChainNext();
-                if (state_.AbortAll) return;
+                if (state_.AbortAll) return false;
             }
             break;
         case kServicesPage:
             Call(hooks.runServicesTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             Call(hooks.setserviceenables);
             if (AutoTest) {
                 LoadPage(kBertPage);
                 ChainNext();
-                if (state_.AbortAll) return;
+                if (state_.AbortAll) return false;
             }
             break;
         default:
             Call(hooks.runBertTest);
-            if (state_.AbortAll) return;
+            if (state_.AbortAll) return false;
             LoadPage(kBertPage);
             AutoTest = false;
             break;
     }
-    if (chainDepth_ > 0) return;  // the chain's first run ends it once
+    return true;
+}
+
+void RunControl::EndRunCutShortByLostLink() {
+    // The run has returned with its unfinished cells crossed: its result can
+    // now be saved, printed and reviewed as any ended run's. Nothing tests
+    // until New.
+    EnableToolbarAfterRun();
+    toolbarEnabled[kToolAuto] = false;
+    if (CurrentPage == kBertPage) LoadPage(kBertPage);  // its Save button, as at a run's end
+    Changed();
+}
+
+void RunControl::EnableToolbarAfterRun() {
     for (int b : {kToolAuto, kToolNew, kToolReview, kToolPrint, kToolTrace}) toolbarEnabled[b] = true;
     toolbarEnabled[kToolAnalyser] = AnalyserFound;
-    Call(hooks.runEnded);
-    TestRunning = false;
-    Changed();
 }
 
 void RunControl::ChainNext() {

@@ -151,9 +151,17 @@ public:
 private:
     bool NumbersMissing() const;
     void ClearStatusNumbers();
+    // Runs the shown page (and in an automatic test the pages after it);
+    // false when AbortAll ended it.
+    bool RunShownPage();
+    // The strips once a run that a lost link cut short has returned.
+    void EndRunCutShortByLostLink();
     // Starts the run of the next page of an automatic test, nested in this one.
     void ChainNext();
     void SetRunTestIdle();
+    // The toolbar at the end of a run: every button but the analysis
+    // program's, which only when that program was found.
+    void EnableToolbarAfterRun();
     void Changed();
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();

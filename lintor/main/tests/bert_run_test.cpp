@@ -37,6 +37,7 @@ struct ScriptedBert final : TesterStub {
     bool runFlag = false, inProgress = false, nextEnabled = false;
     bool configPending = false;
     bool abortWhenDry = false;  // New once the script ran dry with no report pending
+    bool abortAtRequest = false;  // New while the test's request waits for its first report
     std::deque<Report> reports;
     TesterReply current;
     std::vector<int> messages;
@@ -63,6 +64,7 @@ struct ScriptedBert final : TesterStub {
     bool BitErrorTest(const BertArguments& a) override {
         EXPECT_TRUE(inProgress);
         requests.push_back(a);
+        if (abortAtRequest) state.AbortAll = true;
         AwaitBitErrorReport();
         return !state.AbortAll;
     }
@@ -226,6 +228,30 @@ TEST(BertRun, StopBeforeTheStartSendsNothingAndAbortReturnsAtTheWait) {
     EXPECT_TRUE(a.messages.empty());
     ASSERT_EQ(a.requests.size(), 1u);
     EXPECT_EQ(a.requests[0].time, "00:01");
+}
+
+// New or Exit ends the run at whichever wait it is in; no test is then left
+// outstanding, or the abort of a later run would send Break into its job.
+TEST(BertRun, AnAbortAtAnyWaitLeavesNoTestOutstanding) {
+    struct Case {
+        const char* name;
+        bool atRequest;
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"at the request", true, {}},
+        {"between reports", false, {Interim("0", "00:00:10")}},
+    };
+    for (const Case& c : cases) {
+        ScriptedBert s;
+        s.abortAtRequest = c.atRequest;
+        s.abortWhenDry = !c.atRequest;
+        s.reports.assign(c.reports.begin(), c.reports.end());
+        BertRun run(s.state, s.page, s.Shared(), s, s.View());
+        EXPECT_FALSE(run.Run(s.Input())) << c.name;
+        EXPECT_EQ(s.requests.size(), 1u) << c.name;
+        EXPECT_FALSE(s.inProgress) << c.name;
+    }
 }
 
 }  // namespace

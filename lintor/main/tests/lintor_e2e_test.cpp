@@ -2,8 +2,11 @@
 // pair against the tester emulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 
 #include "lintor/common/text_input.h"
 #include "lintor/runs/cut_short.h"
@@ -283,6 +286,45 @@ TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
     EXPECT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
 }
 
+// A bit error test ended by a closed line (an adapter pulled) leaves the
+// strips of any ended run: its Save button saves the crossed result, and
+// Review Test and Print are there to look back at it and print it.
+// Nothing tests until New.
+TEST_F(LintorEndToEnd, ABitErrorTestEndedByAClosedLineCanBeSavedPrintedAndReviewed) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(QDir(TheFolders().program.path()).mkpath(kResultsFolder));
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress) tester_->Link().CloseLine();
+    };
+    testing::OnNextModal([](QWidget* box) { box->findChild<QPushButton*>("command1_0")->click(); });
+    RunPage(kBertPage);  // returns: the lost link ends every wait
+    window_->onRecord = nullptr;
+    ASSERT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+    ScreenShot("closed-line-strips");
+    const ToolbarWidgets& toolbar = window_->toolbar;
+    for (int b : {kToolNew, kToolReview, kToolPrint}) EXPECT_TRUE(toolbar.BtnEnh1[b]->isEnabled()) << b;
+    EXPECT_FALSE(toolbar.BtnEnh1[kToolAuto]->isEnabled());
+    EXPECT_FALSE(window_->runStrip.RunTest->isEnabled());
+
+    QPushButton* save = window_->runStrip.NextButton;
+    ASSERT_TRUE(save->isVisible());
+    EXPECT_EQ(save->text(), kSaveResultsCaption);
+    save->click();
+    EXPECT_FALSE(window_->Run().ResultsUnsaved);
+    report::ReportPages saved;
+    ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
+    EXPECT_EQ(saved.bert.g821[0], kG821FailedCaption);
+    QString opened;
+    testing::OnNextModal([&opened](QWidget* dialog) {
+        opened = dialog->metaObject()->className();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    toolbar.BtnEnh1[kToolReview]->click();
+    EXPECT_EQ(opened, "lintor::FormHandHeldTests");
+}
+
 // "Save & New" while a bit error test runs saves it as unfinished, never
 // with its interim figures as a clean test.
 TEST_F(LintorEndToEnd, SaveAndNewDuringABitErrorTestSavesItUnfinished) {
@@ -302,6 +344,72 @@ TEST_F(LintorEndToEnd, SaveAndNewDuringABitErrorTestSavesItUnfinished) {
     ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
     for (const std::string& cell : saved.bert.g821) EXPECT_EQ(cell, kG821FailedCaption);
     EXPECT_TRUE(WaitUntil([this] { return window_->State().Connected && !window_->State().AbortAll; }));
+}
+
+// New ends a bit error test; the next line test, aborted while its first
+// data call runs, lets that call finish and ends. No Break goes out: the
+// tester is asked to break only by the device link's own release of the
+// call, after the call's first report. A Break of the program's would end
+// the call's job without a record, and the run would wait until New.
+TEST_F(LintorEndToEnd, AnAbortAfterNewEndedABitErrorTestLetsTheDataCallFinish) {
+    StartTester(OneReportThenALongPause);
+    ASSERT_TRUE(Connect());
+    window_->Pages().bert.destination = "B2 = 04567";
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_BERT && window_->Run().BertInProgress)
+            QTimer::singleShot(0, life_, &MainWindowLife::MnuNew_Click);
+    };
+    answer_ = kAnswerYes;  // "New Only" over the unsaved run
+    RunPage(kBertPage);    // returns when New ends its wait
+    ASSERT_TRUE(WaitUntil([this] { return window_->State().Connected && !window_->State().AbortAll; }));
+
+    // The data calls' reports come late enough for the abort to fall inside the first call.
+    constexpr int kCallReplyDelayMs = 300;
+    window_->onRecord = [this](std::intptr_t job) {
+        if (job == DVLC_LAYER2 && window_->Run().TestRunning)
+            tester_->UpdateScript([](TesterScript& s) {
+                s.bitError = {};
+                s.replyDelayMs = kCallReplyDelayMs;
+            });
+    };
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> callAt{0}, breakAt{0};
+    std::atomic<int> breaks{0};
+    MdiFormLintor* window = window_.get();
+    tester_->SetCommandHook([&](const emulator::Command& c) {
+        if (c.cls != kTestBlockClass) return false;
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        if (c.Kind() == kCallTestType && callAt == 0) {
+            callAt = now;
+            QMetaObject::invokeMethod(window, [window] { window->Run().ClickRunTest(); }, Qt::QueuedConnection);
+        } else if (c.Kind() == kBreakTestType && ++breaks == 1) {
+            breakAt = now;
+        }
+        return false;
+    });
+    // Without its record the run would wait for the call until New.
+    constexpr int kHangLimitMs = 5000;
+    bool hung = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        hung = true;
+        window_->State().AbortAll = true;
+    });
+    watchdog.start(kHangLimitMs);
+    RunLineTest();
+    watchdog.stop();
+    window_->onRecord = nullptr;
+    tester_->SetCommandHook({});
+
+    EXPECT_FALSE(hung);
+    EXPECT_FALSE(window_->Run().TestRunning);
+    EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
+    EXPECT_EQ(window_->Pages().line.b1b2.state, report::CellState::Pass);
+    EXPECT_EQ(window_->Pages().line.b2b1.state, report::CellState::Empty);
+    EXPECT_EQ(breaks, 1) << "the release of the call alone";
+    EXPECT_GE(Clock::duration(breakAt - callAt), std::chrono::milliseconds(kCallReplyDelayMs))
+        << "a break before the call's first report is the program's";
 }
 
 }  // namespace

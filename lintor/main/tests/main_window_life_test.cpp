@@ -273,6 +273,15 @@ TEST_F(MainWindowLifeTest, NewEndsTheRunningWaitAndConnectsFromTimer5) {
     EXPECT_TRUE(WaitUntil([&] { return connects == 1; }));
 }
 
+// New starts the session anew: a bit error test it ended is not
+// outstanding, so the abort of the next run sends no Break.
+TEST_F(MainWindowLifeTest, NewLeavesNoBitErrorTestOutstanding) {
+    StartAndShow();
+    window_->Run().BertInProgress = true;
+    life_->MnuNew_Click();
+    EXPECT_FALSE(window_->Run().BertInProgress);
+}
+
 TEST_F(MainWindowLifeTest, NewLeavesReviewModeBeforeItConnects) {
     StartAndShow();
     const QString report = QDir(program_.path()).filePath(QString(kResultsFolder) + "/20240131__09-05-03__1.LNT");

@@ -311,6 +311,41 @@ TEST_F(Run, AnAbortDuringABitErrorTestSendsBreakFirst) {
     run.ClickRunTest();
 }
 
+// A lost link ends the run from inside its wait. Once the run has returned
+// (its unfinished cells crossed), the strips are as any ended run leaves
+// them: the result can be saved, printed and reviewed. Nothing tests until
+// New.
+TEST_F(Run, ARunEndedByALostLinkLeavesTheStripsOfAnEndedRun) {
+    struct Case {
+        int page;
+        bool analyserFound;
+    };
+    for (const Case c : {Case{kLinePage, false}, Case{kBertPage, true}}) {
+        run.AnalyserFound = c.analyserFound;
+        run.ResultsUnsaved = false;
+        state.Connected = true;
+        state.AbortAll = false;
+        auto lose = [&] {
+            // The message handler's lost link, nested in the run's wait.
+            state.AbortAll = true;
+            state.Connected = false;
+            run.LinkLost();
+            EXPECT_FALSE(run.toolbarEnabled[kToolReview]) << "before the run has crossed its cells";
+        };
+        run.hooks.runLineTest = run.hooks.runBertTest = lose;
+        run.LoadPage(c.page);
+        run.ClickRunTest();
+        for (int b : {kToolNew, kToolReview, kToolPrint, kToolTrace}) EXPECT_TRUE(run.toolbarEnabled[b]) << b;
+        EXPECT_EQ(run.toolbarEnabled[kToolAnalyser], c.analyserFound);
+        EXPECT_FALSE(run.toolbarEnabled[kToolAuto]);
+        EXPECT_FALSE(run.RunTest.enabled);
+        EXPECT_FALSE(run.TestRunning);
+        EXPECT_TRUE(run.ResultsUnsaved);
+        EXPECT_TRUE(run.NextButton.visible && run.NextButton.enabled) << c.page;
+        if (c.page == kBertPage) EXPECT_EQ(run.NextButton.caption, kSaveResultsCaption);
+    }
+}
+
 TEST_F(Run, ClearPagesRestartResetsEveryPage) {
     int defaults = 0, enables = 0;
     run.hooks.setservicedefaults = [&] { ++defaults; };
