@@ -142,6 +142,10 @@ void FormBert::Build() {
     Text1->installEventFilter(this);
     List1 = new QListWidget(destination);
     List1->installEventFilter(this);
+    // Review hides the list: its place stays, so the page keeps its live layout.
+    QSizePolicy keepPlace = List1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    List1->setSizePolicy(keepPlace);
     dest->addWidget(Text1);
     dest->addWidget(List1);
     layout->addWidget(destination);

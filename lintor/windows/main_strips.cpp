@@ -50,6 +50,10 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
     }
     w.Frame2[kStatusStrip]->setStyleSheet(
         QString("QGroupBox { background: %1; color: white; }").arg(BgrColor(kColourFrame).name()));
+    // Review hides the strip: its room stays, so the pages keep their live size.
+    QSizePolicy keepRoom = w.Frame2[kStatusStrip]->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    w.Frame2[kStatusStrip]->setSizePolicy(keepRoom);
     auto* row = new QHBoxLayout(w.Frame2[kStatusStrip]);
     for (int f : {kCalledFrame, kConnectedFrame, kTitleFrame, kCallingFrame}) {
         row->addWidget(w.Frame2[f]);
