@@ -13,6 +13,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
+#include "lintor/windows/window_metrics.h"
 #include "lintor/pages/cause_tag.h"
 #include "lintor/desktop/user_settings.h"
 
@@ -143,9 +144,7 @@ void FormBert::Build() {
     List1 = new QListWidget(destination);
     List1->installEventFilter(this);
     // Review hides the list: its place stays, so the page keeps its live layout.
-    QSizePolicy keepPlace = List1->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    List1->setSizePolicy(keepPlace);
+    KeepRoomWhenHidden(List1);
     dest->addWidget(Text1);
     dest->addWidget(List1);
     layout->addWidget(destination);
