@@ -53,6 +53,7 @@ void PageRuns::Install() {
     h.runBertTest = [this] { RunBertTest(); };
     h.setservicedefaults = [this] { setservicedefaults(); };
     h.setserviceenables = [this] { setserviceenables(); };
+    h.clearbert = [this] { clearbert(); };
     h.updatelist = [this] { window_.FormBert->updatelist(); };
 }
 
@@ -105,7 +106,11 @@ void PageRuns::clearservice(bool all) {
 
 void PageRuns::clearbert() {
     window_.Pages().bert.g821.fill({});
-    bertLooks.fill({});
+    SetBertLooks({});
+}
+
+void PageRuns::SetBertLooks(const G821Looks& looks) {
+    bertLooks = looks;
     if (lintor::FormBert* page = window_.FormBert.Built()) page->looks = bertLooks;
     window_.ShowRunState();
 }

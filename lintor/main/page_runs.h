@@ -41,6 +41,8 @@ public:
     void setserviceenables();
     void clearservice(bool all);
     void clearbert();
+    // Shows `looks` on the seven bit error results.
+    void SetBertLooks(const G821Looks& looks);
     // A run that ended before its last step: its untested cells crossed,
     // the page not passed (the reason: a lost link, else the user).
     void CutShort(int page);

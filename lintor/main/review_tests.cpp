@@ -10,6 +10,8 @@
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
+#include "lintor/main/page_runs.h"
+#include "lintor/runs/cut_short.h"
 #include "lintor/pages/report_dialogs.h"
 
 namespace lintor {
@@ -111,7 +113,8 @@ bool ReviewTests::loadandshow(const QString& fname) {
         const bool saved = WriteReportFile(CurrentReportPath(), run.ReportedPages(), platform::Clock::Default().LocalNow(), &w_, &file);
         run.ReviewFile = file.toStdString();
         if (!saved) return false;
-        live = LivePages{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label, w_.FormStartUp->CurrentLayout()};
+        live = LivePages{w_.Pages(), run.ServicesB1Label, run.ServicesB2Label, w_.FormStartUp->CurrentLayout(),
+                         w_.PageRunner().bertLooks};
         PageBeforeReview = run.CurrentPage;
     }
     const bool read = ReadReportFile(fname, w_.Pages(), &w_, &file);
@@ -121,6 +124,8 @@ bool ReviewTests::loadandshow(const QString& fname) {
     run.ServicesB1Label = w_.Pages().line.b1Number;
     run.ServicesB2Label = w_.Pages().line.b2Number;
     w_.FormStartUp->ShowLayout(line_page::LayoutOfLine(w_.Pages().line));
+    // The report keeps the bit error results' values only: their looks follow from them.
+    w_.PageRunner().SetBertLooks(G821LooksOf(w_.Pages().bert.g821));
     w_.MnuReview->setText(kResumeMenuCaption);
     if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
     emit w_.blinkingCaptionShown();
@@ -144,6 +149,7 @@ int ReviewTests::ShowView(bool stay) {
         run.ServicesB1Label = live_->servicesB1Label;
         run.ServicesB2Label = live_->servicesB2Label;
         w_.FormStartUp->ShowLayout(live_->layout);
+        w_.PageRunner().SetBertLooks(live_->bertLooks);
         live_.reset();
     }
     run.ReviewFile = CurrentReportPath().toStdString();

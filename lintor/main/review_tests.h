@@ -13,6 +13,7 @@
 #include "lintor/review/vtm2lnt_converter.h"
 #include "lintor/pages/line_page_rules.h"
 #include "lintor/pages/report_model.h"
+#include "lintor/runs/bert_run.h"
 
 namespace lintor {
 
@@ -61,6 +62,7 @@ private:
         report::ReportPages pages;
         std::string servicesB1Label, servicesB2Label;
         line_page::LineLayout layout;
+        G821Looks bertLooks;
     };
 
     MdiFormLintor& w_;

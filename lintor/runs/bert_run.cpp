@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "devlink/devlink.h"
+#include "lintor/pages/report.h"
+#include "lintor/runs/cut_short.h"
 
 namespace lintor {
 
@@ -44,6 +46,16 @@ BertArguments BertArgumentsOf(const report::BertPage& page, const std::string& r
     a.userPattern = page.userPattern;
     a.number = BertDestinationNumber(page.destination, robotNumber);
     return a;
+}
+
+G821Looks G821LooksOf(const std::array<std::string, report::kG821Count>& g821) {
+    auto crossed = [](const std::string& value) { return value == kG821FailedCaption; };
+    const std::string cause =
+        std::all_of(g821.begin(), g821.end(), crossed) ? std::string(kCutShortInReport) + report::kHelpSuffix : "";
+    G821Looks looks;
+    for (int i = 0; i < report::kG821Count; ++i)
+        if (crossed(g821[i])) looks[i] = {report::CellState::Fail, cause};
+    return looks;
 }
 
 BertRun::BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, TesterRequests& tester,

@@ -86,6 +86,12 @@ struct BertRunShared {
 // with its cause as tag; the others stream their text.
 using G821Looks = std::array<report::ResultCell, report::kG821Count>;
 
+// The looks as the seven values give them, where no run stands behind the
+// values (New, a report shown in review): a cell holding the cross shows it.
+// All seven crossed is a test that never ended (cut short or refused at
+// once); each then carries kCutShortInReport as its cause.
+G821Looks G821LooksOf(const std::array<std::string, report::kG821Count>& g821);
+
 class BertRun {
 public:
     BertRun(LintorState& state, report::BertPage& page, BertRunShared shared, TesterRequests& tester,

@@ -10,6 +10,8 @@ namespace lintor {
 
 inline constexpr const char* kCutShortByLostLink = "Not finished : the connection to Lintor was lost";
 inline constexpr const char* kCutShortByUser = "Not finished : the test was stopped before its end";
+// A saved report keeps a bit error test's crosses but not why it ended.
+inline constexpr const char* kCutShortInReport = "Not finished : the test did not reach its end";
 
 // The cells of `page` (1 line test, 2 services, 3 bit error test) that the
 // run left untested get the cross with `cause` as tag; on page 3 the bit

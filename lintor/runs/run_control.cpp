@@ -280,6 +280,7 @@ void RunControl::ClearPages_Restart() {
     pages_.services.receivedDigits.clear();
     pages_.services.subAddressReceived.clear();
     pages_.bert.g821 = {};
+    Call(hooks.clearbert);
     Call(hooks.setservicedefaults);
     Call(hooks.setserviceenables);
     pages_.services.dialNumber.clear();

@@ -81,6 +81,7 @@ struct RunHooks {
     // The page runs; each ends with FinishTestButtons.
     std::function<void()> runLineTest, runServicesTest, runBertTest;
     std::function<void()> setservicedefaults, setserviceenables;
+    std::function<void()> clearbert;       // the bit error results emptied, their looks with them
     std::function<void()> updatelist;      // the bit error page's destination list
     std::function<void()> breakAndWait;    // Break, then wait for job 4 (or AbortAll)
     std::function<void()> showFormAuto;    // the automatic test dialog, modal; may set AutoTest

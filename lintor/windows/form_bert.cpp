@@ -13,6 +13,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
+#include "lintor/windows/window_metrics.h"
 #include "lintor/pages/cause_tag.h"
 #include "lintor/desktop/user_settings.h"
 
@@ -142,6 +143,8 @@ void FormBert::Build() {
     Text1->installEventFilter(this);
     List1 = new QListWidget(destination);
     List1->installEventFilter(this);
+    // Review hides the list: its place stays, so the page keeps its live layout.
+    KeepRoomWhenHidden(List1);
     dest->addWidget(Text1);
     dest->addWidget(List1);
     layout->addWidget(destination);

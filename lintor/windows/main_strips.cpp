@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "lintor/common/bgr_color.h"
+#include "lintor/windows/window_metrics.h"
 
 namespace lintor {
 
@@ -29,11 +30,7 @@ RunStripWidgets BuildRunStrip(QWidget* parent) {
     w.RunTest = StripButtonWidget(w.strip, "RunTest");
     w.NextButton = StripButtonWidget(w.strip, "NextButton");
     // A hidden Previous or Next keeps its room, so Run Test stays centred.
-    for (QPushButton* side : {w.PreviousButton, w.NextButton}) {
-        QSizePolicy policy = side->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        side->setSizePolicy(policy);
-    }
+    for (QPushButton* side : {w.PreviousButton, w.NextButton}) KeepRoomWhenHidden(side);
     row->addWidget(w.PreviousButton);
     row->addStretch();
     row->addWidget(w.RunTest);
@@ -50,6 +47,8 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
     }
     w.Frame2[kStatusStrip]->setStyleSheet(
         QString("QGroupBox { background: %1; color: white; }").arg(BgrColor(kColourFrame).name()));
+    // Review hides the strip: its room stays, so the pages keep their live size.
+    KeepRoomWhenHidden(w.Frame2[kStatusStrip]);
     auto* row = new QHBoxLayout(w.Frame2[kStatusStrip]);
     for (int f : {kCalledFrame, kConnectedFrame, kTitleFrame, kCallingFrame}) {
         row->addWidget(w.Frame2[f]);

@@ -21,6 +21,12 @@ void ApplyDesignSpacing(QWidget* area) {
     }
 }
 
+void KeepRoomWhenHidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 QMargins FrameMargins(const QWidget* window) {
     const QRect inner = window->geometry();
     const QRect frame = window->frameGeometry();

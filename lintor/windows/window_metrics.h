@@ -24,6 +24,10 @@ void ApplyDesignFont(QWidget* form);
 // margins.
 void ApplyDesignSpacing(QWidget* area);
 
+// Lets `widget` keep its room in its layout while hidden, so that hiding it
+// moves nothing else.
+void KeepRoomWhenHidden(QWidget* widget);
+
 // The width of the window manager's frame around a top-level window; zero
 // sides before the window has been shown on a desktop.
 QMargins FrameMargins(const QWidget* window);

@@ -8,6 +8,8 @@
 
 #include "devlink/devlink.h"
 #include "lintor/main/tests/tester_stub.h"
+#include "lintor/pages/report.h"
+#include "lintor/runs/cut_short.h"
 
 namespace lintor {
 namespace {
@@ -198,6 +200,31 @@ TEST(BertRun, RefusalFailsAllSevenCells) {
         }
         EXPECT_EQ(run.PauseMs, 10000) << pass;
     }
+}
+
+// Values without a run behind them (New, a saved report) give the looks:
+// only a cell holding the cross is crossed, and all seven crossed is a test
+// that did not end.
+TEST(BertLooksOfValues, OnlyTheCrossIsCrossedAndAllSevenSayTheTestDidNotEnd) {
+    using Values = std::array<std::string, report::kG821Count>;
+    const std::string x = kG821FailedCaption;
+    const report::ResultCell notFinished{report::CellState::Fail, std::string(kCutShortInReport) + report::kHelpSuffix};
+    const report::ResultCell crossed{report::CellState::Fail, ""};
+    const report::ResultCell plain{};
+    struct Case {
+        const char* name;
+        Values values;
+        std::array<report::ResultCell, report::kG821Count> looks;
+    };
+    const Case cases[] = {
+        {"cleared by New", {}, {}},
+        {"passed", {"0", "00:01:00", "0.00 E-0", "0%", "0%", "0%", "0%"}, {}},
+        {"cut short or refused", {x, x, x, x, x, x, x},
+         {notFinished, notFinished, notFinished, notFinished, notFinished, notFinished, notFinished}},
+        {"final report failed", {x, "00:00:20", "0.00 E-0", "0%", "0%", "0%", "0%"},
+         {crossed, plain, plain, plain, plain, plain, plain}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(G821LooksOf(c.values), c.looks) << c.name;
 }
 
 TEST(BertRun, AutomaticTestShowsOnlyTheOverallVerdict) {

@@ -10,6 +10,7 @@
 
 #include "lintor/common/text_input.h"
 #include "lintor/runs/cut_short.h"
+#include "lintor/windows/form_bert.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/report_dialogs.h"
@@ -260,7 +261,7 @@ TEST_F(LintorEndToEnd, AnAbortDuringABitErrorTestBreaksItAndTheNextRunStartsAfre
 
 // A bit error test cut short by a lost link is never a clean one: all
 // seven results are crossed with the reason, the page is not passed and a
-// save writes the crosses.
+// save writes the crosses. New then starts page 3 without them.
 TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
     StartTester(OneReportThenALongPause);
     ASSERT_TRUE(Connect());
@@ -284,6 +285,15 @@ TEST_F(LintorEndToEnd, ABitErrorTestEndedByALostLinkIsMarkedUnfinished) {
     ASSERT_TRUE(report::ReadReport(window_->Run().LastFile, saved).accepted);
     EXPECT_EQ(saved.bert.g821[0], kG821FailedCaption);
     EXPECT_TRUE(WaitUntil([this] { return !window_->State().AbortAll; }));
+
+    answer_ = kAnswerYes;  // "New Only": the report is on the disk
+    life_->MnuNew_Click();
+    ASSERT_TRUE(WaitUntil([this] { return window_->State().Connected && !window_->State().AbortAll; }));
+    window_->Run().LoadPage(kBertPage);
+    for (ClickLabel* cell : window_->FormBert->G821Results) {
+        EXPECT_TRUE(cell->text().isEmpty()) << cell->text().toStdString();
+        EXPECT_TRUE(cell->toolTip().isEmpty()) << cell->toolTip().toStdString();
+    }
 }
 
 // A bit error test ended by a closed line (an adapter pulled) leaves the

@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/help_cursor.h"
+#include "lintor/main/connection_sequence.h"
+#include "lintor/pages/report.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
+#include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/main/tests/toolbar_fixture.h"
@@ -38,6 +45,42 @@ bool TicksTo(QTimer& timer, QWidget* label, const QColor& colour) {
     return TextColourOf(label) == colour;
 }
 
+// WCAG 2: the relative luminance of a screen colour, and the contrast ratio of two.
+double Luminance(const QColor& colour) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+constexpr double kReadableContrast = 4.5;  // WCAG AA for text of normal size
+
+// The darkest colour drawn where a button writes its text: the text's own
+// colour wherever a stroke covers whole pixels.
+QColor DarkestTextPixel(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    const QRect text = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, button);
+    const QImage image = button->grab(text).toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Luminance(image.pixelColor(x, y)) < Luminance(darkest)) darkest = image.pixelColor(x, y);
+    return darkest;
+}
+
+// Where each widget of `page` that shows lies on it.
+std::map<const QWidget*, QRect> Geometries(QWidget& page) {
+    std::map<const QWidget*, QRect> shown;
+    for (const QWidget* w : page.findChildren<QWidget*>())
+        if (w->isVisibleTo(&page)) shown[w] = QRect(w->mapTo(&page, QPoint(0, 0)), w->size());
+    return shown;
+}
+
 class PageLooks : public FakeLinkWindow {
 protected:
     void SetUp() override {
@@ -46,7 +89,63 @@ protected:
         window_->show();
     }
     report::ResultCell& Bearer(int row) { return window_->Pages().services.bearer[row].cell; }
+    // Shows `pages`, saved as a report, in review.
+    void Review(const report::ReportPages& pages) {
+        const QString path = QDir(program_.path()).filePath(QString(kResultsFolder) + "/20240131__09-05-03__555555.LNT");
+        ASSERT_FALSE(report::WriteReport(path.toStdString(), pages, {2024, 1, 31, 9, 5, 3, 0}));
+        ASSERT_TRUE(window_->loadandshow(path));
+        QCoreApplication::processEvents();
+    }
 };
+
+// Review hides the destination list and disables the choices; everything
+// else keeps the place it has live (no band left empty, no frame stretched).
+TEST_F(PageLooks, TheBitErrorPageKeepsItsLiveLayoutInReview) {
+    FormBert& page = *window_->FormBert;
+    report::BertPage& bert = window_->Pages().bert;
+    bert.combos[kBertTimeCombo].selected = kBertUserTimeChoice;  // the slider shows
+    bert.combos[kBertPatternCombo].selected = 0;                 // the user pattern shows
+    window_->Run().LoadPage(kBertPage);
+    QCoreApplication::processEvents();
+    const std::map<const QWidget*, QRect> live = Geometries(page);
+    ASSERT_TRUE(page.VScroll1->isVisible());
+
+    Review(window_->Pages());
+    ASSERT_TRUE(page.List1->isHidden());
+    ASSERT_FALSE(page.BertCombo[kBertTimeCombo]->isEnabled());
+    const std::map<const QWidget*, QRect> reviewed = Geometries(page);
+    EXPECT_GE(reviewed.size(), live.size() / 2);
+    for (const auto& [widget, place] : reviewed) {
+        ASSERT_TRUE(live.count(widget)) << widget->metaObject()->className();
+        const QRect was = live.at(widget);
+        EXPECT_EQ(place, was) << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+                              << ": at " << place.y() << " high " << place.height() << ", live at " << was.y()
+                              << " high " << was.height();
+    }
+}
+
+// Review disables the connection points and termination boxes of an S bus;
+// their labels stay readable on the diagram's face.
+TEST_F(PageLooks, DisabledLabelsOnTheConnectionDiagramAreReadable) {
+    FormStartUp& page = *window_->FormStartUp;
+    report::ReportPages sBus = window_->Pages();
+    sBus.line.busType = kBusTypeS;
+    constexpr int kChosenPoint = 4;
+    sBus.line.connectionPoint = kChosenPoint;
+    Review(sBus);
+    const QColor face = page.Picture1->palette().color(QPalette::Window);
+    std::vector<QAbstractButton*> labels(page.Option1.begin() + 1, page.Option1.end() - 1);  // points 1 to 9
+    labels.push_back(page.Check1[line_page::TerminationBoxOf(kChosenPoint)]);
+    for (QAbstractButton* label : labels) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        ASSERT_TRUE(label->isVisible());
+        ASSERT_FALSE(label->isEnabled());
+        const QColor text = label->palette().color(QPalette::Disabled, label->foregroundRole());
+        EXPECT_GE(Contrast(text, face), kReadableContrast) << text.name().toStdString();
+        const QColor drawn = DarkestTextPixel(label);
+        EXPECT_GE(Contrast(drawn, face), kReadableContrast) << drawn.name().toStdString();
+    }
+}
 
 TEST_F(PageLooks, ServicesCellsShowEachStateAndOnlyTheCrossOffersHelp) {
     FormServices& page = *window_->FormServices;

@@ -13,11 +13,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lintor/common/bgr_color.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
+#include "lintor/main/page_runs.h"
 #include "lintor/runs/bert_run.h"
+#include "lintor/runs/cut_short.h"
+#include "lintor/windows/cell_look.h"
 #include "lintor/windows/form_bert.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/runs/session_questions.h"
@@ -34,6 +39,28 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTestRunningPrompt = "A test is running.";
+
+// What a result cell shows: its text, its face and its tool tip.
+struct CellShown {
+    QString text;
+    QColor face;
+    QString toolTip;
+    bool operator==(const CellShown&) const = default;
+};
+void PrintTo(const CellShown& c, std::ostream* os) {
+    *os << '"' << c.text.toStdString() << "\" on " << c.face.name().toStdString() << ", tip \""
+        << c.toolTip.toStdString() << '"';
+}
+CellShown Shown(QLabel* cell) {
+    const QColor face = cell->autoFillBackground() ? cell->palette().color(QPalette::Window) : QColor();
+    return {cell->text(), face, cell->toolTip()};
+}
+template <std::size_t N>
+std::vector<CellShown> Shown(const std::array<ClickLabel*, N>& cells) {
+    std::vector<CellShown> shown;
+    for (ClickLabel* cell : cells) shown.push_back(Shown(cell));
+    return shown;
+}
 
 class Review : public ::testing::Test {
 protected:
@@ -161,6 +188,67 @@ TEST_F(Review, TheBitErrorChoicesOfTheReportShowWithoutRefillingTheDestination) 
     EXPECT_EQ(bert.Text1->text().toStdString(), liveDestination);
     EXPECT_TRUE(bert.BertPageReady);
     EXPECT_EQ(UserSettings().value(storedChannel).toInt(), liveChannel);
+}
+
+// A test cut short by a lost link and saved: New shows none of its crosses,
+// and review shows them as they were live, the cross on red with its "Not
+// finished" cause, on the services page and on the bit error page.
+TEST_F(Review, ACutShortTestSavedAndReviewedShowsItsCrossesAsLive) {
+    constexpr int kPassedRow = 0, kUntestedRow = 1;
+    report::ServicesPage& services = window_->Pages().services;
+    services.bearer[kPassedRow] = {true, {report::CellState::Pass, ""}};
+    services.bearer[kUntestedRow] = {true, {}};
+    FormServices& servicesPage = *window_->FormServices;
+    FormBert& bertPage = *window_->FormBert;
+    ASSERT_FALSE(window_->State().Connected) << "the link is lost";
+    window_->PageRunner().CutShort(kServicesPage);
+    window_->PageRunner().CutShort(kBertPage);
+    const CellShown liveService = Shown(servicesPage.cells[kUntestedRow]);
+    ASSERT_EQ(liveService.text, kFailGlyph);
+    ASSERT_TRUE(liveService.toolTip.startsWith(kCutShortByLostLink));
+    const std::vector<CellShown> liveBert = Shown(bertPage.G821Results);
+    const std::string path = (dir_ / kResultsFolder / "20240131__09-05-03__111111.LNT").string();
+    ASSERT_FALSE(report::WriteReport(path, window_->Pages(), {2024, 1, 31, 9, 5, 3, 0}));
+
+    window_->Run().ClearPages_Restart();  // New
+    const CellShown cleared{"", BgrColor(kColourUntestedCell), ""};
+    for (const CellShown& cell : Shown(bertPage.G821Results)) EXPECT_EQ(cell, cleared);
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(path)));
+    EXPECT_EQ(Shown(servicesPage.cells[kUntestedRow]), liveService);
+    EXPECT_EQ(Shown(servicesPage.cells[kPassedRow]).face, BgrColor(kColourPassFace));
+    const std::vector<CellShown> reviewed = Shown(bertPage.G821Results);
+    for (int i = 0; i < report::kG821Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reviewed[i].text, kFailGlyph);
+        EXPECT_EQ(reviewed[i].text, liveBert[i].text);
+        EXPECT_EQ(reviewed[i].face, liveBert[i].face);
+        EXPECT_TRUE(reviewed[i].toolTip.startsWith("Not finished")) << reviewed[i].toolTip.toStdString();
+        EXPECT_EQ(bertPage.G821Results[i]->alignment(), Qt::AlignCenter);
+    }
+}
+
+// The crosses of a live test cut short are no part of a passed report
+// reviewed meanwhile; Resume brings them back with their cause.
+TEST_F(Review, APassedReportReviewedAfterACutShortTestShowsItsValuesAndResumeTheCrosses) {
+    FormBert& bertPage = *window_->FormBert;
+    window_->Run().LoadPage(kBertPage);
+    window_->PageRunner().CutShort(kBertPage);
+    const std::vector<CellShown> live = Shown(bertPage.G821Results);
+    report::ReportPages passed;
+    passed.bert.g821 = {"0", "00:01:00", "0.00 E-0", "0%", "0%", "0%", "0%"};
+    const std::string path = (dir_ / kResultsFolder / "20240131__09-05-03__555555.LNT").string();
+    ASSERT_FALSE(report::WriteReport(path, passed, {2024, 1, 31, 9, 5, 3, 0}));
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(path)));
+    const std::vector<CellShown> reviewed = Shown(bertPage.G821Results);
+    for (int i = 0; i < report::kG821Count; ++i)
+        EXPECT_EQ(reviewed[i], (CellShown{QString::fromStdString(passed.bert.g821[i]), BgrColor(kColourUntestedCell), ""}))
+            << i;
+
+    window_->MnuReview_Click();  // resume
+    EXPECT_EQ(Shown(bertPage.G821Results), live);
+    EXPECT_TRUE(live.front().toolTip.startsWith(kCutShortByLostLink));
 }
 
 TEST_F(Review, ARefusedReportStillWritesCurrentLnt) {
