@@ -9,19 +9,19 @@ FirmwareBinding::FirmwareBinding(std::string libraryPath, lintor::DevLinkLibrary
 
 std::int32_t FirmwareBinding::FW_OpenCommport(const MessageSink* window, std::int32_t port, std::int32_t baud,
                                               std::int32_t unused) {
-    return library_.Get<decltype(&::FW_OpenCommport)>("FW_OpenCommport")(window, port, baud, unused);
+    return Get<decltype(&::FW_OpenCommport)>(lintor::FirmwareExport::FW_OpenCommport)(window, port, baud, unused);
 }
 
 std::int32_t FirmwareBinding::FW_CloseCommport(std::int32_t port) {
-    return library_.Get<decltype(&::FW_CloseCommport)>("FW_CloseCommport")(port);
+    return Get<decltype(&::FW_CloseCommport)>(lintor::FirmwareExport::FW_CloseCommport)(port);
 }
 
 std::int32_t FirmwareBinding::FW_Download(std::int32_t port, const std::string& path) {
-    return library_.Get<decltype(&::FW_Download)>("FW_Download")(port, path.c_str());
+    return Get<decltype(&::FW_Download)>(lintor::FirmwareExport::FW_Download)(port, path.c_str());
 }
 
 std::int32_t FirmwareBinding::FW_Start(std::int32_t port) {
-    return library_.Get<decltype(&::FW_Start)>("FW_Start")(port);
+    return Get<decltype(&::FW_Start)>(lintor::FirmwareExport::FW_Start)(port);
 }
 
 std::int32_t FirmwareBinding::FW_ReadStructure(std::int32_t port, LoaderRecord& record) {
@@ -29,14 +29,16 @@ std::int32_t FirmwareBinding::FW_ReadStructure(std::int32_t port, LoaderRecord& 
     // Each text arrives whole with a NUL after it.
     std::array<std::array<char, RESULT_TEXT_SIZE + 1>, RESULT_TEXT_COUNT> texts{};
     std::array<char, RESULT_PATH_SIZE + 1> path{};
-    return library_.Get<decltype(&::FW_ReadStructure)>("FW_ReadStructure")(
+    return Get<decltype(&::FW_ReadStructure)>(lintor::FirmwareExport::FW_ReadStructure)(
         &port, &available, &record.PassA, &record.ErrorCodeA, &passB, &record.ErrorCodeB, &passC, &codeC, &passD, &codeD,
         texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data(), texts[4].data(), texts[5].data(),
         texts[6].data(), texts[7].data(), texts[8].data(), texts[9].data(), path.data());
 }
 
+std::optional<std::string> FirmwareBinding::MissingExports() { return library_.Check(lintor::kFirmwareExports); }
+
 void FirmwareBinding::SetNoticeCallback(NoticeCallback callback, void* context) {
-    library_.Get<decltype(&::SetNoticeCallback)>("SetNoticeCallback")(callback, context);
+    Get<decltype(&::SetNoticeCallback)>(lintor::FirmwareExport::SetNoticeCallback)(callback, context);
 }
 
 }  // namespace firmware

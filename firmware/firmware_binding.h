@@ -2,6 +2,7 @@
 // The firmware loader's exports of the program folder's libdevlink.so, as
 // the Firmware program calls them, each bound by name on its first call.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devlink/devlink.h"
@@ -31,7 +32,17 @@ public:
     std::int32_t FW_ReadStructure(std::int32_t port, LoaderRecord& record);
     void SetNoticeCallback(NoticeCallback callback, void* context);
 
+    // Looks up every export the program calls, before anything is called:
+    // the message naming the library and what it lacks (or why it does not
+    // load), nothing when all are there.
+    std::optional<std::string> MissingExports();
+
 private:
+    template <class Fn>
+    Fn Get(lintor::FirmwareExport id) {
+        return library_.Get<Fn>(id);
+    }
+
     lintor::DevLinkLibrary library_;
 };
 

@@ -12,6 +12,12 @@
 namespace firmware {
 
 namespace {
+constexpr const char* kLibraryErrorTitle = "Device Link Error";
+
+void ShowLibraryError(const std::string& message) {
+    std::fprintf(stderr, "Firmware: %s\n", message.c_str());
+    lintor::ShowMessage(QString::fromStdString(message), lintor::kButtonSetOk, kLibraryErrorTitle);
+}
 }  // namespace
 
 int RunFirmware(const QDir& programDir) {
@@ -22,11 +28,14 @@ int RunFirmware(const QDir& programDir) {
         lintor::ShowMessage(QString::fromStdString("Firmware cannot start:\r\n" + error), lintor::kButtonSetOk, kFirmwareTitle);
         return kExitStartFailed;
     }
-    FirmwareBinding dll(programDir.filePath(lintor::kDevLinkLibraryName).toStdString(),
-                        [](const std::string& message) {
-                            std::fprintf(stderr, "Firmware: %s\n", message.c_str());
-                            lintor::ShowMessage(QString::fromStdString(message), lintor::kButtonSetOk, "Device Link Error");
-                        });
+    FirmwareBinding dll(programDir.filePath(lintor::kDevLinkLibraryName).toStdString(), ShowLibraryError);
+    // Every export is looked up before the port is opened: a library that
+    // lacked one would otherwise be found out with the handheld waiting in
+    // its boot loader, half-way through an update.
+    if (const auto missing = dll.MissingExports()) {
+        ShowLibraryError(*missing);
+        return lintor::kExitDevLinkMissing;
+    }
     FormFirmWare dialog(dll, programDir.absolutePath());
     dialog.Load(defaults->ComPort);
     // Modeless: the update goes on and can be aborted while a box is up.

@@ -3,6 +3,7 @@
 // folder's libdevlink.so.
 #include "firmware/firmware_start.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QTimer>
 
 #include "firmware/form_firmware.h"
+#include "lintor/common/devlink_library.h"
 #include "lintor/common/gui_time.h"
+#include "testing/fake_devlink/fake_firmware.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace firmware {
@@ -111,6 +114,39 @@ TEST_F(FirmwareStartTest, ComPortEightIsRefusedWithErrorSix) {
     ASSERT_EQ(user.prompts.size(), 1u);
     EXPECT_EQ(user.prompts[0], "There has been an Error in the update process\nError Value = 6");
     EXPECT_EQ(user.titles[0], "Error");
+}
+
+// A library that lacks an export the program calls is named at the start,
+// before the dialog can open the port. Found later, it would leave the
+// handheld in its boot loader once the loader had found it.
+TEST_F(FirmwareStartTest, ALibraryLackingAnExportIsRefusedBeforeThePortOpens) {
+    // Held open across the run, so the fake's record of calls outlives the
+    // program's own binding.
+    void* fake = ::dlopen(FAKE_FIRMWARE_WITHOUT_DOWNLOAD, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(fake, nullptr) << ::dlerror();
+    const auto bind = [fake](const char* name) { return ::dlsym(fake, name); };
+    reinterpret_cast<FakeFirmware_ResetFn>(bind("FakeFirmware_Reset"))();
+    // The handheld's boot loader would answer at once.
+    ResultRecord identified{};
+    identified.PassA = PASS_OK;
+    reinterpret_cast<FakeFirmware_AnswerFn>(bind("FakeFirmware_Answer"))(DVLC_FW_OPEN_COMM_PORT,
+                                                                          DVLC_FW_OPEN_COMM_PORT, &identified);
+    const QString library = program.filePath("libdevlink.so");
+    ASSERT_TRUE(QFile::remove(library));
+    ASSERT_TRUE(QFile::link(FAKE_FIRMWARE_WITHOUT_DOWNLOAD, library));
+    WriteDefaults("com1:");
+    WriteFile(kFirmwareFileName, "image");
+
+    User user(true);
+    EXPECT_EQ(RunFirmware(QDir(program.path())), lintor::kExitDevLinkMissing);
+    ASSERT_EQ(user.prompts.size(), 1u);
+    EXPECT_EQ(user.titles[0], "Device Link Error");
+    EXPECT_EQ(user.prompts[0], "The device link library " + library +
+                                   " has no function FW_Download. Firmware cannot run without it and will close.");
+    char calls[256] = {};
+    reinterpret_cast<FakeFirmware_CallsFn>(bind("FakeFirmware_Calls"))(calls, sizeof calls);
+    EXPECT_STREQ(calls, "") << "nothing was called, the port was never opened";
+    ::dlclose(fake);
 }
 
 }  // namespace

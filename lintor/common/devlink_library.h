@@ -3,15 +3,29 @@
 // and the Firmware program: opened the first time one of its functions is
 // needed and bound by name, each function looked up once. A missing library
 // or function goes to the fatal handler and ends the program: nothing may
-// run on with a function that is not there.
+// run on with a function that is not there. Only the functions of the
+// programs' export tables can be bound (devlink_exports.h).
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "lintor/common/devlink_exports.h"
 
 namespace lintor {
 
 inline constexpr const char* kDevLinkLibraryName = "libdevlink.so";
 inline constexpr int kExitDevLinkMissing = 3;
+
+// Why the library at `path` did not load: that it is built for another
+// computer when it is, else the system loader's `loaderText` without the
+// file's name it begins with.
+std::string LibraryLoadError(const std::string& path, const char* loaderText);
+
+// The functions a library lacks: "has no function X" or "has no functions
+// X, Y"; `missing` is not empty.
+std::string NoFunctionsText(const std::vector<const char*>& missing);
 
 class DevLinkLibrary {
 public:
@@ -32,13 +46,26 @@ public:
     // asked for is looked up.
     std::function<void()> onLoaded;
 
-    template <class Fn>
-    Fn Get(const char* name) {
-        return reinterpret_cast<Fn>(Resolve(name));
+    template <class Fn, class Export>
+    Fn Get(Export id) {
+        return reinterpret_cast<Fn>(Resolve(ExportName(id)));
     }
-    void* Resolve(const char* name);
+
+    // Opens the library and looks up every function of `table`, reporting
+    // and ending nothing: the fatal message the first call would give (the
+    // library that cannot be loaded, or every function it lacks), or
+    // nothing when all are there.
+    template <class Export>
+    std::optional<std::string> Check(const ExportTable<Export>& table) {
+        return Check(ExportNames(table));
+    }
 
 private:
+    void* Resolve(const char* name);
+    std::optional<std::string> Check(const std::vector<const char*>& names);
+    // The message when the library cannot be opened, nothing once it is.
+    std::optional<std::string> Open();
+    std::string Closing(const std::string& message) const;
     [[noreturn]] void Fail(const std::string& message);
 
     std::string path_;

@@ -7,15 +7,19 @@
 //   pair-check FOLDER
 //
 // Exit 0: the pair loaded; stdout holds the version text.
-// Exit 1: it did not; stdout holds the unusable file, then the reason.
+// Exit 1: it did not, or the device link lacks a function that Lintor or the
+//         Firmware program calls; stdout holds the unusable file, then the
+//         reason.
 // Exit 2: wrong arguments.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devlink/devlink.h"
+#include "lintor/common/devlink_library.h"
 
 namespace {
 
@@ -26,13 +30,14 @@ constexpr const char* kUsage =
     "Loads FOLDER/libx75port.so and FOLDER/libdevlink.so and prints the version\n"
     "the device link answers; on failure prints the unusable file and why.\n";
 
-int Unusable(const std::string& file, const char* reason) {
-    std::string why = reason != nullptr ? reason : "unknown error";
-    // The loader's message starts with the file's name, which is printed already.
-    const std::string named = file + ": ";
-    if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
-    std::printf("%s\n%s\n", file.c_str(), why.c_str());
+int Unusable(const std::string& file, const std::string& reason) {
+    std::printf("%s\n%s\n", file.c_str(), reason.c_str());
     return kExitUnusable;
+}
+
+template <class Fn>
+Fn Bound(void* library, lintor::LintorExport id) {
+    return reinterpret_cast<Fn>(dlsym(library, lintor::ExportName(id)));
 }
 
 void IgnorePost(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {}
@@ -42,16 +47,24 @@ int CheckPair(const std::string& folder) {
     const std::string devlink = folder + "/libdevlink.so";
     // The link library first and global, so that the device link's own
     // reference to it finds this one and not another of the same name.
-    if (dlopen(link.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) return Unusable(link, dlerror());
+    if (dlopen(link.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr)
+        return Unusable(link, lintor::LibraryLoadError(link, dlerror()));
     void* library = dlopen(devlink.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return Unusable(devlink, dlerror());
+    if (library == nullptr) return Unusable(devlink, lintor::LibraryLoadError(devlink, dlerror()));
 
-    const auto testThread = reinterpret_cast<decltype(&::TestThread)>(dlsym(library, "TestThread"));
-    const auto endTestThread = reinterpret_cast<decltype(&::EndTestThread)>(dlsym(library, "EndTestThread"));
-    const auto requestVersion = reinterpret_cast<decltype(&::RequestDLLVersion)>(dlsym(library, "RequestDLLVersion"));
-    const auto readStructure = reinterpret_cast<decltype(&::ReadStructure)>(dlsym(library, "ReadStructure"));
-    if (testThread == nullptr || endTestThread == nullptr || requestVersion == nullptr || readStructure == nullptr)
-        return Unusable(devlink, "the library lacks the device-link functions");
+    // Every function a program of the suite calls, so that a library
+    // lacking one is never installed to be found out half-way through a
+    // firmware update or a test.
+    std::vector<const char*> missing;
+    for (const char* name : lintor::EveryCalledExport())
+        if (dlsym(library, name) == nullptr) missing.push_back(name);
+    if (!missing.empty()) return Unusable(devlink, "the library " + lintor::NoFunctionsText(missing));
+
+    using lintor::LintorExport;
+    const auto testThread = Bound<decltype(&::TestThread)>(library, LintorExport::TestThread);
+    const auto endTestThread = Bound<decltype(&::EndTestThread)>(library, LintorExport::EndTestThread);
+    const auto requestVersion = Bound<decltype(&::RequestDLLVersion)>(library, LintorExport::RequestDLLVersion);
+    const auto readStructure = Bound<decltype(&::ReadStructure)>(library, LintorExport::ReadStructure);
 
     const MessageSink sink{nullptr, &IgnorePost};
     testThread(&sink);

@@ -18,40 +18,40 @@ void ReportToStandardError(const std::string& message) { std::fprintf(stderr, "L
 DevLinkBinding::DevLinkBinding(std::string libraryPath, FatalHandler onFatal)
     : library_(std::move(libraryPath), "Lintor", onFatal ? std::move(onFatal) : ReportToStandardError) {
     library_.onLoaded = [this] {
-        if (notice_ != nullptr) Get<SetNoticeCallbackFn>("SetNoticeCallback")(notice_, noticeContext_);
+        if (notice_ != nullptr) Get<SetNoticeCallbackFn>(LintorExport::SetNoticeCallback)(notice_, noticeContext_);
     };
 }
 
 DevLinkBinding::~DevLinkBinding() = default;
 
-void DevLinkBinding::CFI(const std::string& number) { Get<CFIFn>("CFI")(Text(number).c_str()); }
+void DevLinkBinding::CFI(const std::string& number) { Get<CFIFn>(LintorExport::CFI)(Text(number).c_str()); }
 
 void DevLinkBinding::SetConfiguration(const std::string& busLetter, std::int32_t noTermination,
                                       const std::string& b1Number, const std::string& b2Number,
                                       const std::string& speechNumber) {
-    Get<SetConfigurationFn>("SetConfiguration")(Text(busLetter).c_str(), noTermination, Text(b1Number).c_str(),
+    Get<SetConfigurationFn>(LintorExport::SetConfiguration)(Text(busLetter).c_str(), noTermination, Text(b1Number).c_str(),
                                                 Text(b2Number).c_str(), Text(speechNumber).c_str());
 }
 
 void DevLinkBinding::Supplimentary(std::int32_t code, std::int32_t bearerKind, const std::string& number,
                                    const std::string& subAddress) {
-    Get<SupplimentaryFn>("Supplimentary")(code, bearerKind, Text(number).c_str(), Text(subAddress).c_str());
+    Get<SupplimentaryFn>(LintorExport::Supplimentary)(code, bearerKind, Text(number).c_str(), Text(subAddress).c_str());
 }
 
 void DevLinkBinding::BERT(std::int32_t channel, std::int32_t serviceIndex, const std::string& duration,
                           std::int32_t patternIndex, const std::string& userPattern, const std::string& number) {
-    Get<BERTFn>("BERT")(channel, serviceIndex, Text(duration).c_str(), patternIndex, Text(userPattern).c_str(),
+    Get<BERTFn>(LintorExport::BERT)(channel, serviceIndex, Text(duration).c_str(), patternIndex, Text(userPattern).c_str(),
                         Text(number).c_str());
 }
 
-void DevLinkBinding::TraceOn(const std::string& path) { Get<TraceOnFn>("TraceOn")(PathText(path).c_str()); }
-void DevLinkBinding::DVLTRACE(const std::string& text) { Get<DVLTRACEFn>("DVLTRACE")(Text(text).c_str()); }
+void DevLinkBinding::TraceOn(const std::string& path) { Get<TraceOnFn>(LintorExport::TraceOn)(PathText(path).c_str()); }
+void DevLinkBinding::DVLTRACE(const std::string& text) { Get<DVLTRACEFn>(LintorExport::DVLTRACE)(Text(text).c_str()); }
 void DevLinkBinding::UploadTR(const std::string& entry, const std::string& targetPath) {
-    Get<UploadTRFn>("UploadTR")(Text(entry).c_str(), PathText(targetPath).c_str());
+    Get<UploadTRFn>(LintorExport::UploadTR)(Text(entry).c_str(), PathText(targetPath).c_str());
 }
-void DevLinkBinding::ClearTR(const std::string& entry) { Get<ClearTRFn>("ClearTR")(Text(entry).c_str()); }
+void DevLinkBinding::ClearTR(const std::string& entry) { Get<ClearTRFn>(LintorExport::ClearTR)(Text(entry).c_str()); }
 void DevLinkBinding::ConvertVtm2Lnt(const std::string& path) {
-    Get<ConvertVtm2LntFn>("ConvertVtm2Lnt")(PathText(path).c_str());
+    Get<ConvertVtm2LntFn>(LintorExport::ConvertVtm2Lnt)(PathText(path).c_str());
 }
 
 }  // namespace lintor

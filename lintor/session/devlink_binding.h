@@ -61,49 +61,49 @@ public:
 
     const std::string& LibraryPath() const { return library_.Path(); }
 
-    void TestThread(const MessageSink* sink) { Get<TestThreadFn>("TestThread")(sink); }
-    void EndTestThread() { Get<EndTestThreadFn>("EndTestThread")(); }
-    void RequestDLLVersion() { Get<RequestDLLVersionFn>("RequestDLLVersion")(); }
-    void RequestOpenCommport(std::int32_t comPort) { Get<RequestOpenCommportFn>("RequestOpenCommport")(comPort); }
-    void DetectLine() { Get<DetectLineFn>("DetectLine")(); }
-    void SetupLine(std::int32_t lineType) { Get<SetupLineFn>("SetupLine")(lineType, 0, 0, 0, 0, 0, 0, 0); }
+    void TestThread(const MessageSink* sink) { Get<TestThreadFn>(LintorExport::TestThread)(sink); }
+    void EndTestThread() { Get<EndTestThreadFn>(LintorExport::EndTestThread)(); }
+    void RequestDLLVersion() { Get<RequestDLLVersionFn>(LintorExport::RequestDLLVersion)(); }
+    void RequestOpenCommport(std::int32_t comPort) { Get<RequestOpenCommportFn>(LintorExport::RequestOpenCommport)(comPort); }
+    void DetectLine() { Get<DetectLineFn>(LintorExport::DetectLine)(); }
+    void SetupLine(std::int32_t lineType) { Get<SetupLineFn>(LintorExport::SetupLine)(lineType, 0, 0, 0, 0, 0, 0, 0); }
     void CFI(const std::string& number);
-    void Layer1() { Get<Layer1Fn>("Layer1")(); }
-    void Layer2() { Get<Layer2Fn>("Layer2")(); }
+    void Layer1() { Get<Layer1Fn>(LintorExport::Layer1)(); }
+    void Layer2() { Get<Layer2Fn>(LintorExport::Layer2)(); }
     void SetConfiguration(const std::string& busLetter, std::int32_t noTermination, const std::string& b1Number,
                           const std::string& b2Number, const std::string& speechNumber);
-    void DataCall(std::int32_t direction) { Get<DataCallFn>("DataCall")(direction); }
+    void DataCall(std::int32_t direction) { Get<DataCallFn>(LintorExport::DataCall)(direction); }
     void Service(std::int32_t kind, std::int32_t value, std::int32_t index) {
-        Get<ServiceFn>("Service")(kind, value, index);
+        Get<ServiceFn>(LintorExport::Service)(kind, value, index);
     }
     void Supplimentary(std::int32_t code, std::int32_t bearerKind, const std::string& number,
                        const std::string& subAddress);
     void BERT(std::int32_t channel, std::int32_t serviceIndex, const std::string& duration,
               std::int32_t patternIndex, const std::string& userPattern, const std::string& number);
-    void Break() { Get<BreakFn>("Break")(); }
+    void Break() { Get<BreakFn>(LintorExport::Break)(); }
     void TraceOn(const std::string& path);
-    void TraceOff() { Get<TraceOffFn>("TraceOff")(); }
+    void TraceOff() { Get<TraceOffFn>(LintorExport::TraceOff)(); }
     void DVLTRACE(const std::string& text);
-    void UploadTRL() { Get<UploadTRLFn>("UploadTRL")(); }
+    void UploadTRL() { Get<UploadTRLFn>(LintorExport::UploadTRL)(); }
     void UploadTR(const std::string& entry, const std::string& targetPath);
     void ClearTR(const std::string& entry);
     void ConvertVtm2Lnt(const std::string& path);
-    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_NEXT, 0); }
-    void DiscardConversion() { Get<DoConvertVtm2LntFn>("DoConvertVtm2Lnt")(CONVERT_DISCARD, 0); }
-    ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>("ReadStructure"); }
+    void DoConvertVtm2Lnt() { Get<DoConvertVtm2LntFn>(LintorExport::DoConvertVtm2Lnt)(CONVERT_NEXT, 0); }
+    void DiscardConversion() { Get<DoConvertVtm2LntFn>(LintorExport::DoConvertVtm2Lnt)(CONVERT_DISCARD, 0); }
+    ReadStructureFn ReadStructureFunction() { return Get<ReadStructureFn>(LintorExport::ReadStructure); }
     // Kept until the library is opened, which this does not do: the library
     // may only be opened once the hardware choice has put the right one in
     // the program folder.
     void SetNoticeCallback(NoticeCallback callback, void* context) {
         notice_ = callback;
         noticeContext_ = context;
-        if (library_.Loaded()) Get<SetNoticeCallbackFn>("SetNoticeCallback")(callback, context);
+        if (library_.Loaded()) Get<SetNoticeCallbackFn>(LintorExport::SetNoticeCallback)(callback, context);
     }
 
 private:
     template <class Fn>
-    Fn Get(const char* name) {
-        return library_.Get<Fn>(name);
+    Fn Get(LintorExport id) {
+        return library_.Get<Fn>(id);
     }
 
     DevLinkLibrary library_;

@@ -1,8 +1,9 @@
 #pragma once
 // Tries a generation's library pair before it is copied into the program
 // folder. A pair that does not load on this computer (an empty or damaged
-// file, another processor's build), or that answers the other generation's
-// version, would stop every later connection; it is found here, in the
+// file, another processor's build), that lacks a function Lintor or the
+// Firmware program calls, or that answers the other generation's version,
+// would stop every later connection or update; it is found here, in the
 // pair-check program, so a bad file ends only that process.
 #include <QString>
 #include <optional>

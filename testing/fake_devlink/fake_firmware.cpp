@@ -88,6 +88,7 @@ FAKE_EXPORT int32_t FW_Upload(int32_t port, const char* folder) {
     return loader().open ? kRefused : kNoLoader;
 }
 
+#ifndef FAKE_FIRMWARE_WITHOUT_DOWNLOAD
 FAKE_EXPORT int32_t FW_Download(int32_t port, const char* path) {
     Log("FW_Download(" + std::to_string(port) + ",\"" + (path ? path : "") + "\")");
     Loader& l = loader();
@@ -96,6 +97,7 @@ FAKE_EXPORT int32_t FW_Download(int32_t port, const char* path) {
     l.Answered(DVLC_FW_DOWNLOAD);
     return 0;
 }
+#endif
 
 FAKE_EXPORT int32_t FW_Start(int32_t port) {
     Log("FW_Start(" + std::to_string(port) + ")");

@@ -136,9 +136,13 @@ TEST_F(InstallTest, InstalledLintorStartsHeadless) {
     EXPECT_TRUE(started) << "exit " << lintor.exitCode() << ": " << errors;
 }
 
-// Firmware reads the defaults file and shows its dialog with the installed
-// pictures: the JPEG reader is loaded only for a picture that opened.
+// Firmware reads the defaults file, finds every export it calls in the
+// library pair that the hardware choice put into the program folder, and
+// shows its dialog with the installed pictures: the JPEG reader is loaded
+// only for a picture that opened.
 TEST_F(InstallTest, InstalledFirmwareStartsHeadless) {
+    for (const char* library : {"libdevlink.so", "libx75port.so"})
+        fs::copy_file(Prefix() / "new_dlls" / library, Prefix() / library, fs::copy_options::overwrite_existing);
     QProcess firmware;
     Start(firmware, "Firmware");
     const auto maps = [&] { return "/proc/" + std::to_string(firmware.processId()) + "/maps"; };

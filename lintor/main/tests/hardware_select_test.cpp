@@ -10,7 +10,11 @@
 #include <QSettings>
 #include <QTest>
 
+#include <elf.h>
+
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -24,6 +28,28 @@ namespace lintor {
 namespace {
 
 using toolbar_test::FakeLinkWindow;
+
+constexpr int kElfHeaderSize = sizeof(Elf64_Ehdr);
+
+QByteArray WithClass(QByteArray elf, unsigned char elfClass) {
+    elf[EI_CLASS] = static_cast<char>(elfClass);
+    return elf;
+}
+// Little-endian, as the libraries of the machines the suite is built on.
+QByteArray WithMachine(QByteArray elf, std::uint16_t machine) {
+    elf[offsetof(Elf64_Ehdr, e_machine)] = static_cast<char>(machine & 0xFF);
+    elf[offsetof(Elf64_Ehdr, e_machine) + 1] = static_cast<char>(machine >> 8);
+    return elf;
+}
+// The library with one exported name spelt otherwise in its dynamic string
+// table, so that the loader no longer finds the function by it.
+QByteArray WithoutExport(QByteArray library, const char* function) {
+    const QByteArray name = QByteArray(1, '\0') + function + QByteArray(1, '\0');
+    QByteArray renamed = name;
+    renamed[renamed.size() - 2] = '_';
+    EXPECT_TRUE(library.contains(name)) << function;
+    return library.replace(name, renamed);
+}
 
 class HardwareSelection : public FakeLinkWindow {
 protected:
@@ -76,6 +102,18 @@ protected:
         });
         frmHWselect(window_.get(), program_.path());
         return outcome;
+    }
+    // The dialog stayed for another choice, told why, and left the working
+    // pair and the stored choice as they were.
+    void ExpectRefused(const Outcome& outcome, const QString& fileAndCause, const std::string& what) {
+        EXPECT_TRUE(outcome.prompt.contains("cannot be used")) << what;
+        EXPECT_TRUE(outcome.prompt.contains(fileAndCause))
+            << what << ": " << outcome.prompt.toStdString() << "\nlacks: " << fileAndCause.toStdString();
+        EXPECT_TRUE(outcome.dialogStayed) << what;
+        EXPECT_EQ(outcome.typeWhileOpen, "<none>") << what << ": offered again at the next start";
+        EXPECT_EQ(outcome.devlink, QByteArray("previous libdevlink.so")) << what;
+        EXPECT_EQ(outcome.link, QByteArray("previous libx75port.so")) << what;
+        EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"})) << what;
     }
     QString StoredType() { return UserSettings().value(kHwTypeKey, "<none>").toString(); }
     QStringList ProgramFolder() { return QDir(program_.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -154,24 +192,24 @@ TEST_F(HardwareSelection, ASecondLibraryThatCannotBeCopiedLeavesTheFirstUntouche
 }
 
 // A file in a pair folder that is no library for this computer would stop
-// every later connection once copied.
+// every later connection once copied. One built for another computer is
+// named as such: the loader itself only says that it cannot find it.
 TEST_F(HardwareSelection, AnUnusableLibraryIsNeverCopiedAndNoChoiceIsStored) {
     QByteArray random(4096, '\0');
     QRandomGenerator generator(7);
     for (char& byte : random) byte = static_cast<char>(generator.bounded(256));
-    constexpr int kElfClassByte = 4, kElfClass32 = 1;  // a 32-bit processor's build
     struct Kind {
         const char* name;
         std::function<QByteArray(const QByteArray& built)> make;
+        const char* cause;  // in the message, when the file says why
     };
     const Kind kinds[] = {
-        {"empty", [](const QByteArray&) { return QByteArray(); }},
-        {"random", [&](const QByteArray&) { return random; }},
-        {"other architecture", [](const QByteArray& built) {
-             QByteArray other = built;
-             other[kElfClassByte] = kElfClass32;
-             return other;
-         }},
+        {"empty", [](const QByteArray&) { return QByteArray(); }, ""},
+        {"random", [&](const QByteArray&) { return random; }, ""},
+        {"a 32-bit build", [](const QByteArray& built) { return WithClass(built, ELFCLASS32); },
+         "it is not a library for this computer (built for 32-bit "},
+        {"another machine's header", [](const QByteArray& built) { return WithMachine(built.left(kElfHeaderSize), EM_SPARCV9); },
+         "it is not a library for this computer (built for 64-bit SPARC V9; this computer runs 64-bit "},
     };
     struct Choice {
         const char* control;
@@ -184,16 +222,29 @@ TEST_F(HardwareSelection, AnUnusableLibraryIsNeverCopiedAndNoChoiceIsStored) {
                 const QByteArray built = Built(choice.folder, library);
                 Put(Pair(choice.folder, library), kind.make(built));
                 const Outcome outcome = Choose(choice.control);
-                EXPECT_TRUE(outcome.prompt.contains(Pair(choice.folder, library))) << what << ": "
-                                                                                    << outcome.prompt.toStdString();
-                EXPECT_TRUE(outcome.prompt.contains("cannot be used")) << what;
-                EXPECT_TRUE(outcome.dialogStayed) << what;
-                EXPECT_EQ(outcome.typeWhileOpen, "<none>") << what << ": offered again at the next start";
-                EXPECT_EQ(outcome.devlink, QByteArray("previous libdevlink.so")) << what;
-                EXPECT_EQ(outcome.link, QByteArray("previous libx75port.so")) << what;
-                EXPECT_EQ(ProgramFolder(), (QStringList{"libdevlink.so", "libx75port.so"})) << what;
+                ExpectRefused(outcome, Pair(choice.folder, library) + ": " + kind.cause, what);
                 Put(Pair(choice.folder, library), built);
             }
+        }
+    }
+}
+
+// A device link without a function that Lintor or the Firmware program
+// calls is refused before it is copied: installed, it would be found out
+// only once the tester waited in its boot loader.
+TEST_F(HardwareSelection, ALibraryLackingAFunctionTheSuiteCallsIsRefused) {
+    struct Choice {
+        const char* control;
+        const char* folder;
+    };
+    for (const Choice& choice : {Choice{"version1", "old_dlls"}, Choice{"Version2", "new_dlls"}}) {
+        for (const char* function : {"FW_Download", "Layer2"}) {
+            const QByteArray built = Built(choice.folder, "libdevlink.so");
+            Put(Pair(choice.folder, "libdevlink.so"), WithoutExport(built, function));
+            const Outcome outcome = Choose(choice.control);
+            ExpectRefused(outcome, Pair(choice.folder, "libdevlink.so") + ": the library has no function " + function,
+                          std::string(choice.folder) + " without " + function);
+            Put(Pair(choice.folder, "libdevlink.so"), built);
         }
     }
 }
