@@ -20,13 +20,23 @@ bool Exists(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
-// Why an existing settings file cannot be used; nothing when it can or when
-// there is none yet (the first write makes it).
+// Why an existing settings file (or its lock file) cannot be used; nothing
+// when it can or when there is none yet (the first write makes it).
 std::optional<std::string> Refusal(const fs::path& path) {
     if (!Exists(path)) return std::nullopt;
     const auto error = platform::CheckRegularFile(path.string(), kMaxSettingsFileSize);
     if (!error) return std::nullopt;
     return FileRefusalText(*error, kMaxSettingsFileSize);
+}
+
+// What keeps the settings file at `path` from being used, as the user is told.
+std::optional<QString> Problem(const QString& path) {
+    if (const auto why = Refusal(path.toStdString()))
+        return "The settings file " + path + " cannot be used: " + QString::fromStdString(*why);
+    const QString lock = path + kSettingsLockSuffix;
+    if (const auto why = Refusal(lock.toStdString()))
+        return "The lock file " + lock + " of the settings cannot be used: " + QString::fromStdString(*why);
+    return std::nullopt;
 }
 
 // A file of this session only, removed when the program ends.
@@ -49,7 +59,7 @@ void MoveFromOlderFolder(const fs::path& path) {
 // The file the settings of this session live in.
 QString SettingsFileInUse() {
     const QString path = UserSettingsPath();
-    return path.isEmpty() || Refusal(path.toStdString()) ? SessionSettingsPath() : path;
+    return path.isEmpty() || Problem(path) ? SessionSettingsPath() : path;
 }
 
 }  // namespace
@@ -67,10 +77,9 @@ QString PrepareUserSettings() {
     const QString path = UserSettingsPath();
     if (path.isEmpty()) return QString();
     MoveFromOlderFolder(path.toStdString());
-    const auto why = Refusal(path.toStdString());
-    if (!why) return QString();
-    return "The settings file " + path + " cannot be used: " + QString::fromStdString(*why) +
-           ".\r\nIt is left as it is, and the settings of this session will not be kept.";
+    const auto problem = Problem(path);
+    if (!problem) return QString();
+    return *problem + ".\r\nIt is left as it is, and the settings of this session will not be kept.";
 }
 
 }  // namespace lintor

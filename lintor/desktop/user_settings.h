@@ -5,6 +5,9 @@
 // that is no small regular file (a FIFO, a device, a folder, a file over
 // kMaxSettingsFileSize) is never opened or written, and the settings then
 // live in a file of this session only. A link to a regular file is followed.
+// The settings store guards each write with a lock file beside the file
+// ("Lintor.ini.lock"), which it creates, reads and removes: that name gets
+// the same rule, as a FIFO or a folder there would hold every write for ever.
 #include <QSettings>
 #include <QString>
 #include <cstddef>
@@ -13,6 +16,8 @@ namespace lintor {
 
 inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 inline constexpr const char* kSettingsFileName = "Lintor.ini";
+// The settings store's own lock file: this ending after the file's name.
+inline constexpr const char* kSettingsLockSuffix = ".lock";
 // Where earlier versions kept the file, in the user's config folder.
 inline constexpr const char* kOlderSettingsFolder = "Lintor";
 
@@ -28,7 +33,8 @@ QSettings* OwnedUserSettings(QObject* owner);
 
 // Runs once at start, before any setting is read: moves the file of an
 // earlier version into the suite's folder (when the suite has none yet),
-// then looks at it. The message for the user when it is set aside, else "".
+// then looks at it and at its lock file. The message for the user when the
+// file is set aside, else "".
 QString PrepareUserSettings();
 
 }  // namespace lintor

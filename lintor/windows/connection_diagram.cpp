@@ -1,12 +1,13 @@
 #include "lintor/windows/connection_diagram.h"
 
-#include <QFileInfo>
 #include <QPainter>
+
+#include "lintor/common/picture_file.h"
 
 namespace lintor {
 
 ConnectionDiagram::ConnectionDiagram(const QString& file, QWidget* parent) : QWidget(parent) {
-    if (QFileInfo::exists(file)) renderer_.load(file);
+    if (const QByteArray drawing = ReadPictureFile(file); !drawing.isEmpty()) renderer_.load(drawing);
     renderer_.setAspectRatioMode(Qt::KeepAspectRatio);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
