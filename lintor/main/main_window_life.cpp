@@ -180,14 +180,14 @@ void MainWindowLife::FirstActivation() {
     window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
         if (life) life->AfterFirstPaint();
     });
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     HWType = settings.value("Software/HWtype", QString()).toString();
     if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
 }
 
 void MainWindowLife::AfterFirstPaint() {
     if (unloaded_) return;
-    if (startSettings_ != nullptr) startSettings_->sync();
+    if (startSettings_ != nullptr) startSettings_->Save();
     CreateShortcuts(programDir_, shortcutFolders_);
     if (holdScreenSaver) screenSaver.Hold();
 }
