@@ -12,6 +12,7 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/file_access.h"
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/picture_file.h"
 #include "lintor/common/gui_time.h"
 #include "lintor/common/event_handover.h"
 
@@ -59,11 +60,11 @@ FormFirmWare::~FormFirmWare() { Unload(); }
 
 void FormFirmWare::Load(int comPort) {
     QPalette background = palette();
-    background.setBrush(QPalette::Window, QPixmap(QDir(programDir_).filePath(kBackgroundPicture)));
+    background.setBrush(QPalette::Window, lintor::LoadPicture(QDir(programDir_).filePath(kBackgroundPicture)));
     setPalette(background);
     setAutoFillBackground(true);
     for (int i = 0; i < kInstructionPages; ++i)
-        Picture1[i]->setPixmap(QPixmap(QDir(programDir_).filePath(kInstructionPictures[i])));
+        Picture1[i]->setPixmap(lintor::LoadPicture(QDir(programDir_).filePath(kInstructionPictures[i])));
     FirmwareFile = QDir(programDir_).filePath(kFirmwareFileName);
     InitUpdater(comPort);
 }

@@ -153,4 +153,14 @@ std::string CannotReadText(const std::string& path, const std::string& why) {
     return "cannot read " + path + ": " + why;
 }
 
+std::string WriteRefusalText(const std::string& path, std::error_code error) {
+    if (platform::CheckRegularFile(path, SIZE_MAX) == platform::FileReadError::NotRegularFile)
+        return std::string(platform::FileReadErrorText(platform::FileReadError::NotRegularFile));
+    return error.message();
+}
+
+std::string CannotWriteText(const std::string& path, const std::string& why) {
+    return "cannot write " + path + ": " + why;
+}
+
 }  // namespace lintor

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -76,5 +77,12 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* w
                                          std::size_t limit = kMaxTextFileSize);
 // The loaders' message for a file that ReadFileBytes refused.
 std::string CannotReadText(const std::string& path, const std::string& why);
+
+// Why a file could not be written at `path`, given the writer's error: a
+// FIFO, device or folder there is "not a regular file", else the system's
+// words for the error.
+std::string WriteRefusalText(const std::string& path, std::error_code error);
+// The message for a file that could not be written.
+std::string CannotWriteText(const std::string& path, const std::string& why);
 
 }  // namespace lintor

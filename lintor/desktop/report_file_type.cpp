@@ -1,11 +1,12 @@
 #include "lintor/desktop/report_file_type.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <filesystem>
 
+#include "lintor/common/text_input.h"
+#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 namespace lintor {
@@ -23,14 +24,21 @@ QString ReportMimePackage() {
         .arg(kReportMimeType, kReportTypeName);
 }
 
-bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild) {
-    const QString package = QDir(dataHome).filePath(kReportMimePackage);
+bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild, std::string* problem) {
+    const std::string package = QDir(dataHome).filePath(kReportMimePackage).toStdString();
     const QByteArray text = ReportMimePackage().toUtf8();
-    QFile current(package);
+    const std::string_view bytes(text.constData(), text.size());
     // Unchanged: the database already knows it, and the start stays quick.
-    if (current.open(QIODevice::ReadOnly) && current.read(text.size() + 1) == text) return false;
-    if (!QDir().mkpath(QFileInfo(package).path())) return false;
-    if (platform::ReplaceFile(package.toStdString(), std::string_view(text.constData(), text.size()))) return false;
+    // Read through the guarded read: a FIFO by that name must not hold the start.
+    if (platform::ReadRegularFile(package, bytes.size()) == bytes) return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(package).parent_path(), error);
+    const std::string path = error ? std::filesystem::path(package).parent_path().string() : package;
+    if (!error) error = platform::ReplaceFile(package, bytes);
+    if (error) {
+        if (problem != nullptr) *problem = CannotWriteText(path, WriteRefusalText(path, error));
+        return false;
+    }
     const QString update = QStandardPaths::findExecutable(kUpdateMimeDatabase);
     if (!update.isEmpty()) {
         QProcess process;
@@ -48,9 +56,11 @@ bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild) {
     return true;
 }
 
-void RegisterReportType() {
+std::string RegisterReportType() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty()) RegisterReportType(dataHome, MimeRebuild::InBackground);
+    std::string problem;
+    if (!dataHome.isEmpty()) RegisterReportType(dataHome, MimeRebuild::InBackground, &problem);
+    return problem;
 }
 
 }  // namespace lintor

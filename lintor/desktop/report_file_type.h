@@ -4,6 +4,7 @@
 // editor. Registered for this user as an XDG MIME package in the user's
 // data folder; a registration that fails leaves the program without it.
 #include <QString>
+#include <string>
 
 namespace lintor {
 
@@ -23,10 +24,14 @@ enum class MimeRebuild { Wait, InBackground };
 
 // Writes the package below `dataHome` when it is missing or differs, then
 // rebuilds that MIME database with update-mime-database when it is
-// installed. Returns whether the package was written.
-bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild = MimeRebuild::Wait);
+// installed. Returns whether the package was written; when it could not be
+// (a FIFO, device or folder by its name is left as it is, without waiting),
+// *problem says which file and why.
+bool RegisterReportType(const QString& dataHome, MimeRebuild rebuild = MimeRebuild::Wait,
+                        std::string* problem = nullptr);
 // The same in the user's data folder ($XDG_DATA_HOME, ~/.local/share),
 // at start: the rebuild runs beside the program, which does not wait.
-void RegisterReportType();
+// What could not be written, or "".
+std::string RegisterReportType();
 
 }  // namespace lintor

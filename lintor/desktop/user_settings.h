@@ -5,30 +5,66 @@
 // that is no small regular file (a FIFO, a device, a folder, a file over
 // kMaxSettingsFileSize) is never opened or written, and the settings then
 // live in a file of this session only. A link to a regular file is followed.
+// The settings store guards each write with a lock file beside the file
+// ("Lintor.ini.lock"), which it creates, reads and removes: that name gets
+// the same rule, as a FIFO or a folder there would hold every write for ever.
+//
+// A write that does not reach the file (a full disk, a folder that cannot be
+// written, a file that cannot be read) leaves the file as it was and is said
+// once for that file in the program's run: which file, the system's reason,
+// and that what was chosen is not kept.
 #include <QSettings>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 namespace lintor {
 
 inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 inline constexpr const char* kSettingsFileName = "Lintor.ini";
+// The settings store's own lock file: this ending after the file's name.
+inline constexpr const char* kSettingsLockSuffix = ".lock";
 // Where earlier versions kept the file, in the user's config folder.
 inline constexpr const char* kOlderSettingsFolder = "Lintor";
+// The stored hardware generation; without it the choice is asked for at the start.
+inline constexpr const char* kHardwareTypeSetting = "Software/HWtype";
 
 // The settings file; empty when the environment names no config folder.
 QString UserSettingsPath();
 
-// The settings, in the file above or, when that is set aside, in the
-// session's own file.
-QSettings UserSettings();
+// The settings object of the user's settings: the file above or, when that
+// is set aside, the session's own file. Its writes (when it ends, from the
+// event loop, or by Save) that fail are said.
+class UserSettingsFile : public QSettings {
+public:
+    explicit UserSettingsFile(QObject* owner = nullptr);
+    ~UserSettingsFile() override;
+    // Writes the changes now; false, after saying so, when they did not
+    // reach the file.
+    bool Save();
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+UserSettingsFile UserSettings();
 // The same settings held by `owner`: changes reach the file once, from the
 // event loop or when the owner ends, instead of at every change.
-QSettings* OwnedUserSettings(QObject* owner);
+UserSettingsFile* OwnedUserSettings(QObject* owner);
 
 // Runs once at start, before any setting is read: moves the file of an
 // earlier version into the suite's folder (when the suite has none yet),
-// then looks at it. The message for the user when it is set aside, else "".
+// then looks at it and at its lock file. The message for the user when the
+// file is set aside, else "".
 QString PrepareUserSettings();
+
+// Tells the user that the settings were not saved; the program's message
+// box, shown from the event loop, by default.
+extern std::function<void(const QString& message)> showSettingsNotSaved;
+
+// The message for settings that could not be written to `path`, for `reason`.
+// `hardwareStored`: the file holds a hardware generation, so it is not asked
+// for again.
+QString SettingsNotSavedText(const QString& path, const QString& reason, bool hardwareStored);
 
 }  // namespace lintor

@@ -179,7 +179,7 @@ void ConnectionSequence::PortNotOpened(bool refused) {
 
 void ConnectionSequence::RestartForHardwareChoice() {
     {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         settings.setValue(kHardwareTypeKey, QString());
     }
     const QDir folder(programDir_);

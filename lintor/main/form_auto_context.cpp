@@ -23,7 +23,7 @@ AutoTestContext AutoTestContextOf(MdiFormLintor& window) {
         apply();
         // The page keeps its choices in the user's settings whenever they
         // change; a pattern changes them too.
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         StoreBertChoices(window.Pages().bert, settings);
         window.ShowRunState();
         bert->BertPageReady = true;

@@ -11,6 +11,7 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/picture_file.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/session/library_pair.h"
 #include "lintor/session/library_pair_check.h"
@@ -33,7 +34,7 @@ ClickLabel* Picture(const QString& file, const char* name, QWidget* parent) {
     label->setFixedSize(kPictureWidthTwips / kTwipsPerPixel, kPictureHeightTwips / kTwipsPerPixel);
     label->setScaledContents(true);
     // A picture that cannot be loaded leaves its box empty.
-    label->setPixmap(QPixmap(file));
+    label->setPixmap(LoadPicture(file));
     return label;
 }
 }  // namespace

@@ -12,6 +12,8 @@
 #include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "lintor/common/picture_file.h"
+#include "lintor/common/text_input.h"
 #include "lintor/desktop/analyser_path_file.h"
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/form_start_up.h"
@@ -23,6 +25,7 @@
 #include "lintor/desktop/registry_settings.h"
 #include "lintor/desktop/report_file_type.h"
 #include "lintor/runs/session_questions.h"
+#include "lintor/session/devlink_binding.h"
 #include "lintor/desktop/skin.h"
 #include "lintor/desktop/start_settings.h"
 #include "lintor/main/toolbar_commands.h"
@@ -35,6 +38,7 @@ namespace lintor {
 namespace {
 constexpr const char* kResumeTestCaption = "Resume Test";
 constexpr const char* kSettingsProblemTitle = "Lintor";
+constexpr const char* kReportTypeNotRegistered = "the report file type is not registered: ";
 constexpr std::uint32_t kBlinkWhite = kColourWhite;
 constexpr std::uint32_t kBlinkCyan = kColourCyan;
 
@@ -133,7 +137,7 @@ void MainWindowLife::ApplyBackgrounds() {
     const QDir dir(programDir_);
     auto paint = [](QWidget* widget, const QString& file) {
         if (widget == nullptr) return;
-        const QPixmap picture(file);
+        const QPixmap picture = LoadPicture(file);
         if (picture.isNull()) return;  // a missing picture leaves the colour
         QPalette palette = widget->palette();
         palette.setBrush(QPalette::Window, QBrush(picture));
@@ -155,10 +159,16 @@ void MainWindowLife::EnableAnalyserButton() {
 void MainWindowLife::FirstActivation() {
     if (Activated) return;
     Activated = true;
-    RegisterReportType();
+    // Neither file is read back by the program: one that cannot be written
+    // is said on standard error, and the start goes on without it.
+    if (const std::string problem = RegisterReportType(); !problem.empty())
+        ReportToStandardError(kReportTypeNotRegistered + problem);
     AnalyserPath = FindAnalyserPath();
     AnalyserPath.truncate(AnalyserPath.indexOf(QChar('\0')) < 0 ? AnalyserPath.size() : AnalyserPath.indexOf(QChar('\0')));
-    WriteAnalyserPath(programDir_, AnalyserPath);
+    if (const std::error_code error = WriteAnalyserPath(programDir_, AnalyserPath)) {
+        const std::string file = AnalyserPathFile(programDir_).toStdString();
+        ReportToStandardError(CannotWriteText(file, WriteRefusalText(file, error)));
+    }
     EnableAnalyserButton();
     // Shown, the window has its frame: place it again so that the frame,
     // title bar included, lies on the screen.
@@ -170,14 +180,14 @@ void MainWindowLife::FirstActivation() {
     window_.RunInOwnSlice([life = QPointer<MainWindowLife>(this)] {
         if (life) life->AfterFirstPaint();
     });
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     HWType = settings.value("Software/HWtype", QString()).toString();
     if (HWType.isEmpty() && showHardwareSelection) showHardwareSelection(&window_);
 }
 
 void MainWindowLife::AfterFirstPaint() {
     if (unloaded_) return;
-    if (startSettings_ != nullptr) startSettings_->sync();
+    if (startSettings_ != nullptr) startSettings_->Save();
     CreateShortcuts(programDir_, shortcutFolders_);
     if (holdScreenSaver) screenSaver.Hold();
 }

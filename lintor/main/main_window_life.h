@@ -15,11 +15,10 @@
 #include "lintor/runs/watched_pause.h"
 #include "lintor/desktop/wave_player.h"
 
-class QSettings;
-
 namespace lintor {
 
 class MdiFormLintor;
+class UserSettingsFile;
 
 inline constexpr int kTimer4IntervalMs = 250;
 inline constexpr int kTimer5IntervalMs = 200;
@@ -99,7 +98,7 @@ private:
     // the screen waits for (the desktop shortcuts and the screen saver
     // hold), each run in a slice of the window's own after the first paint.
     bool activationQueued_ = false;
-    QSettings* startSettings_ = nullptr;  // what the start changed, written after the first paint
+    UserSettingsFile* startSettings_ = nullptr;  // what the start changed, written after the first paint
 };
 
 }  // namespace lintor

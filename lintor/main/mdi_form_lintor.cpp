@@ -338,7 +338,7 @@ void MdiFormLintor::WireRunControl() {
         QApplication::beep();
     };
     h.storeHistory = [](const NumberHistory& history) {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         StoreNumberHistory(settings, history);
     };
     FormStartUp->storeHistory = h.storeHistory;

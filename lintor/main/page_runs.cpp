@@ -16,7 +16,7 @@
 namespace lintor {
 
 std::string LoopBackRobotNumber() {
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     const QString key = QString(kParametersSection) + "/" + kLoopBackRobotNumberKey;
     return settings.value(key, kDefaultLoopBackRobotNumber).toString().toStdString();
 }

@@ -13,8 +13,16 @@
 #include "lintor/desktop/shellex.h"
 #include "lintor/desktop/user_settings.h"
 #include "lintor/pages/report_dialogs.h"
+#include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace lintor {
+
+namespace {
+// The trace file the user chose: a link to a file is followed, as the device
+// link follows it when it saves the trace there.
+constexpr platform::WriteOpenRules kTraceFileRules{.followLinks = true, .newFileMode = 0666};
+}  // namespace
 
 ToolbarCommands::ToolbarCommands(MdiFormLintor& window) : QObject(&window), window_(window) {
     AnalyserPath = kAnalyserNotFound;
@@ -88,12 +96,14 @@ void ToolbarCommands::SwitchTrace() {
     LastFile = chosen;
     window_.Run().toolbarEnabled[kToolAnalyser] = false;
     window_.ShowRunState();
-    QFile empty(chosen);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Made empty through the guarded open: a FIFO by that name would hold
+    // the window until something read it; a folder or device is refused too.
+    const platform::UniqueFd empty(platform::CreateRegularFileForWrite(QFile::encodeName(chosen).toStdString(),
+                                                                       kTraceFileRules));
+    if (!empty.IsOpen()) {
         ShowMessage(kTraceFileErrorText, kButtonSetOk, kTraceFileErrorTitle, &window_);
         return;
     }
-    empty.close();
     TraceFile = chosen;
     window_.Dll().Dll().TraceOn(QFile::encodeName(TraceFile).toStdString());
     window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOffCaption);

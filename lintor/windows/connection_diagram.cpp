@@ -1,10 +1,10 @@
 #include "lintor/windows/connection_diagram.h"
 
-#include <QFileInfo>
 #include <QPainter>
 
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
+#include "lintor/common/picture_file.h"
 
 namespace lintor {
 
@@ -16,7 +16,7 @@ constexpr std::uint32_t kDisabledLabelText = 0x5F5F5F;
 }  // namespace
 
 ConnectionDiagram::ConnectionDiagram(const QString& file, QWidget* parent) : QWidget(parent) {
-    if (QFileInfo::exists(file)) renderer_.load(file);
+    if (const QByteArray drawing = ReadPictureFile(file); !drawing.isEmpty()) renderer_.load(drawing);
     renderer_.setAspectRatioMode(Qt::KeepAspectRatio);
     setAutoFillBackground(true);
     QPalette palette = this->palette();

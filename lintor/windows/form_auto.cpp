@@ -16,6 +16,7 @@
 #include "lintor/common/bgr_color.h"
 #include "lintor/common/colours.h"
 #include "lintor/common/frmmsgbox.h"
+#include "lintor/common/picture_file.h"
 #include "lintor/common/text_input.h"
 #include "platform/replace_file.h"
 #include "lintor/common/twips.h"
@@ -105,7 +106,7 @@ QMenu* FormAuto::BuildPatternMenu(QWidget* parent) {
 void FormAuto::Build() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, BgrColor(kDialogFace));
-    QPixmap texture(Q(context_.programDir) + kTexturePicture);
+    const QPixmap texture = LoadPicture(Q(context_.programDir) + kTexturePicture);
     if (!texture.isNull()) palette.setBrush(QPalette::Window, QBrush(texture));
     setPalette(palette);
     setAutoFillBackground(true);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "lintor/common/help_cursor.h"
+#include "lintor/common/picture_file.h"
 #include "lintor/windows/form_start_up.h"
 
 namespace lintor {
@@ -21,9 +22,10 @@ QPixmap LoadPictureFile(const QString& path) {
     // Our pictures are drawings: "x.jpg" is drawn from "x.svg" beside it.
     const QFileInfo named(path);
     const QString drawn = named.dir().filePath(named.completeBaseName() + ".svg");
-    if (!QFileInfo::exists(drawn)) return QPixmap(path);
-    QSvgRenderer drawing(drawn);
-    if (!drawing.isValid()) return QPixmap(path);
+    const QByteArray drawingFile = ReadPictureFile(drawn);
+    if (drawingFile.isEmpty()) return LoadPicture(path);
+    QSvgRenderer drawing(drawingFile);
+    if (!drawing.isValid()) return LoadPicture(path);
     QPixmap picture(drawing.defaultSize());
     picture.fill(Qt::white);
     QPainter painter(&picture);

@@ -244,7 +244,7 @@ TEST_F(ConnectionSequenceTest, RetryStartsNewAgain) {
 
 TEST_F(ConnectionSequenceTest, HardwareSelectClearsTheTypeStartsRestartAndCloses) {
     {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         settings.setValue("Software/HWtype", "1");
     }
     Tester t;

@@ -386,7 +386,7 @@ TEST_F(AutoDialog, InTheMainWindowAPatternReachesThePagesTheTitleStripAndTheSett
     EXPECT_EQ(window.FormBert->Text1->text(), "User = 0800 1");  // not refilled for the new channel
     EXPECT_TRUE(window.FormServices->boxes[kBearerServiceCount + kTeleserviceCount + 3]->isChecked());
     EXPECT_FALSE(window.Run().AutoTest);
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertComboKey + "1").toInt(), 2);
     EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertUserTimeKey).toInt(), 75);
 }

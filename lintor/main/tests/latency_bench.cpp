@@ -123,7 +123,7 @@ TEST(StartUpBench, TheProgramsStartBlock) {
     if (!QDir(images).exists()) ASSERT_TRUE(CopyFolder(QString(LINTOR_PROGRAM_DIR) + "/Images", images));
     {
         // A later start, with the hardware chosen: no dialog comes up.
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         settings.setValue("Software/Version", ProgramVersionText());
         settings.setValue("Software/HWtype", "2");
     }

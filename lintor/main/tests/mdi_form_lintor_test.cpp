@@ -393,7 +393,7 @@ TEST_F(MainWindowWait, TheBitErrorChoicesSetBeforeTheLateBuildSurviveIt) {
 
 TEST_F(MainWindowWait, TheStartTakesTheStoredBitErrorChoicesWithoutBuildingThePage) {
     {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         const QString section = QString(kParametersSection) + "/";
         settings.setValue(section + kBertUserTimeKey, report::kUserTimeMax + 1);
         settings.setValue(section + kBertUserPatternKey, "01010101010101011111");

@@ -176,19 +176,19 @@ TEST_F(PageRunsThroughTheWindow, NumberBoxesTakeDigitsAndTheSubAddressAtMost19) 
     page->Text2->clear();
     QTest::keyClicks(page->Text2, "12345678901234567890");
     EXPECT_EQ(page->Text2->text(), "1234567890123456789");
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234567890123456789");
 }
 
 TEST_F(PageRunsThroughTheWindow, SubAddressIs1234AfterEveryStart) {
     {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         settings.setValue(kSubAddressSettingKey, "999");
     }
     reset_();
     window_ = std::make_unique<MdiFormLintor>(dll_);
     EXPECT_EQ(window_->FormServices->Text2->text(), "1234");
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     EXPECT_EQ(settings.value(kSubAddressSettingKey).toString(), "1234");
 }
 
@@ -249,7 +249,7 @@ TEST_F(PageRunsThroughTheWindow, BitErrorPageChoices) {
     leave();
     EXPECT_EQ(page->List1->item(2)->text(), "User = 555");
     EXPECT_EQ(page->BertUserNumber, "555");
-    QSettings settings = UserSettings();
+    auto settings = UserSettings();
     EXPECT_EQ(settings.value(QString(kParametersSection) + "/" + kBertUserNumberKey).toString(), "555");
     // Choosing the robot entry leaves the user number.
     QTest::mouseClick(page->List1->viewport(), Qt::LeftButton, {},

@@ -46,7 +46,9 @@ struct HostileCase {
     const char* why;
 };
 
-TEST_F(UserSettingsTest, AFileThatIsNoSmallRegularFileIsSetAsideAndLeftAsItWas) {
+// The settings file, and the lock file the store makes beside it for each
+// write: either one taken by something else sets the file aside.
+TEST_F(UserSettingsTest, AFileOrLockFileThatIsNoSmallRegularFileIsSetAsideAndLeftAsItWas) {
     const HostileCase cases[] = {
         {BadFile::Fifo, "not a regular file"},
         {BadFile::LinkToDevZero, "not a regular file"},
@@ -54,43 +56,51 @@ TEST_F(UserSettingsTest, AFileThatIsNoSmallRegularFileIsSetAsideAndLeftAsItWas) 
         {BadFile::OverLimit, "larger than 1048576 bytes"},
         {BadFile::LineFeeds30MB, "larger than 1048576 bytes"},
     };
-    for (const HostileCase& c : cases) {
-        SCOPED_TRACE(testing_files::BadFileName(c.kind));
-        fs::remove_all(SettingsFile());
-        testing_files::MakeBadFile(c.kind, SettingsFile(), kMaxSettingsFileSize);
-        const auto before = fs::symlink_status(SettingsFile()).type();
-        const auto size = before == fs::file_type::regular ? fs::file_size(SettingsFile()) : 0;
-        const int reader = c.kind == BadFile::Fifo ? ::open(SettingsFile().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const QString file = QString::fromStdString(SettingsFile().string());
+    const QString lock = file + kSettingsLockSuffix;
+    const std::pair<QString, QString> names[] = {{file, "The settings file " + file},
+                                                 {lock, "The lock file " + lock + " of the settings"}};
+    for (const auto& [name, saidOfIt] : names) {
+        for (const HostileCase& c : cases) {
+            SCOPED_TRACE(name.toStdString() + " " + testing_files::BadFileName(c.kind));
+            const fs::path taken = name.toStdString();
+            fs::remove_all(SettingsFile());
+            fs::remove_all(taken);
+            testing_files::MakeBadFile(c.kind, taken, kMaxSettingsFileSize);
+            const auto before = fs::symlink_status(taken).type();
+            const auto size = before == fs::file_type::regular ? fs::file_size(taken) : 0;
+            const int reader = c.kind == BadFile::Fifo ? ::open(taken.c_str(), O_RDONLY | O_NONBLOCK) : -1;
 
-        const auto start = std::chrono::steady_clock::now();
-        const QString message = PrepareUserSettings();
-        {
-            QSettings settings = UserSettings();
-            settings.setValue("Software/Version", "1.00-0");
-            settings.sync();
-        }
-        EXPECT_EQ(UserSettings().value("Software/Version").toString(), "1.00-0") << "the session keeps its settings";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
+            const auto start = std::chrono::steady_clock::now();
+            const QString message = PrepareUserSettings();
+            {
+                auto settings = UserSettings();
+                settings.setValue("Software/Version", "1.00-0");
+                settings.sync();
+            }
+            EXPECT_EQ(UserSettings().value("Software/Version").toString(), "1.00-0")
+                << "the session keeps its settings";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
 
-        EXPECT_TRUE(message.startsWith("The settings file " + UserSettingsPath() + " cannot be used: " + c.why + "."))
-            << message.toStdString();
-        EXPECT_EQ(fs::symlink_status(SettingsFile()).type(), before);
-        if (before == fs::file_type::regular) {
-            EXPECT_EQ(fs::file_size(SettingsFile()), size);
+            EXPECT_TRUE(message.startsWith(saidOfIt + " cannot be used: " + c.why + ".")) << message.toStdString();
+            EXPECT_EQ(fs::symlink_status(taken).type(), before);
+            if (before == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(taken), size);
+            }
+            if (c.kind == BadFile::LinkToDevZero) {
+                EXPECT_EQ(fs::read_symlink(taken), "/dev/zero");
+            }
+            if (reader >= 0) {
+                char byte = 0;
+                EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+                ::close(reader);
+            }
+            EXPECT_LT(testing_files::PeakMemoryGrowth([] {
+                          (void)PrepareUserSettings();
+                          (void)UserSettings().value("Software/Version");
+                      }),
+                      kFewMegabytes);
         }
-        if (c.kind == BadFile::LinkToDevZero) {
-            EXPECT_EQ(fs::read_symlink(SettingsFile()), "/dev/zero");
-        }
-        if (reader >= 0) {
-            char byte = 0;
-            EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
-            ::close(reader);
-        }
-        EXPECT_LT(testing_files::PeakMemoryGrowth([] {
-                      (void)PrepareUserSettings();
-                      (void)UserSettings().value("Software/Version");
-                  }),
-                  kFewMegabytes);
     }
 }
 
@@ -102,7 +112,7 @@ TEST_F(UserSettingsTest, ALinkToARegularFileIsFollowed) {
     EXPECT_EQ(PrepareUserSettings(), "");
     EXPECT_EQ(UserSettings().value("Software/HWtype").toString(), "1");
     {
-        QSettings settings = UserSettings();
+        auto settings = UserSettings();
         settings.setValue("Software/HWtype", "2");
     }
     EXPECT_TRUE(fs::is_symlink(SettingsFile()));
