@@ -246,6 +246,8 @@ DEVLINK_API int32_t ReadStructure(int32_t* Available, int32_t* PassA, int32_t* E
 #define DEVLINK_VERSION_NEW_BUILD "V3.02" /* the newer tester generation */
 #define DEVLINK_VERSION_OLD_BUILD "V2.04" /* the older tester generation */
 DEVLINK_API void RequestDLLVersion(void);
+/* A port that cannot be opened fails the job (PassA 0, wParam 1) with the
+ * system's reason in StringA and the device the port maps to in StringPath. */
 DEVLINK_API void RequestOpenCommport(int32_t port);
 DEVLINK_API void SetConfiguration(const char* bus, int32_t noTermination, const char* b1Number, const char* b2Number,
                                   const char* speechNumber);

@@ -68,6 +68,14 @@ std::string ComPortPath(int port) {
     return kDefaultSerialPrefix + std::to_string(port - 1);
 }
 
+std::string ComPortDevice(int port) {
+    const fs::path path = ComPortPath(port);
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path.string();
+    return target.is_absolute() ? target.string() : (path.parent_path() / target).lexically_normal().string();
+}
+
 std::vector<int> MappedComPorts() {
     std::vector<int> ports;
     const fs::path folder = PortMapFolder();

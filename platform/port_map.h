@@ -23,6 +23,11 @@ std::filesystem::path PortMapFolder();
 // The device path of COM<port> ("" for a number below 1).
 std::string ComPortPath(int port);
 
+// The device COM<port> maps to, as a message names it: its link's target
+// (a relative one taken from the map folder), else the path ComPortPath
+// gives; "" for a number below 1.
+std::string ComPortDevice(int port);
+
 // The numbers that have a link in the map, ascending.
 std::vector<int> MappedComPorts();
 

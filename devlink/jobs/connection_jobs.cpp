@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "devlink/connection/port_open_failure.h"
 #include "devlink/core/location_code.h"
+#include "devlink/events/record_fields.h"
 #include "devlink/events/texts.h"
 
 namespace devlink {
@@ -57,6 +59,9 @@ void ConnectionJobs::RequestOpenCommport(std::int32_t port) {
     state.connection = handles_.Open(port, nullptr, 0, &CommEventCallback, reinterpret_cast<std::intptr_t>(&translator_));
     state.callNumberTexts = {};
     if (state.connection == nullptr) {
+        const PortOpenFailure failure = WhyPortDoesNotOpen(port);
+        fields::SetText(state.currentRecord, fields::A, failure.reason);
+        SetPath(state.currentRecord, failure.device);
         Post(kWParamRefused, DVLC_OPEN_COMM_PORT);
         api_.EndJob();
     }

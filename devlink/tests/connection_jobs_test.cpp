@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "devlink/connection/port_open_failure.h"
 #include "devlink/core/location_code.h"
 #include "devlink/tests/library_fixture.h"
+#include "testing/pty/pty.h"
 
 namespace devlink {
 namespace {
@@ -76,6 +78,38 @@ TEST_F(ConnectionJobsTest, NoTesterOnThePortIsRefused) {
     EXPECT_EQ(Messages(), (std::vector<PostedMessage>{{RESULT_MESSAGE, 1, DVLC_OPEN_COMM_PORT}}));
     EXPECT_EQ(api.CurrentJob(), DVLC_NONE);
     EXPECT_EQ(library.handles.Count(), 0u);
+}
+
+TEST_F(ConnectionJobsTest, APortThatCannotBeOpenedNamesItsDeviceAndTheSystemsReason) {
+    testing_pty::PortMapFolder map;
+    testing_pty::PtyPair held, free;
+    const testing_pty::LockHolder holder(held.SlavePath());
+    ASSERT_TRUE(holder.Held());
+    const std::string missing = (map.Path() / "no-such-device").string();
+    const struct {
+        const char* name;
+        std::int32_t port;
+        std::string device;  // what the port is mapped to
+        std::string reason;
+    } cases[] = {
+        {"missing device", kPort, missing, "No such file or directory"},
+        {"held by another program", kPort, held.SlavePath(), "Device or resource busy"},
+        {"no terminal", kPort, "/dev/null", "Inappropriate ioctl for device"},
+        {"device that opens", kPort, free.SlavePath(), kPortOpensNow},
+        {"no port number", 0, "", kNoSuchPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.device.empty()) map.Map(c.port, c.device);
+        link.SetPorts({1});
+        library.jobs.RequestOpenCommport(c.port);
+        EXPECT_EQ(Messages().back(), (PostedMessage{RESULT_MESSAGE, 1, DVLC_OPEN_COMM_PORT}));
+        const ReadBuffers r = Read();
+        EXPECT_EQ(r.PassA(), 0);
+        EXPECT_EQ(r.Text(0), c.reason);
+        EXPECT_EQ(r.Path(), c.device);
+        EXPECT_EQ(api.CurrentJob(), DVLC_NONE);
+    }
 }
 
 TEST_F(ConnectionJobsTest, OpeningTwiceIsRefusedAndDropsTheRunningJob) {

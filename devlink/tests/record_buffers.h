@@ -38,6 +38,7 @@ struct ReadBuffers {
     std::int32_t PassA() const { return numbers[0]; }
     std::int32_t ErrorCodeA() const { return numbers[1]; }
     std::string Text(std::size_t i) const { return std::string(texts[i].data(), ::strnlen(texts[i].data(), texts[i].size())); }
+    std::string Path() const { return std::string(path.data(), ::strnlen(path.data(), path.size())); }
 };
 
 // Copies `text` into a record field without a terminating NUL when it fills the field.

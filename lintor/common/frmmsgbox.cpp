@@ -128,12 +128,14 @@ int ShowMessage(const QString& prompt, int style, const QString& title, QWidget*
     return box.MessageResult();
 }
 
-int ShowTableMessage(const MessageTable& table, int entry, int style, QWidget* owner) {
+int ShowTableMessage(const MessageTable& table, int entry, int style, QWidget* owner, const QString& detail) {
     QString title, prompt;
     if (entry >= 0 && entry < kMessageEntryCount) {
         title = QString::fromStdString(table.Titles[entry]);
         prompt = QString::fromStdString(table.Prompts[entry]);
     }
+    // Table prompts end with a line end, so the detail starts a line of its own.
+    prompt += detail;
     if (owner != nullptr && owner->isMinimized()) owner->showNormal();
     QApplication::beep();
     return ShowMessage(prompt, style, title, owner);

@@ -64,6 +64,8 @@ private:
 int ShowMessage(const QString& prompt, int style, const QString& title, QWidget* owner = nullptr);
 
 // Message `entry` of the table: restores a minimised owner, beeps, shows it.
-int ShowTableMessage(const MessageTable& table, int entry, int style, QWidget* owner = nullptr);
+// A `detail` (say, why it happened) is shown on the lines after its prompt.
+int ShowTableMessage(const MessageTable& table, int entry, int style, QWidget* owner = nullptr,
+                     const QString& detail = {});
 
 }  // namespace lintor

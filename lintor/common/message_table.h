@@ -9,6 +9,11 @@
 // A line that is no text (a control character other than a tab, or longer
 // than kMaxMessageLineLength) does not parse: its entry, like an entry with
 // neither title nor prompt, takes the program's built-in text instead.
+// A damaged entry keeps its place, so no later entry moves: a TITLE: line
+// that reads "TITLE:" once its bytes that are no text are left out starts an
+// entry, and so does a line close to "TITLE:" (or one that does not parse)
+// followed by a title line and a PROMPT: line, when the entry it would
+// otherwise belong to has had its own PROMPT: line.
 #include <array>
 #include <cstddef>
 #include <optional>

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "lintor/common/message_table.h"
-
 namespace lintor {
 
 namespace {
@@ -41,6 +39,15 @@ constexpr std::array<BuiltInMessage, kMessageEntryCount> kBuiltIn{{
 BuiltInMessage BuiltInMessageText(int entry) {
     if (entry < 0 || entry >= kMessageEntryCount) return {};
     return kBuiltIn[static_cast<std::size_t>(entry)];
+}
+
+MessageTable BuiltInMessageTable() {
+    MessageTable table;
+    for (int entry = 0; entry < kMessageEntryCount; ++entry) {
+        table.Titles[entry] = BuiltInMessageText(entry).title;
+        table.Prompts[entry] = BuiltInMessageText(entry).prompt;
+    }
+    return table;
 }
 
 }  // namespace lintor

@@ -4,6 +4,8 @@
 // that no message box appears without its title and prompt.
 #include <string_view>
 
+#include "lintor/common/message_table.h"
+
 namespace lintor {
 
 struct BuiltInMessage {
@@ -13,5 +15,8 @@ struct BuiltInMessage {
 
 // Entry `entry` of the built-in table; empty texts for an entry it lacks.
 BuiltInMessage BuiltInMessageText(int entry);
+
+// The whole table of built-in texts, for a message table that cannot be read.
+MessageTable BuiltInMessageTable();
 
 }  // namespace lintor

@@ -1,7 +1,7 @@
 #pragma once
 // The start of the main program: the data files it reads from its program
 // folder before any window opens. A file that cannot be read or is refused
-// stops the start with a message that names it.
+// stops the start with a message that names it (the message table excepted).
 #include <QDir>
 #include <optional>
 
@@ -24,7 +24,9 @@ struct StartupFiles {
 
 // Reads the files below `programDir`; when one fails, shows "Lintor cannot
 // start:" and the reason in the program's message box and returns nothing.
-// Message-table entries that take their built-in text are traced once each.
+// The message table is the exception: a table that cannot be read gives the
+// built-in texts with one line on stderr, and entries that take their
+// built-in text are traced once each.
 std::optional<StartupFiles> LoadStartupFiles(const QDir& programDir);
 
 }  // namespace lintor

@@ -1,6 +1,7 @@
 #include "lintor/main/connection_sequence.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include "devlink/devlink.h"
@@ -31,6 +32,15 @@ bool RunLayerCheck(MdiFormLintor& window, int job) {
     return !window.State().AbortAll;
 }
 
+QString PortRefusalDetail(int comPort, const Test_Dll& refusal) {
+    const std::string& reason = refusal.Strings[0];
+    if (reason.empty()) return {};
+    QString port = QStringLiteral("COM%1").arg(comPort);
+    // The device is named as the file system spells it.
+    if (!refusal.PathBytes.empty()) port += " (" + QFile::decodeName(QByteArray::fromStdString(refusal.PathBytes)) + ")";
+    return port + ": " + QString::fromStdString(reason);
+}
+
 ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& life, const QString& programDir)
     : QObject(&window), window_(window), life_(life), programDir_(programDir) {
     startDetached = [](const QString& program, const QStringList& arguments, const QString& folder) {
@@ -38,6 +48,9 @@ ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& li
     };
     showMessage = [this](const QString& prompt, int buttonSet, const QString& title) {
         return ShowMessage(prompt, buttonSet, title, &window_);
+    };
+    showPortRefused = [this](int entry, int buttonSet, const QString& detail) {
+        return ShowTableMessage(window_.Messages(), entry, buttonSet, &window_, detail);
     };
     life_.ConnectHandheld = [this] { ConnectHandheld(); };
 }
@@ -168,8 +181,12 @@ int ConnectionSequence::Ask(int entry, int buttonSet) {
 }
 
 void ConnectionSequence::PortNotOpened(bool refused) {
-    const int answer = refused ? Ask(kMessagePortRefused, kButtonSetHardwareSelect)
-                               : Ask(kMessageNoTesterAnswer, kButtonSetRetryCancel);
+    int answer = kAnswerNone;
+    if (!refused)
+        answer = Ask(kMessageNoTesterAnswer, kButtonSetRetryCancel);
+    else if (showPortRefused)
+        answer = showPortRefused(kMessagePortRefused, kButtonSetHardwareSelect,
+                                 PortRefusalDetail(window_.State().ComPort, window_.Dll()));
     Enable({kToolNew});
     EndProgress();
     // Both messages' "Retry" starts again through New.

@@ -15,6 +15,7 @@ namespace lintor {
 
 class MdiFormLintor;
 class MainWindowLife;
+class Test_Dll;
 
 // Messages of the table (their button sets: button_sets.h).
 inline constexpr int kMessageNoTesterAnswer = 16;
@@ -50,6 +51,11 @@ inline constexpr const char* kRestartProgram = "restart";
 // pause. Returns false when AbortAll ended it.
 bool RunLayerCheck(MdiFormLintor& window, int job);
 
+// What message 17 adds to its prompt from the device link's refusal: the
+// port, the device it maps to and the reason, as "COM3 (/dev/ttyUSB0): Device
+// or resource busy"; empty when the refusal gives no reason.
+QString PortRefusalDetail(int comPort, const Test_Dll& refusal);
+
 class ConnectionSequence : public QObject {
     // No signals or slots of its own: a QObject only to live as the window's child.
 public:
@@ -65,6 +71,9 @@ public:
     std::function<bool(const QString& program, const QStringList& arguments, const QString& folder)> startDetached;
     // A message that is not in the table (ShowMessage over the window by default).
     std::function<int(const QString& prompt, int buttonSet, const QString& title)> showMessage;
+    // Message 17, the refused port, with the reason under its prompt
+    // (ShowTableMessage over the window by default).
+    std::function<int(int entry, int buttonSet, const QString& detail)> showPortRefused;
 
 private:
     enum class Outcome { Connected, NoLine, ForwardingUnanswered, Ended };

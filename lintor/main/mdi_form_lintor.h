@@ -88,6 +88,7 @@ public:
     // The voltage and level limits and the reference tables read at start.
     void SetReferenceData(const Defaults& limits, const ReferenceTables& tables);
     void SetMessageTable(const MessageTable& table) { messages_ = table; }
+    const MessageTable& Messages() const { return messages_; }
     // The folder of the program's files (the results folder lies below it).
     void SetProgramDir(const QString& dir);
     // The per-user settings the pages start from: the number history and

@@ -6,6 +6,7 @@
 
 #include "lintor/common/cp1252.h"
 #include "lintor/common/text_input.h"
+#include "lintor/pages/report_write_failure.h"
 #include "platform/replace_file.h"
 
 namespace lintor::report {
@@ -445,8 +446,7 @@ std::string ComposeReport(const ReportPages& pages, const ReportHeader& header) 
 std::optional<Message> WriteReportLines(const std::string& path, const std::vector<std::string>& lines) {
     const std::error_code error = platform::ReplaceFile(path, SealReport(lines));
     if (!error) return std::nullopt;
-    return Message{"File Error", "Cannot write to File:\r\n" + std::string(std::strerror(error.value())) +
-                                     "\r\nFile may already exist !"};
+    return CannotWriteMessage(path, error);
 }
 
 std::optional<Message> WriteReport(const std::string& path, const ReportPages& pages, const platform::LocalTime& now,

@@ -24,6 +24,16 @@ TEST(PortMap, LinkedNumbersUseTheirLinkOthersTheOnBoardPorts) {
     EXPECT_EQ(MappedComPorts(), (std::vector<int>{3, 12}));
 }
 
+TEST(PortMap, ADeviceIsNamedByItsLinksTarget) {
+    testing_pty::PortMapFolder map;
+    map.Map(3, "/dev/ttyUSB0");
+    map.Map(5, "../elsewhere/tty");
+    EXPECT_EQ(ComPortDevice(3), "/dev/ttyUSB0");
+    EXPECT_EQ(ComPortDevice(5), (map.Path().parent_path() / "elsewhere/tty").string());
+    EXPECT_EQ(ComPortDevice(4), "/dev/ttyS3");
+    EXPECT_EQ(ComPortDevice(0), "");
+}
+
 TEST(PortMap, OnlyLinksNamedComNumberCount) {
     testing_pty::PortMapFolder map;
     map.Map(2, "/dev/null");

@@ -113,6 +113,59 @@ TEST(MessageTable, AnEntryThatDoesNotParseOrIsMissingTakesItsBuiltInText) {
     EXPECT_THAT(titleOnly.BuiltInEntries, ::testing::IsEmpty());
 }
 
+// The file's lines for entries 1 to 20, with the TITLE: line of entry
+// `damaged` replaced by `mark`.
+std::string TableWithTitleMark(int damaged, const std::string& mark) {
+    std::string file = "' messages\r\n";
+    for (int i = 1; i < kMessageEntryCount; ++i)
+        file += (i == damaged ? mark : "TITLE:") + "\r\nT"s + std::to_string(i) + "\r\nPROMPT:\r\nP" +
+                std::to_string(i) + "a\r\nP" + std::to_string(i) + "b\r\n";
+    return file;
+}
+
+TEST(MessageTable, ADamagedTitleMarkCostsOnlyItsOwnEntry) {
+    const struct {
+        const char* name;
+        std::string mark;
+    } kinds[] = {
+        {"control byte inside", "TI\x01TLE:"},
+        {"NUL after it", "TITLE:\0"s},
+        {"escape before it", "\x1bTITLE:"},
+        {"letters swapped", "TITEL:"},
+        {"colon lost", "Title"},
+        {"cut short", "TIT"},
+        {"stray byte", "TITLE:\xff"},
+    };
+    for (const auto& kind : kinds) {
+        for (int damaged : {1, 17, kMessageEntryCount - 1}) {
+            SCOPED_TRACE(std::string(kind.name) + ", entry " + std::to_string(damaged));
+            const MessageTable t = ParseMessageTable(TableWithTitleMark(damaged, kind.mark));
+            for (int n = 1; n < kMessageEntryCount; ++n) {
+                if (n == damaged) continue;
+                EXPECT_EQ(t.Titles[n], "T" + std::to_string(n));
+                EXPECT_EQ(t.Prompts[n], "P" + std::to_string(n) + "a\r\nP" + std::to_string(n) + "b\r\n");
+            }
+            EXPECT_EQ(t.Titles[damaged], BuiltInMessageText(damaged).title);
+            EXPECT_EQ(t.Prompts[damaged], BuiltInMessageText(damaged).prompt);
+            ASSERT_EQ(t.BuiltInEntries.size(), 1u);
+            EXPECT_EQ(t.BuiltInEntries[0].rfind("message " + std::to_string(damaged) + ": line ", 0), 0u)
+                << t.BuiltInEntries[0];
+            EXPECT_EQ(t.Titles[0], "");
+            EXPECT_EQ(t.IgnoredEntries, 0);
+        }
+    }
+}
+
+TEST(MessageTable, ASecondPromptMarkAloneStartsNoEntry) {
+    // Without a damaged TITLE: line before it, a repeated PROMPT: is only ignored.
+    const MessageTable t = ParseMessageTable(
+        "TITLE:\r\nFirst\r\nPROMPT:\r\nline 1\r\nPROMPT:\r\nline 2\r\nTITLE:\r\nSecond\r\nPROMPT:\r\nP\r\n");
+    EXPECT_EQ(t.Titles[1], "First");
+    EXPECT_EQ(t.Prompts[1], "line 1\r\nline 2\r\n");
+    EXPECT_EQ(t.Titles[2], "Second");
+    EXPECT_EQ(t.BuiltInEntries.size(), static_cast<std::size_t>(kMessageEntryCount - 3));
+}
+
 TEST(MessageTable, BytesThatAreNoTableGiveEveryEntryItsBuiltInText) {
     const std::string noise = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s + std::string(300, '\xff');
     const MessageTable t = ParseMessageTable(noise);

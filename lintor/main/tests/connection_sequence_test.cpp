@@ -75,6 +75,11 @@ protected:
             untabledPrompt_ = prompt;
             return answer;
         };
+        connection_->showPortRefused = [this](int entry, int set, const QString& detail) {
+            messages_.push_back({entry, set});
+            refusalDetail_ = detail;
+            return answer;
+        };
         ResultRecord version = Reply(PASS_OK);
         answer_(DVLC_DLL_VERSION, DVLC_DLL_VERSION, 1, &version);
         ResultRecord layer = Reply(PASS_OK);
@@ -113,6 +118,7 @@ protected:
     }
 
     QString untabledPrompt_;
+    QString refusalDetail_;
     testing::ScopedConfigFolder settingsDir_;
     QTemporaryDir program_;
     testing::FakeControl fake_{FAKE_DEVLINK};
@@ -239,6 +245,33 @@ TEST_F(ConnectionSequenceTest, RetryStartsNewAgain) {
         Connect();
         EXPECT_TRUE(window_->State().AbortAll);
         EXPECT_TRUE(WaitUntil([&] { return reconnects_ == 1; }));
+    }
+}
+
+TEST_F(ConnectionSequenceTest, TheRefusedPortIsNamedWithItsDeviceAndTheReason) {
+    const struct {
+        const char* reason;
+        const char* device;
+        const char* detail;
+    } cases[] = {
+        {"Device or resource busy", "/dev/ttyUSB0", "COM4 (/dev/ttyUSB0): Device or resource busy"},
+        {"supported [4] detected [3]", "", "COM4: supported [4] detected [3]"},
+        {"", "", ""},  // a library that gives no reason
+    };
+    window_->State().ComPort = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        reset_();
+        ResultRecord ok = Reply(PASS_OK);
+        answer_(DVLC_DLL_VERSION, DVLC_DLL_VERSION, 1, &ok);
+        Tester t;
+        t.open = Reply(PASS_FAILED, c.reason);
+        std::strncpy(t.open->StringPath, c.device, RESULT_PATH_SIZE - 1);
+        Script(t);
+        messages_.clear();
+        Connect();
+        EXPECT_EQ(Entries(), std::vector<int>{kMessagePortRefused});
+        EXPECT_EQ(refusalDetail_, c.detail);
     }
 }
 

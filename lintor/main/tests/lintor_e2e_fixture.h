@@ -122,6 +122,11 @@ protected:
             messages_.push_back(kUntabledMessage);
             return answer_;
         };
+        showPortRefusedBox_ = connection_->showPortRefused;
+        connection_->showPortRefused = [this](int entry, int, const QString&) {
+            messages_.push_back(entry);
+            return answer_;
+        };
         window_->PageRunner().playPassSound = [this] { ++passSounds_; };
         window_->Run().hooks.message = [this](int entry, int) {
             messages_.push_back(entry);
@@ -180,6 +185,8 @@ protected:
     std::unique_ptr<MdiFormLintor> window_;
     MainWindowLife* life_ = nullptr;
     ConnectionSequence* connection_ = nullptr;
+    // The program's own message 17 box, which the fixture records in place of.
+    std::function<int(int, int, const QString&)> showPortRefusedBox_;
     std::vector<int> messages_;
     std::vector<QString> started_;
     int answer_ = kAnswerNo;

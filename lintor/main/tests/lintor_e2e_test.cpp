@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "lintor/common/message_table.h"
 #include "lintor/common/text_input.h"
 #include "lintor/runs/cut_short.h"
 #include "lintor/windows/form_bert.h"
@@ -82,6 +83,36 @@ TEST_F(LintorEndToEnd, APortWithoutATesterOffersTheHardwareChoiceThatRestarts) {
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_TRUE(started_[0].endsWith("/restart"));
     EXPECT_TRUE(WaitUntil([this] { return !window_->isVisible(); }));
+}
+
+// The box as the user sees it: the shipped table's message 17, and under its
+// prompt the port, the device the port map gives it and the system's reason.
+TEST_F(LintorEndToEnd, APortThatCannotBeOpenedIsNamedWithItsDeviceAndTheReason) {
+    std::string error;
+    const auto table = LoadMessageTable(LINTOR_DATA_DIR "/dat/msgbox.dat", &error);
+    ASSERT_TRUE(table) << error;
+    window_->SetMessageTable(*table);
+    connection_->showPortRefused = showPortRefusedBox_;
+    life_->ConnectHandheld = [] {};  // the box's "Retry" starts New: no second sequence
+    testing_pty::PtyPair held;
+    const testing_pty::LockHolder holder(held.SlavePath());
+    ASSERT_TRUE(holder.Held());
+    const std::string missing = (map_.Path() / "ttyUSB9").string();
+    const struct {
+        std::string device;
+        const char* reason;
+    } cases[] = {{missing, "No such file or directory"}, {held.SlavePath(), "Device or resource busy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        map_.Map(kPort, c.device);
+        QString title, prompt;
+        testing::AnswerNextMessageBox(&title, &prompt);
+        EXPECT_FALSE(Connect());
+        EXPECT_EQ(title, "Serial Port Error");
+        EXPECT_EQ(prompt.toStdString(), "The serial port could not be opened.\nRetry, or choose the tester's hardware "
+                                        "again.\nCOM" + std::to_string(kPort) + " (" + c.device + "): " + c.reason);
+        window_->Dll().StopTestThread();
+    }
 }
 
 TEST_F(LintorEndToEnd, ALineTestFillsPage1WithTheTestersResults) {

@@ -1,5 +1,6 @@
 // The main program's start, headless: with its data files it starts; with
-// one of them replaced by a folder it stops with the message that names it.
+// one of them replaced by a folder it stops with the message that names it,
+// except the message table, whose built-in texts stand in for it.
 #include "lintor/desktop/program_start.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include "lintor/common/message_table_builtin.h"
 
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
@@ -47,9 +51,34 @@ TEST_F(ProgramStart, ADamagedMessageTableStartsWithBuiltInTextsTracedOnceEach) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), kMessageEntryCount - 1) << "once for each entry";
 }
 
+TEST_F(ProgramStart, AMessageTableThatCannotBeReadStartsWithTheBuiltInTextsAndOneLine) {
+    const fs::path table = folder_.Path() / kMessageTableFile;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"missing", [&] { fs::remove(table); }, "No such file or directory"},
+        {"a folder", [&] { fs::create_directory(table); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(table);
+        c.make();
+        ::testing::internal::CaptureStderr();
+        const auto startup = LoadStartupFiles(ProgramDir());
+        const std::string trace = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(startup);
+        EXPECT_EQ(trace, "Lintor: cannot read " + table.string() + ": " + c.why + "; the built-in texts are used\n");
+        for (int n = 1; n < kMessageEntryCount; ++n) {
+            EXPECT_EQ(startup->messages.Titles[n], BuiltInMessageText(n).title) << n;
+            EXPECT_EQ(startup->messages.Prompts[n], BuiltInMessageText(n).prompt) << n;
+        }
+    }
+}
+
 TEST_F(ProgramStart, ADataFileThatIsAFolderStopsTheStartWithCannotRead) {
-    for (const char* name : {kDefaultsFile, kMessageTableFile, kSupBearerFile, kBearerNamesFile, kFrameTipsFile,
-                             kCauseIndexFile}) {
+    for (const char* name : {kDefaultsFile, kSupBearerFile, kBearerNamesFile, kFrameTipsFile, kCauseIndexFile}) {
         SCOPED_TRACE(name);
         const fs::path file = folder_.Path() / name;
         const fs::path kept = file.string() + ".kept";

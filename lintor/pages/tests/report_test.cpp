@@ -8,6 +8,7 @@
 
 #include "lintor/common/file_access.h"
 #include "lintor/common/text_input.h"
+#include "lintor/pages/report_write_failure.h"
 #include "testing/files/bad_files.h"
 #include "testing/files/file_size_limit.h"
 
@@ -353,7 +354,41 @@ TEST_F(ReportFiles, AFileThatCannotBeCreatedIsReported) {
     auto message = WriteReport((dir_ / "no_such_folder" / "x.LNT").string(), LiveRun(), {});
     ASSERT_TRUE(message);
     EXPECT_EQ(message->title, "File Error");
-    EXPECT_EQ(message->text, "Cannot write to File:\r\nNo such file or directory\r\nFile may already exist !");
+    EXPECT_EQ(message->text, "Cannot write to File:\r\nNo such file or directory");
+}
+
+// What a failed write means is said only where it is the cause: the errors
+// as the writer gets them, with and without a file already at the path.
+TEST_F(ReportFiles, TheWriteErrorSaysWhatItMeans) {
+    const std::string absent = (dir_ / "new.LNT").string();
+    const std::string readOnly = (dir_ / "saved.LNT").string();
+    const std::string writable = (dir_ / "open.LNT").string();
+    ASSERT_FALSE(WriteReport(readOnly, LiveRun(), {}));
+    ASSERT_TRUE(MakeReadOnly(readOnly));
+    ASSERT_FALSE(WriteReport(writable, LiveRun(), {}));
+    const std::string folderText = ReadOnlyFolderText(dir_.string());
+    const struct {
+        const char* name;
+        std::string path;
+        std::errc error;
+        std::string cause;  // the line after the system's text; "" for none
+    } cases[] = {
+        {"full disk, new file", absent, std::errc::no_space_on_device, kDiskFull},
+        {"full disk, file there", readOnly, std::errc::no_space_on_device, kDiskFull},
+        {"read-only file system", writable, std::errc::read_only_file_system, folderText},
+        {"folder refuses a new file", absent, std::errc::permission_denied, folderText},
+        {"folder refuses beside a writable file", writable, std::errc::permission_denied, folderText},
+        {"read-only file there", readOnly, std::errc::permission_denied, kMayAlreadyExist},
+        {"a folder in its place", dir_.string(), std::errc::is_a_directory, kMayAlreadyExist},
+        {"input/output error", readOnly, std::errc::io_error, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::error_code error = std::make_error_code(c.error);
+        const Message m = CannotWriteMessage(c.path, error);
+        EXPECT_EQ(m.title, "File Error");
+        EXPECT_EQ(m.text, "Cannot write to File:\r\n" + error.message() + (c.cause.empty() ? "" : "\r\n" + c.cause));
+    }
 }
 
 
@@ -367,7 +402,7 @@ TEST_F(ReportFiles, AFailedWriteLeavesTheEarlierReportWhole) {
         message = WriteReport(path, ReportPages{}, {});
     }
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text, "Cannot write to File:\r\nFile too large\r\nFile may already exist !");
+    EXPECT_EQ(message->text, "Cannot write to File:\r\nFile too large") << "the file there is not the cause";
     EXPECT_EQ(ReadFileBytes(path), earlier);
 
     ASSERT_TRUE(MakeReadOnly(path));
