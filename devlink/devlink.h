@@ -335,8 +335,14 @@ DEVLINK_API int32_t FW_CloseCommport(int32_t port);
  * record announced with wParam 0). Nothing has reached the tester then. */
 enum {
     FW_REFUSED_OTHER = 0,
-    FW_REFUSED_EMPTY_IMAGE = 1,     /* the firmware file holds no bytes */
-    FW_REFUSED_IMAGE_TOO_LARGE = 2, /* larger than the tester's code range or its block counter */
+    FW_REFUSED_EMPTY_IMAGE = 1,      /* the firmware file holds no bytes */
+    FW_REFUSED_IMAGE_TOO_LARGE = 2,  /* larger than the tester's code range or its block counter */
+    FW_REFUSED_FILE_MISSING = 3,     /* no file of that name */
+    FW_REFUSED_DANGLING_LINK = 4,    /* a symbolic link whose target does not exist */
+    FW_REFUSED_FOLDER = 5,           /* a folder */
+    FW_REFUSED_NOT_REGULAR_FILE = 6, /* a FIFO, a device or a socket */
+    FW_REFUSED_UNREADABLE = 7,       /* there, but it cannot be opened */
+    FW_REFUSED_BAD_CONTAINER = 8,    /* begins as a .BI2 container whose header or parts do not check out */
 };
 /* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
 DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);

@@ -24,6 +24,12 @@ Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason) {
     switch (reason) {
         case FW_REFUSED_IMAGE_TOO_LARGE: return {kErrorImageTooLarge, kImageTooLargeText};
         case FW_REFUSED_EMPTY_IMAGE: return {kErrorUnknownCommand, kEmptyImageText};
+        case FW_REFUSED_FILE_MISSING: return {kErrorUnknownCommand, kFileMissingText};
+        case FW_REFUSED_DANGLING_LINK: return {kErrorUnknownCommand, kDanglingLinkText};
+        case FW_REFUSED_FOLDER: return {kErrorUnknownCommand, kFolderText};
+        case FW_REFUSED_NOT_REGULAR_FILE: return {kErrorUnknownCommand, kNotRegularFileText};
+        case FW_REFUSED_UNREADABLE: return {kErrorUnknownCommand, kUnreadableText};
+        case FW_REFUSED_BAD_CONTAINER: return {kErrorUnknownCommand, kBadContainerText};
         default: return {kErrorUnknownCommand, {}};
     }
 }

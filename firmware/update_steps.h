@@ -34,6 +34,12 @@ enum UpdateError : int {
 // What the error box says besides the value, when it says more.
 inline constexpr std::string_view kImageTooLargeText = "the firmware file does not fit the handheld";
 inline constexpr std::string_view kEmptyImageText = "the firmware file is empty";
+inline constexpr std::string_view kFileMissingText = "the firmware file is missing";
+inline constexpr std::string_view kDanglingLinkText = "the firmware file is a link to a file that does not exist";
+inline constexpr std::string_view kFolderText = "the firmware file is a folder";
+inline constexpr std::string_view kNotRegularFileText = "the firmware file is not a regular file";
+inline constexpr std::string_view kUnreadableText = "the firmware file cannot be opened";
+inline constexpr std::string_view kBadContainerText = "the firmware file is not a correct .BI2 file";
 
 // What a result message leads to before any record is read.
 enum class MessageStep {

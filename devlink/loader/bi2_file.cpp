@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +13,6 @@
 #include "devlink/loader/old_part_descriptor.h"
 #include "devlink/loader/part_identity.h"
 #include "platform/byte_order.h"
-#include "platform/regular_file.h"
-#include "platform/unique_fd.h"
 
 namespace devlink::loader {
 
@@ -22,13 +21,12 @@ namespace {
 constexpr std::size_t kRowSize = 512;
 constexpr std::uint16_t kCrcFinal = 0;
 
-// Reads up to n bytes from the start of a regular file; how many it read.
-std::size_t ReadHead(const char* path, std::uint8_t* out, std::size_t n) {
-    const platform::UniqueFd fd(platform::OpenRegularFile(path));
-    if (!fd.IsOpen()) return 0;
+// Reads up to n bytes from the start of an open file; how many it read.
+std::size_t ReadHead(int fd, std::uint8_t* out, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd.Get(), out + done, n - done);
+        const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -72,6 +70,7 @@ bool CKZBi2File::CheckHeader(std::size_t read) {
 }
 
 void CKZBi2File::RefuseContainer(const char* path, CKZJobState* state) {
+    SetOpenReadRefusal(DownloadRefusal::BadContainer);
     if (state != nullptr) {
         char text[kRowSize];
         std::snprintf(text, sizeof text, "<!>Selected file '%s' is not correct '*.BI2' file\n", path);
@@ -80,28 +79,20 @@ void CKZBi2File::RefuseContainer(const char* path, CKZJobState* state) {
     header_.fill(0);
 }
 
-int CKZBi2File::OpenRead(const char* path, CKZJobState* state) {
-    if (path == nullptr) return 0;
-    {
-        std::lock_guard guard(lock_);
-        if (GetMode() != kClosed) return 0;
-        // The header is read once, and by name only when the name marks a container.
-        const bool named = format_.byExtension && HasExtension(path, bi2::kExtension);
-        const std::size_t read =
-            !format_.byExtension || named ? ReadHead(path, header_.data(), format_.headerSize) : 0;
-        const bool container = format_.byExtension ? named : HasVendorText(read);
-        if (container) {
-            if (!CheckHeader(read)) {
-                RefuseContainer(path, state);
-                return 0;
-            }
-            raw_ = false;
-        } else {
-            header_.fill(0);
-            raw_ = true;
-        }
+bool CKZBi2File::AcceptOpened(int fd, const char* path, CKZJobState* state) {
+    const std::size_t read = ReadHead(fd, header_.data(), format_.headerSize);
+    const bool named = format_.extensionMarks && HasExtension(path, bi2::kExtension);
+    if (!named && !HasVendorText(read)) {
+        header_.fill(0);
+        raw_ = true;
+        return true;
     }
-    return CKZBinFile::OpenRead(path, state) != 0 ? 1 : 0;
+    if (!CheckHeader(read)) {
+        RefuseContainer(path, state);
+        return false;
+    }
+    raw_ = false;
+    return true;
 }
 
 int CKZBi2File::OpenWrite(const char* path, CKZJobState* state) {

@@ -1,21 +1,25 @@
 #pragma once
-// The firmware file of the loader: a raw image (any name but *.BI2) or a
-// .BI2 container (header format 2; the older generation's build reads
-// format 1 and tells containers by their header, whatever the name), whose 2,488-byte header, guarded by a CRC-16, lists up to
-// 16 parts, each a stretch of the file that is downloaded on its own.
+// The firmware file of the loader: a raw image or a .BI2 container (header
+// format 2; the older generation's build reads format 1), whose header,
+// guarded by a CRC-16, lists up to 16 parts, each a stretch of the file that
+// is downloaded on its own.
 //
-// Header (little-endian): vendor text (64 bytes), header size 2,422, two
-// unchecked bytes, the CRC of the bytes from offset 72 to the header's end
-// (low half; high half 0), format 2, device, option, version, language,
-// creation stamp, comment position and length, the part count, then 16 part
-// entries of 148 bytes: the part's descriptor (137 bytes), 3 unused bytes,
-// the data's position and length.
+// Header format 2 (2,488 bytes, little-endian): vendor text (64 bytes),
+// header size 2,422, two unchecked bytes, the CRC of the bytes from offset 72
+// to the header's end (low half; high half 0), format 2, device, option,
+// version, language, creation stamp, comment position and length, the part
+// count, then 16 part entries of 148 bytes: the part's descriptor (137
+// bytes), 3 unused bytes, the data's position and length.
+//
+// Which files are containers: one that begins with the vendor text, whatever
+// its name, and under format 2 any file named *.BI2 as well. Such a file is
+// downloaded as a container when its header checks out and refused
+// otherwise, never sent raw; any other file is a raw image. The header is
+// read through the descriptor the data is then read from.
 //
 // Beyond the format's own checks a format-2 header is refused when it
 // counts more than 16 parts (format 1 reads the first 16), and a part is
-// refused when it is empty or does not lie wholly within the file. Under
-// format 1 a file that begins with the vendor text but fails the check (a
-// damaged container, or one of format 2) is refused, never sent raw.
+// refused when it is empty or does not lie wholly within the file.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -53,7 +57,7 @@ struct ContainerFormat {
     std::size_t partCountAt, partTableAt, entrySize;
     std::size_t descriptorSize, checkValueAt, flagsAt;  // within the descriptor
     std::size_t positionAt, lengthAt;                   // within an entry
-    bool byExtension;        // the extension decides whether a file is a container; else its header
+    bool extensionMarks;     // a *.BI2 name marks a container, besides the vendor text
     bool refuseOverfull;     // a header counting more than kMaxParts parts is refused; else the first kMaxParts count
     bool versionFromIdText;  // a part's version comes from its id text; else from its own fields
 };
@@ -63,14 +67,14 @@ inline constexpr ContainerFormat kFormat2{
     .partCountAt = kPartCountAt, .partTableAt = kPartTableAt, .entrySize = kPartEntrySize,
     .descriptorSize = PartDescriptor::kSize, .checkValueAt = PartDescriptor::kCheckValueAt,
     .flagsAt = PartDescriptor::kFlagsAt, .positionAt = kPartPositionAt, .lengthAt = kPartLengthAt,
-    .byExtension = true, .refuseOverfull = true, .versionFromIdText = true,
+    .extensionMarks = true, .refuseOverfull = true, .versionFromIdText = true,
 };
 
 inline constexpr ContainerFormat kFormat1{
     .headerSize = 500, .sizeValue = 434, .format = 1,
     .partCountAt = 112, .partTableAt = 116, .entrySize = 24,
     .descriptorSize = 13, .checkValueAt = 7, .flagsAt = 11, .positionAt = 16, .lengthAt = 20,
-    .byExtension = false, .refuseOverfull = false, .versionFromIdText = false,
+    .extensionMarks = false, .refuseOverfull = false, .versionFromIdText = false,
 };
 }  // namespace bi2
 
@@ -85,7 +89,6 @@ class CKZBi2File : public CKZBinFile {
 public:
     explicit CKZBi2File(const bi2::ContainerFormat& format = bi2::kFormat2);
 
-    int OpenRead(const char* path, CKZJobState* state) override;
     // Refuses a .BI2 name: containers are made by the device maker's tools only.
     int OpenWrite(const char* path, CKZJobState* state) override;
 
@@ -99,6 +102,10 @@ public:
 
     // The indexes of the parts the loader job chose; it fills and takes from the end.
     std::vector<std::size_t>& Selected() { return selected_; }
+
+protected:
+    // Reads the header through the open descriptor and tells a container from a raw image.
+    bool AcceptOpened(int fd, const char* path, CKZJobState* state) override;
 
 private:
     // On the `read` bytes of the header the file began with.

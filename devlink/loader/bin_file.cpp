@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,18 @@ std::string Format(const char* format, ...) {
     std::string text = platform::FormatTextV(kLineSize, format, args);
     va_end(args);
     return text;
+}
+
+// Why a file that could not be opened for reading was not, by a look at its name.
+DownloadRefusal WhyNotOpened(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return DownloadRefusal::Folder;
+        return S_ISREG(st.st_mode) ? DownloadRefusal::Unreadable : DownloadRefusal::NotRegularFile;
+    }
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return DownloadRefusal::Unreadable;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? DownloadRefusal::DanglingLink
+                                                                   : DownloadRefusal::FileMissing;
 }
 
 }  // namespace
@@ -79,23 +92,42 @@ void CKZBinFile::Log(const std::string& text) const {
     if (state_ != nullptr) state_->OnLog(kLogFile, text.c_str());
 }
 
+DownloadRefusal CKZBinFile::OpenReadRefusal() const {
+    std::lock_guard guard(lock_);
+    return refusal_;
+}
+
+CKZBinFile::Snapshot CKZBinFile::SnapshotOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool CKZBinFile::AcceptOpened(int, const char*, CKZJobState*) { return true; }
+
 int CKZBinFile::OpenRead(const char* path, CKZJobState* state) {
     std::lock_guard guard(lock_);
+    refusal_ = DownloadRefusal::Other;
     if (mode_ != kClosed || state == nullptr || path == nullptr) return 0;
     std::string text = Format("Open bin file<%s> for read\n", path) + FileStatusLines("\t", path);
     name_ = path;
     state_ = state;
-    fd_.Reset(platform::OpenRegularFile(name_));
-    if (fd_.IsOpen()) {
-        struct stat st {};
-        position_ = 0;
-        mode_ = kOpened;
-        size_ = ::fstat(fd_.Get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-    } else {
-        text += kFailed;
+    platform::UniqueFd fd(platform::OpenRegularFile(name_));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
+        refusal_ = WhyNotOpened(name_);
+        Log(text + kFailed);
+        return 0;
     }
+    // Everything from here on, the header of a container too, is read through this descriptor.
+    if (!AcceptOpened(fd.Get(), path, state)) return 0;
+    fd_ = std::move(fd);
+    opened_ = SnapshotOf(st);
+    size_ = opened_.size;
+    position_ = 0;
+    mode_ = kOpened;
     Log(text);
-    return fd_.IsOpen() ? 1 : 0;
+    return 1;
 }
 
 int CKZBinFile::OpenWrite(const char* path, CKZJobState* state) {
@@ -141,16 +173,36 @@ int CKZBinFile::Close(std::int32_t keep) {
     return 1;
 }
 
+std::string CKZBinFile::ChangedSinceOpened() const {
+    struct stat now {}, named {};
+    if (::fstat(fd_.Get(), &now) != 0) return "<!>The file cannot be looked at\n";
+    if (SnapshotOf(now) != opened_) return Format("<!>The file '%s' changed while it was read\n", name_.c_str());
+    // The name must still lead to the file that was opened, not to a new one put in its place.
+    if (::stat(name_.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)
+        return Format("<!>The file '%s' was replaced or removed while it was read\n", name_.c_str());
+    return {};
+}
+
 bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd_.Get(), out + done, n - done, position_);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-        position_ += got;
+    if (const std::string changed = ChangedSinceOpened(); !changed.empty()) {
+        Log(changed);
+        return false;
     }
+    // Only the bytes the file held when it was opened are read; the rest are zeros.
+    const std::size_t inFile =
+        position_ < size_ ? static_cast<std::size_t>(std::min<std::int64_t>(size_ - position_, n)) : 0;
+    std::size_t done = 0;
+    while (done < inFile) {
+        const ssize_t got = ::pread(fd_.Get(), out + done, inFile - done, position_ + static_cast<std::int64_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            Log(got == 0 ? Format("<!>The file '%s' ended before its size\n", name_.c_str())
+                         : std::string("<!>The file cannot be read\n"));
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    position_ += static_cast<std::int64_t>(done);
     std::memset(out + done, 0, n - done);  // past the end: zeros, so the last block is padded
     return true;
 }

@@ -5,13 +5,21 @@
 // kEventWriteFile, kEventCloseFile); every step is logged through the job
 // state in category kLogFile.
 //
-// Reading opens regular files only. An upload is written under a temporary
+// Reading opens regular files only, and reads the image through that one
+// descriptor. A read fails (and with it the download) when the file ends
+// before the size it had when it was opened, or when it is no longer the
+// file that was opened: another size, content written since (its time of
+// last change), or its name now naming another file or none. Past that size a
+// block is padded with zeros. An upload is written under a temporary
 // name beside the target and renamed over it when it is closed with keep,
 // so an upload that fails or is dropped leaves an existing file as it was.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "devlink/loader/download_refusal.h"
 #include "devlink/loader/event_client.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
@@ -32,7 +40,7 @@ public:
     std::int32_t OnStringEvent(std::int32_t category, const char* text) override;
     std::int32_t OnEvent(std::int32_t code, std::int32_t length, void* data) override;
 
-    // 1 when the file is open for reading.
+    // 1 when the file is open for reading; else OpenReadRefusal says why.
     virtual int OpenRead(const char* path, CKZJobState* state);
     // 1 when a new image is ready to be written (see the class comment).
     virtual int OpenWrite(const char* path, CKZJobState* state);
@@ -45,9 +53,16 @@ public:
     std::int64_t Size() const;
     // Whether the last Close was one with keep that failed to write the file.
     bool KeepFailed() const;
+    // Why the last OpenRead failed.
+    DownloadRefusal OpenReadRefusal() const;
 
 protected:
-    // Reads n bytes at the stream position (zeros past the end); false on a read error.
+    // Looks at a file opened for reading before it is taken; false refuses it (the refusal and its log line are the
+    // override's). The lock is held.
+    virtual bool AcceptOpened(int fd, const char* path, CKZJobState* state);
+    void SetOpenReadRefusal(DownloadRefusal why) { refusal_ = why; }
+    // Reads n bytes at the stream position (zeros past the size the file had
+    // when it was opened); false when it cannot be read or has changed.
     bool ReadAt(std::uint8_t* out, std::size_t n);
     // Positions the stream; false outside the file.
     bool Seek(std::int64_t position);
@@ -57,6 +72,16 @@ protected:
     CKZJobState* state_ = nullptr;
 
 private:
+    // What the file opened for reading was: a read that finds it otherwise fails.
+    struct Snapshot {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
+        bool operator==(const Snapshot&) const = default;
+    };
+    static Snapshot SnapshotOf(const struct stat& st);
+    // The log line saying why the open file cannot be read on; empty when it can.
+    std::string ChangedSinceOpened() const;
+
     Mode mode_ = kClosed;
     std::string name_;
     std::int64_t size_ = -1;
@@ -64,6 +89,8 @@ private:
     std::int64_t position_ = 0;
     platform::ReplacementFile written_;
     bool keepFailed_ = false;
+    Snapshot opened_;
+    DownloadRefusal refusal_ = DownloadRefusal::Other;
 };
 
 // The status lines of a file for a log: reachability, size and time, each

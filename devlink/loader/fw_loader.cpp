@@ -27,6 +27,12 @@ std::int32_t RefusalCode(DownloadRefusal why) {
     switch (why) {
         case DownloadRefusal::EmptyImage: return FW_REFUSED_EMPTY_IMAGE;
         case DownloadRefusal::ImageTooLarge: return FW_REFUSED_IMAGE_TOO_LARGE;
+        case DownloadRefusal::FileMissing: return FW_REFUSED_FILE_MISSING;
+        case DownloadRefusal::DanglingLink: return FW_REFUSED_DANGLING_LINK;
+        case DownloadRefusal::Folder: return FW_REFUSED_FOLDER;
+        case DownloadRefusal::NotRegularFile: return FW_REFUSED_NOT_REGULAR_FILE;
+        case DownloadRefusal::Unreadable: return FW_REFUSED_UNREADABLE;
+        case DownloadRefusal::BadContainer: return FW_REFUSED_BAD_CONTAINER;
         case DownloadRefusal::Other: break;
     }
     return FW_REFUSED_OTHER;

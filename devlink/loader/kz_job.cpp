@@ -225,7 +225,10 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
     refusal_ = DownloadRefusal::Other;
     CKZDravik* device = device_.load();
     if (device == nullptr || lineLost_.load() || record == nullptr || size != kRecordSize) return 0;
-    if (file_.OpenRead(path, &state_) == 0) return 0;
+    if (file_.OpenRead(path, &state_) == 0) {
+        refusal_ = file_.OpenReadRefusal();
+        return 0;
+    }
     const std::int64_t fileSize = file_.Size();
     if (fileSize <= 0) {
         refusal_ = DownloadRefusal::EmptyImage;
@@ -257,7 +260,8 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         return 0;
     }
     if (!file_.IsRawImage()) {
-        if (PreparePart(record, false) == 0) {
+        if (PreparePart(record, false) == 0) {  // the part is empty or runs past the file's end
+            refusal_ = DownloadRefusal::BadContainer;
             file_.Close(0);
             return 0;
         }

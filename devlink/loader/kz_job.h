@@ -24,14 +24,12 @@
 
 #include "devlink/loader/bi2_file.h"
 #include "devlink/loader/com_port.h"
+#include "devlink/loader/download_refusal.h"
 #include "devlink/loader/dravik.h"
 #include "devlink/loader/identification_run.h"
 #include "devlink/loader/job_state.h"
 
 namespace devlink::loader {
-
-// Why the last download could not start.
-enum class DownloadRefusal { Other, EmptyImage, ImageTooLarge };
 
 class CKZJob {
 public:
@@ -53,6 +51,7 @@ public:
     int StartDevice();
     int StartDownload(const char* path, std::uint32_t size, TransferRecord* record);
     int StartUpload(const char* folder, std::uint32_t size, TransferRecord* record);
+    // Why the last download could not start.
     DownloadRefusal LastDownloadRefusal() const { return refusal_.load(); }
     // The port's line is gone: a running job fails, and no command starts again.
     bool LineLost() const { return lineLost_.load(); }

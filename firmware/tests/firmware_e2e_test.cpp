@@ -1,7 +1,8 @@
 // The Firmware dialog through the real libdevlink.so against the boot-loader
 // emulator on a pseudo-terminal mapped as its COM port. The dialog's own
-// waits run on LINTOR_TIME_SCALE; the loader's waits are the library's own
-// (about 2.5 s from the boot loader's first byte to the identification).
+// waits run on LINTOR_TIME_SCALE; the loader's waits are the library's own,
+// on real time, except that the detection's pause before the version request
+// is skipped (a library built without the test clock hook waits it out).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -15,14 +16,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "firmware/form_firmware.h"
 #include "lintor/common/library_notices.h"
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
+#include "devlink/loader/loader_profile.h"
 #include "testing/bootloader/boot_emulator.h"
+#include "testing/bootloader/identified_pause.h"
+#include "testing/clock/library_clock.h"
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
 
@@ -39,12 +46,20 @@ constexpr int kLimitMs = 20000;
 constexpr std::size_t kImageSize = 6000;
 constexpr std::uint32_t kMemoryEnd = 8192;
 constexpr std::size_t kMoreIdBytes = 40;
+constexpr std::uint64_t kSkipStepMs = 100;
+// The start of a .BI2 container's header.
+constexpr char kContainerVendorText[] = "Dravik Firmware file. Kelmor";
+constexpr std::size_t kContainerHeaderSize = 2488;
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+// The clock under the library for all tests of the program: real time,
+// of which the detection's pause is skipped.
+platform::SkipClock& LoaderClock() {
+    static platform::SkipClock& clock = []() -> platform::SkipClock& {
+        auto* c = new platform::SkipClock;  // never destroyed: the library keeps it
+        testing_clock::SetLibraryClock(LINTOR_DEVLINK_LIBRARY, c);
+        return *c;
+    }();
+    return clock;
 }
 
 bootemu::Bytes Image() {
@@ -107,9 +122,20 @@ protected:
     }
     void Begin(bootemu::BootScript script) {
         emulator = std::make_unique<bootemu::BootLoaderEmulator>(std::move(script));
+        pauseSkip.Restart();
         map.Map(kPort, emulator->SlavePath());
         emulator->Start();
         form->CommandGo->click();
+    }
+    // Runs the dialog's events until `done`.
+    bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (emulator) pauseSkip.Step(*emulator);
+        }
+        return done();
     }
     // The modal error box, answered; its prompts are kept.
     void AnswerBox() {
@@ -135,6 +161,7 @@ protected:
     std::unique_ptr<FirmwareBinding> dll;
     std::unique_ptr<FormFirmWare> form;
     std::unique_ptr<lintor::LibraryNotices> notices;
+    bootemu::IdentifiedPauseSkip pauseSkip{LoaderClock(), devlink::loader::kNewLoader.detectFirstTimerMs, kSkipStepMs};
     QTimer answerer;
     QWidget* answered_ = nullptr;
     std::vector<QString> errors;
@@ -163,24 +190,39 @@ TEST_F(FirmwareE2E, ABlockTheBootLoaderKeepsRefusingIsErrorThreeAndTheDialogCanS
     EXPECT_EQ(form->UpdateState, kStateDetecting);
 }
 
-TEST_F(FirmwareE2E, AFirmwareFileThatIsEmptyOrDoesNotFitIsRefusedWithItsCause) {
+TEST_F(FirmwareE2E, AFirmwareFileThatCannotBeDownloadedIsRefusedWithItsCause) {
+    const std::filesystem::path firmware = program.filePath(kFirmwareFileName).toStdString();
+    bootemu::Bytes damaged(kContainerHeaderSize, 0);  // the vendor text, and nothing else of a header
+    std::copy(std::begin(kContainerVendorText), std::end(kContainerVendorText), damaged.begin());
+    // Each makes firmware.bin what the case says, after the dialog has chosen it.
     struct Case {
-        std::size_t size;
-        const char* box;
+        const char* what;
+        std::function<void()> make;
+        const char* cause;
     } cases[] = {
-        {0, "There has been an Error in the update process\nError Value = 4\nthe firmware file is empty"},
-        {kMemoryEnd + 1,
-         "There has been an Error in the update process\nError Value = 7\nthe firmware file does not fit the handheld"},
+        {"empty", [&] { WriteFirmware({}); }, "Error Value = 4\nthe firmware file is empty"},
+        {"too large", [&] { WriteFirmware(bootemu::Bytes(kMemoryEnd + 1, 0x5A)); },
+         "Error Value = 7\nthe firmware file does not fit the handheld"},
+        {"vanished", [] {}, "Error Value = 4\nthe firmware file is missing"},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(firmware.parent_path() / "nowhere", firmware); },
+         "Error Value = 4\nthe firmware file is a link to a file that does not exist"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(firmware.c_str(), 0600), 0); },
+         "Error Value = 4\nthe firmware file is not a regular file"},
+        {"a folder", [&] { std::filesystem::create_directory(firmware); },
+         "Error Value = 4\nthe firmware file is a folder"},
+        {"a damaged container", [&] { WriteFirmware(damaged); },
+         "Error Value = 4\nthe firmware file is not a correct .BI2 file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.what);
         errors.clear();
         answered_ = nullptr;  // a new box may take the address of the last
-        WriteFirmware(bootemu::Bytes(c.size, 0x5A));
+        std::filesystem::remove_all(firmware);
+        c.make();
         if (emulator) emulator->Stop();
         Begin(C166());
         ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
-        EXPECT_EQ(errors.front(), c.box);
+        EXPECT_EQ(errors.front(), QString("There has been an Error in the update process\n") + c.cause);
         EXPECT_TRUE(Idle());
         EXPECT_FALSE(form->LabelIncomplete->isVisibleTo(form.get()));  // nothing reached the handheld
         EXPECT_EQ(emulator->BlocksWritten(), 0u);

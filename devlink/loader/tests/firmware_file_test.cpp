@@ -1,6 +1,7 @@
 // The firmware files: .BI2 containers and raw images made by
 // make_firmware_files.py, read and written through the loader's events.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "devlink/loader/crc16.h"
@@ -59,6 +60,7 @@ TEST_F(Container, HeaderFaultsAreRefused) {
         CKZBi2File file;
         EXPECT_EQ(file.OpenRead(FirmwareFile(name).c_str(), &job.State()), 0);
         EXPECT_EQ(file.GetMode(), CKZBinFile::kClosed);
+        EXPECT_EQ(file.OpenReadRefusal(), DownloadRefusal::BadContainer);
         EXPECT_NE(owner.LogText(kLogFile).find(kNotContainer), std::string::npos);
     }
 }
@@ -89,18 +91,76 @@ TEST_F(Container, ThePartTableDecidesWhatCanBeSelected) {
     EXPECT_NE(owner.LogText(kLogFile).find("| 06 | 03.04.0005 |"), std::string::npos);
 }
 
-TEST_F(Container, TheExtensionDecidesInAnyLetterCase) {
-    CKZBi2File lower;
-    ASSERT_EQ(lower.OpenRead(FirmwareFile("lower.bi2").c_str(), &job.State()), 1);
-    EXPECT_FALSE(lower.IsRawImage());
+TEST_F(Container, TheVendorTextOrTheExtensionMakesAContainerWhateverElseTheNameSays) {
+    // A damaged container under the name the Firmware program downloads.
+    std::filesystem::copy_file(FirmwareFile("crc_off.BI2"), Temp("firmware.bin"));
+    struct Case {
+        std::string path;
+        int opened;
+        bool raw;
+    } cases[] = {
+        {FirmwareFile("lower.bi2"), 1, false},
+        {FirmwareFile("good_named.BIN"), 1, false},  // the bytes of good.BI2
+        {Temp("firmware.bin"), 0, false},            // refused, never sent raw
+        {FirmwareFile("image.BIN"), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        owner.logs.clear();
+        CKZBi2File file;
+        ASSERT_EQ(file.OpenRead(c.path.c_str(), &job.State()), c.opened);
+        if (c.opened == 0) {
+            EXPECT_EQ(file.OpenReadRefusal(), DownloadRefusal::BadContainer);
+            EXPECT_NE(owner.LogText(kLogFile).find(kNotContainer), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(file.IsRawImage(), c.raw);
+        EXPECT_EQ(file.Parts().size(), c.raw ? 0u : 2u);
+    }
 
-    CKZBi2File raw;  // the same bytes under another name: an image
-    ASSERT_EQ(raw.OpenRead(FirmwareFile("good_as_raw.BIN").c_str(), &job.State()), 1);
-    EXPECT_TRUE(raw.IsRawImage());
-    EXPECT_EQ(raw.Size(), 10488);
+    CKZBi2File raw;
+    ASSERT_EQ(raw.OpenRead(FirmwareFile("image.BIN").c_str(), &job.State()), 1);
     std::uint32_t length = 77;
     EXPECT_EQ(raw.SelectPart(Part(6), &job.State(), &length), 1);
     EXPECT_EQ(length, 77u);  // the job takes the file's size
+}
+
+TEST_F(Container, AFileThatChangesWhileItIsReadFailsTheNextRead) {
+    const std::string path = Temp("firmware.bin");
+    const auto writeAt = [](const std::string& p, std::streamoff at, const std::string& bytes) {
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(at);
+        f << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"truncated", [&] { std::filesystem::resize_file(path, 4500); }},
+        {"grown", [&] { writeAt(path, 5000, "more"); }},
+        {"rewritten in place at its size", [&] { writeAt(path, 4200, "new"); }},
+        {"replaced under its name",
+         [&] {
+             std::filesystem::copy_file(FirmwareFile("image.BIN"), Temp("new.bin"));
+             std::filesystem::rename(Temp("new.bin"), path);
+         }},
+        {"removed", [&] { std::filesystem::remove(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.logs.clear();
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(FirmwareFile("image.BIN"), path);
+        // An old time of last change, so that a write is seen whatever the clock's grain.
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type{});
+        CKZBi2File file;
+        ASSERT_EQ(file.OpenRead(path.c_str(), &job.State()), 1);
+        Bytes block(4096);
+        ASSERT_EQ(Read(file, block), 0);
+        c.change();
+        EXPECT_EQ(Read(file, block), kFailure);
+        EXPECT_NE(owner.LogText(kLogFile).find("<!>The file '" + path + "'"), std::string::npos);
+    }
 }
 
 TEST_F(Container, ARawImageIsPaddedWithZerosAtItsEnd) {

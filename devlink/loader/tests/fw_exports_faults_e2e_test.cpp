@@ -1,11 +1,16 @@
 // The FW_ exports of a built libdevlink.so, new or old build
 // (LINTOR_OLDER_BUILD), where an update must not hang, flash what does not
-// fit or end silently: images that do not fit, a pulled adapter, progress
-// of a multi-part download, rates that share a baud code.
+// fit or is not what was chosen, or end silently: images that do not fit,
+// files that cannot be read, damaged containers under any name, files that
+// change during the download, a pulled adapter, progress of a multi-part
+// download, rates that share a baud code.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "devlink/loader/tests/fw_exports_fixture.h"
@@ -37,6 +42,8 @@ bootemu::BootScript PowerPc() {
     s.versionRecord = bootemu::OlderPowerPcRecord(v, {});
     return ForThisBuild(s);
 }
+
+std::string File(const char* name) { return std::string(LINTOR_FIRMWARE_FILES) + "/" + name; }
 
 double CpuSeconds() {
     timespec t{};
@@ -166,6 +173,96 @@ TEST_F(FwExportsFaults, RatesThatShareACodeRunBothSidesAtTheCodesRate) {
         ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(image).c_str()), 0);
         EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
         EXPECT_EQ(emulator->Written(0, image.size()), image);
+        FwLibrary::Get().Close(kPort);
+    }
+}
+
+TEST_F(FwExportsFaults, AFileThatCannotBeReadIsRefusedWithItsCause) {
+    Begin(ForThisBuild(C166Script()));
+    Open();
+    const std::filesystem::path dir = folder.Path();
+    std::filesystem::create_symlink(dir / "nowhere.bin", dir / "link.bin");
+    ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.bin");
+    struct Case {
+        const char* name;
+        std::int32_t reason;
+    } cases[] = {
+        {"gone.bin", FW_REFUSED_FILE_MISSING},
+        {"link.bin", FW_REFUSED_DANGLING_LINK},
+        {"fifo.bin", FW_REFUSED_NOT_REGULAR_FILE},
+        {"folder.bin", FW_REFUSED_FOLDER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused((dir / c.name).string(), c.reason);
+    }
+}
+
+TEST_F(FwExportsFaults, AFileThatBeginsAsAContainerIsOneWhateverItsName) {
+    // The Firmware program always downloads firmware.bin.
+    const std::filesystem::path firmware = folder.Path() / "firmware.bin";
+    const auto name = [&](const char* file) {
+        std::filesystem::copy_file(File(file), firmware, std::filesystem::copy_options::overwrite_existing);
+        return firmware.string();
+    };
+    Begin(kOlderBuild ? PowerPc() : ContainerScript());
+    Open();
+    // Its header's CRC is one off: nothing goes to the tester after the identification.
+    ExpectRefused(name(kOlderBuild ? "old_crc_off.BI2" : "crc_off.BI2"), FW_REFUSED_BAD_CONTAINER);
+
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, name(kOlderBuild ? "old_two_parts.BI2" : "good.BI2").c_str()), 0);
+    EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    EXPECT_EQ(emulator->StartUpBlocks().size(), 2u);  // part by part, not the file as one image
+
+    const bootemu::Bytes image = Image(5000, 8);  // a raw image, as before
+    const std::string raw = WriteImage(image);
+    std::filesystem::rename(raw, firmware);
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, firmware.c_str()), 0);
+    EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    EXPECT_EQ(emulator->StartUpBlocks().size(), 3u);
+    EXPECT_EQ(emulator->Written(0, image.size()), image);
+}
+
+TEST_F(FwExportsFaults, AFileThatChangesDuringTheDownloadFailsIt) {
+    const bootemu::Bytes replacement = Image(kC166CodeEnd, 9);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"truncated", [](const std::string& path) { std::filesystem::resize_file(path, kPowerPcBlock + 1); }},
+        {"replaced under its name",
+         [&](const std::string& path) {
+             const std::string next = path + ".new";
+             FILE* f = std::fopen(next.c_str(), "wb");
+             std::fwrite(replacement.data(), 1, replacement.size(), f);
+             std::fclose(f);
+             std::filesystem::rename(next, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(ForThisBuild(C166Script()));
+        Open();
+        const bootemu::Bytes image = Image(kC166CodeEnd, 4);  // four blocks
+        const std::string path = WriteImage(image);
+        // The first block is read before its request goes out; the tester's
+        // answer waits while the file changes.
+        emulator->HoldReplies(true);
+        const std::size_t frames = emulator->Frames().size();
+        ASSERT_EQ(FwLibrary::Get().Download(kPort, path.c_str()), 0);
+        ASSERT_TRUE(emulator->WaitUntil([&] { return emulator->Frames().size() > frames; }, kCommandLimit));
+        c.change(path);
+        emulator->ReleaseReplies();
+        const std::vector<Record> records = RecordsUntilDone();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().pass, PASS_FAILED);
+        EXPECT_TRUE(window.Seen(DVLC_FW_DOWNLOAD));
+        for (const Record& r : records) EXPECT_NE(r.pass, PASS_OK);
+        EXPECT_LT(emulator->BlocksWritten(), image.size() / kPowerPcBlock);
+        // What reached the tester is the file as it was checked.
+        const bootemu::Bytes written = emulator->Written(0, kPowerPcBlock);
+        EXPECT_EQ(written, bootemu::Bytes(image.begin(), image.begin() + kPowerPcBlock));
         FwLibrary::Get().Close(kPort);
     }
 }

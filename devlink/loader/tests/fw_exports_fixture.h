@@ -20,6 +20,7 @@
 #include "devlink/loader/tests/boot_scripts.h"
 #include "devlink/loader/tests/fw_library.h"
 #include "devlink/loader/tests/recording_window.h"
+#include "testing/bootloader/identified_pause.h"
 #include "testing/clock/library_clock.h"
 #include "testing/clock/skip_clock.h"
 #include "testing/pty/pty.h"
@@ -65,14 +66,13 @@ inline Record Read(std::int32_t port) {
 class FwExportsFixture : public ::testing::Test {
 protected:
     void Begin(bootemu::BootScript script) {
-        LoaderClock();
         if (emulator) emulator->Stop();
-        pauseSkipped_ = 0;
         ::setenv("LINTOR_BOOT_REPLY_C166", "7E81", 1);
         ::setenv("LINTOR_BOOT_REPLY_PPC", "7E81", 1);
         script.reply[0] = 0x7E;
         script.reply[1] = 0x81;
         emulator = std::make_unique<bootemu::BootLoaderEmulator>(script);
+        pauseSkip_.Restart();
         map.Map(kPort, emulator->SlavePath());
         emulator->Start();
     }
@@ -97,16 +97,8 @@ protected:
         return records;
     }
 
-    // Skips a step of the pause in which the loader, having identified the
-    // tester, waits before it asks for the version: the tester is identified,
-    // has had no frame, and nothing is under way on the line. At most the
-    // pause in all, so an answer's wait is never cut short.
-    void SkipDetectionPause() {
-        if (pauseSkipped_ >= kDetectionPauseMs || !emulator->Identified() || !emulator->Frames().empty()) return;
-        if (!emulator->LineQuiet([] { return true; })) return;
-        LoaderClock().Skip(kSkipStepMs);
-        pauseSkipped_ += kSkipStepMs;
-    }
+    // The tester is identified and waits for the loader's first command.
+    void SkipDetectionPause() { pauseSkip_.Step(*emulator); }
 
     // The image as a raw firmware file in the test's folder; its path.
     std::string WriteImage(const bootemu::Bytes& image) {
@@ -121,7 +113,7 @@ protected:
     testing_pty::TempFolder folder;
     RecordingWindow window;
     std::unique_ptr<bootemu::BootLoaderEmulator> emulator;
-    std::uint64_t pauseSkipped_ = 0;
+    bootemu::IdentifiedPauseSkip pauseSkip_{LoaderClock(), kDetectionPauseMs, kSkipStepMs};
 };
 
 }  // namespace loader_test

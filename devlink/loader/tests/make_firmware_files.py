@@ -165,7 +165,7 @@ def files():
     good = container(TWO_PARTS)
     yield "good.BI2", good
     yield "lower.bi2", good
-    yield "good_as_raw.BIN", good
+    yield "good_named.BIN", good  # a container under an image's name
     yield "bad_vendor.BI2", container(TWO_PARTS, vendor=b"Dravik Firmware file. Kelmot")
     yield "bad_size.BI2", container(TWO_PARTS, size_field=2421)
     yield "bad_format.BI2", container(TWO_PARTS, fmt=3)
