@@ -56,8 +56,9 @@ inline Snapshot TakeSnapshot() {
     return threads;
 }
 
-// One line per thread that lived through the stretch, then the sum.
-inline void Report(const char* what, const Snapshot& before, const Snapshot& after, double seconds) {
+// One line per thread that lived through the stretch, then the sum, which
+// it returns (CPU ms per 10 s of all threads).
+inline double Report(const char* what, const Snapshot& before, const Snapshot& after, double seconds) {
     constexpr double kNsPerMs = 1e6, kMsPerS = 1000.0, kPer = 10.0;  // figures per 10 s
     const double msPerTick = kMsPerS / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("\n%s, held %.0f s\n", what, seconds);
@@ -79,6 +80,7 @@ inline void Report(const char* what, const Snapshot& before, const Snapshot& aft
     }
     std::printf("%8s %-16s %12.1f %14s %16.2f\n", "", "all threads", totalWakeups, "", totalMs);
     std::fflush(stdout);
+    return totalMs;
 }
 
 }  // namespace thread_figures

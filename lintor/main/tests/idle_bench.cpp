@@ -2,17 +2,24 @@
 // the real device-link pair: not connected, connected right after New, and
 // connected after a line test. Each state is held in the event loop for a
 // while; for every thread of this process the wake-ups and the CPU time
-// over that stretch are reported. The tester emulator runs in a child
-// process, so that only Lintor's own threads are counted. A benchmark, not
-// a test: its figures depend on the machine.
+// over that stretch are reported. Right after New the focus is in the B1
+// entry and its cursor blinks; that state is held once more with the cursor
+// still, and the difference is what the blinks cost, per blink and per
+// 10 s, with the widgets the blinks repainted. The tester emulator runs in
+// a child process, so that only Lintor's own threads are counted. A
+// benchmark, not a test: its figures depend on the machine (and on what
+// else runs on it: repeat it and take the median).
 //
 //   QT_QPA_PLATFORM=offscreen lintor_idle_bench [seconds]
+//   DISPLAY=:n QT_QPA_PLATFORM=xcb lintor_idle_bench [seconds]   (an X server)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <array>
 #include <cstdlib>
@@ -20,6 +27,7 @@
 
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "testing/proc/thread_figures.h"
+#include "testing/qt/paint_recorder.h"
 
 namespace lintor {
 namespace {
@@ -27,6 +35,7 @@ namespace {
 constexpr int kDefaultSeconds = 10;
 constexpr int kSettleMs = 1000;  // what a step set going ends before the count starts
 constexpr int kMsPerS = 1000;
+constexpr double kPerFigure = 10.0;  // the figures are per 10 s
 int heldSeconds = kDefaultSeconds;
 std::string testerPath;  // the emulator's end of its pseudo-terminal
 
@@ -35,6 +44,12 @@ void RunEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Gives `entry` the focus again, so that it reads the cursor's flash time anew.
+void Refocus(QLineEdit* entry) {
+    entry->clearFocus();
+    entry->setFocus();
 }
 
 class IdleBench : public LintorEndToEnd {
@@ -56,11 +71,34 @@ protected:
         life_->Load();
         life_->PauseMs = 0;
     }
-    void Hold(const char* what) {
+    // Returns the process's CPU ms per 10 s; `paints` records the stretch only.
+    double Hold(const char* what, testing::PaintRecorder* paints = nullptr) {
         RunEventLoop(kSettleMs);
         const thread_figures::Snapshot before = thread_figures::TakeSnapshot();
+        if (paints != nullptr) paints->Start();
         RunEventLoop(heldSeconds * kMsPerS);
-        thread_figures::Report(what, before, thread_figures::TakeSnapshot(), heldSeconds);
+        if (paints != nullptr) paints->Stop();
+        return thread_figures::Report(what, before, thread_figures::TakeSnapshot(), heldSeconds);
+    }
+    // Right after New: the cursor blinking in the B1 entry, then still.
+    void HoldBlinkingThenStill() {
+        QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
+        std::printf("\nfocus in the B1 entry: %s, window active: %s\n", entry->hasFocus() ? "yes" : "NO",
+                    window_->isActiveWindow() ? "yes" : "NO");
+        testing::PaintRecorder paints;
+        const double blinking = Hold("connected, right after New (the cursor blinks in the B1 entry)", &paints);
+        const int flashMs = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        Refocus(entry);
+        const double still = Hold("connected, right after New, the cursor held still");
+        QApplication::setCursorFlashTime(flashMs);
+        Refocus(entry);
+        const int blinks = paints.Widgets().value(entry->objectName()).count;
+        std::printf("\npainted while blinking: %s\n", qPrintable(paints.Summary()));
+        if (blinks > 0)
+            std::printf("%d blinks: %.2f CPU ms/10 s, %.3f CPU ms per blink\n", blinks, blinking - still,
+                        (blinking - still) * heldSeconds / kPerFigure / blinks);
+        std::fflush(stdout);
     }
 };
 
@@ -68,7 +106,7 @@ TEST_F(IdleBench, WakeUpsAndCpuPerThread) {
     Hold("not connected");
     map_.Map(kPort, testerPath);
     ASSERT_TRUE(Connect());
-    Hold("connected, right after New");
+    HoldBlinkingThenStill();
     RunLineTest();
     Hold("connected, after a line test");
     window_->Dll().StopTestThread();

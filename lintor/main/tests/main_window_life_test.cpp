@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMap>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDir>
@@ -33,6 +32,7 @@
 #include "lintor/desktop/single_instance.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"
+#include "testing/qt/paint_recorder.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -349,39 +349,51 @@ TEST_F(MainWindowLifeTest, Timer4AndTimer7RunOnlyWhileTheyHaveSomethingToDo) {
     EXPECT_EQ(review->palette().color(QPalette::Button).name(), "#ffffff");
 }
 
-// Counts the paint events each widget gets.
-class PaintCounter : public QObject {
+// A short cursor flash time while it exists, so that a test sees many
+// blinks in a moment; the earlier time comes back after.
+class FastCursorFlash {
 public:
-    QMap<QString, int> counts;
+    static constexpr int kFlashMs = 40;  // a blink every 20 ms
+    FastCursorFlash() { QApplication::setCursorFlashTime(kFlashMs); }
+    ~FastCursorFlash() { QApplication::setCursorFlashTime(saved_); }
+    FastCursorFlash(const FastCursorFlash&) = delete;
+    FastCursorFlash& operator=(const FastCursorFlash&) = delete;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            ++counts[watched->objectName().isEmpty() ? watched->metaObject()->className() : watched->objectName()];
-        return false;
-    }
+private:
+    const int saved_ = QApplication::cursorFlashTime();
 };
 
-// The blinking cursor in the B1 entry repaints the entry, not the textured
-// background and the frames behind it.
-TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheEntry) {
+// The blinking cursor in the B1 entry, where New leaves the focus, repaints
+// the cursor's few pixels: not the textured window, the page and the frames
+// behind the entry, and not the rest of the entry. Empty, and holding a
+// number that the focus selects whole.
+TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheCursor) {
+    constexpr int kSettleMs = 300;  // what the focus change and the selection repaint
+    constexpr int kBlinks = 6;
     StartAndShow();
     window_->Run().LoadPage(kLinePage);
     QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
-    window_->activateWindow();
-    entry->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
-    WaitUntil([] { return false; }, 300);  // what the focus change repaints
-    PaintCounter counter;
-    qApp->installEventFilter(&counter);
-    WaitUntil([] { return false; }, 3 * QApplication::cursorFlashTime() / 2);
-    qApp->removeEventFilter(&counter);
-    EXPECT_GE(counter.counts.value("B1_Number_Entry"), 1) << "the cursor blinks";
-    counter.counts.remove("B1_Number_Entry");
-    QStringList others;
-    for (auto it = counter.counts.begin(); it != counter.counts.end(); ++it)
-        others << it.key() + "=" + QString::number(it.value());
-    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
+    const FastCursorFlash fast;
+    for (const char* number : {"", "0123456789"}) {
+        SCOPED_TRACE(std::string("B1 \"") + number + "\"");
+        entry->setText(number);
+        window_->activateWindow();
+        entry->clearFocus();
+        entry->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
+        WaitUntil([] { return false; }, kSettleMs);
+        testing::PaintRecorder paints;
+        paints.Start();
+        ASSERT_TRUE(WaitUntil([&] { return paints.Widgets().value(entry->objectName()).count >= kBlinks; }))
+            << "the cursor blinks";
+        paints.Stop();
+        EXPECT_EQ(paints.Widgets().keys().join(", ").toStdString(), entry->objectName().toStdString())
+            << paints.Summary().toStdString();
+        const QRect cursor = entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_TRUE((paints.Widgets().value(entry->objectName()).region - cursor).isEmpty())
+            << "the cursor is " << cursor.width() << "x" << cursor.height() << " at " << cursor.x() << ","
+            << cursor.y() << "; painted: " << paints.Summary().toStdString();
+    }
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
