@@ -343,6 +343,17 @@ enum {
     FW_REFUSED_NOT_REGULAR_FILE = 6, /* a FIFO, a device or a socket */
     FW_REFUSED_UNREADABLE = 7,       /* there, but it cannot be opened */
     FW_REFUSED_BAD_CONTAINER = 8,    /* begins as a .BI2 container whose header or parts do not check out */
+    FW_REFUSED_NOTHING_NEW = 9,      /* the tester has every part of the container, the same or newer */
+    FW_REFUSED_NO_PART_NEEDED = 10,  /* the container holds no part the tester takes and lacks */
+    FW_REFUSED_BAD_PART_ID = 11,     /* a part's identification text cannot be read */
+    FW_REFUSED_LINE_LOST = 12,       /* the line to the tester is gone */
+    FW_REFUSED_BLOCK_SIZE = 13,      /* the tester reports a block size that cannot be used */
+};
+/* Why a download that had begun failed: ErrorCodeB of its failure record
+ * (wParam DVLC_FW_DOWNLOAD, PassA 0). The tester may hold part of an image. */
+enum {
+    FW_FAILED_OTHER = 0,         /* the tester's answers, a lost line: the loader's log tells */
+    FW_FAILED_FILE_CHANGED = 1,  /* the firmware file changed, was replaced or removed while it was read */
 };
 /* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
 DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);

@@ -11,7 +11,8 @@
 namespace firmware {
 
 // The fields of a loader record the program uses; the others are fetched
-// with it and ignored. ErrorCodeB says why a download could not start.
+// with it and ignored. ErrorCodeB says why a download could not start or
+// why it failed.
 struct LoaderRecord {
     std::int32_t PassA = 0;
     std::int32_t ErrorCodeA = 0;

@@ -182,7 +182,9 @@ void FormFirmWare::OnResultMessage(std::uintptr_t command) {
         LntEvent(record);
         return;
     }
-    ShowUpdateError(error);
+    const std::string_view cause =
+        error == kErrorFailureRecord ? CauseOfFailure(command, record.ErrorCodeB) : std::string_view{};
+    ShowUpdateError(error, cause);
     ClearUpdateState();
 }
 

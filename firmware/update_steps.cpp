@@ -30,8 +30,18 @@ Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason) {
         case FW_REFUSED_NOT_REGULAR_FILE: return {kErrorUnknownCommand, kNotRegularFileText};
         case FW_REFUSED_UNREADABLE: return {kErrorUnknownCommand, kUnreadableText};
         case FW_REFUSED_BAD_CONTAINER: return {kErrorUnknownCommand, kBadContainerText};
+        case FW_REFUSED_NOTHING_NEW: return {kErrorUnknownCommand, kNothingNewText};
+        case FW_REFUSED_NO_PART_NEEDED: return {kErrorUnknownCommand, kNoPartNeededText};
+        case FW_REFUSED_BAD_PART_ID: return {kErrorUnknownCommand, kBadPartIdText};
+        case FW_REFUSED_LINE_LOST: return {kErrorUnknownCommand, kLineLostText};
+        case FW_REFUSED_BLOCK_SIZE: return {kErrorUnknownCommand, kBlockSizeText};
         default: return {kErrorUnknownCommand, {}};
     }
+}
+
+std::string_view CauseOfFailure(std::uintptr_t command, std::int32_t reason) {
+    if (command == DVLC_FW_DOWNLOAD && reason == FW_FAILED_FILE_CHANGED) return kFileChangedText;
+    return {};
 }
 
 bool StateMatchesEvent(std::string_view state, std::uintptr_t command) {

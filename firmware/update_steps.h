@@ -40,6 +40,13 @@ inline constexpr std::string_view kFolderText = "the firmware file is a folder";
 inline constexpr std::string_view kNotRegularFileText = "the firmware file is not a regular file";
 inline constexpr std::string_view kUnreadableText = "the firmware file cannot be opened";
 inline constexpr std::string_view kBadContainerText = "the firmware file is not a correct .BI2 file";
+inline constexpr std::string_view kNothingNewText = "the handheld already has every part of the firmware file";
+inline constexpr std::string_view kNoPartNeededText = "the firmware file holds no part this handheld needs";
+inline constexpr std::string_view kBadPartIdText =
+    "a part of the firmware file has an identification text that cannot be read";
+inline constexpr std::string_view kLineLostText = "the line to the handheld is lost";
+inline constexpr std::string_view kBlockSizeText = "the handheld reports a block size that cannot be used";
+inline constexpr std::string_view kFileChangedText = "the firmware file changed during the download";
 
 // What a result message leads to before any record is read.
 enum class MessageStep {
@@ -62,6 +69,10 @@ struct Refusal {
     std::string_view cause;
 };
 Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason);
+
+// What the box of a failure record (error 3) says besides the value, from
+// the record's reason (FW_FAILED_... for a download); empty when nothing.
+std::string_view CauseOfFailure(std::uintptr_t command, std::int32_t reason);
 
 // True when `command`'s answer belongs to the step `state`; exact comparison.
 bool StateMatchesEvent(std::string_view state, std::uintptr_t command);

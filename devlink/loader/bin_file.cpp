@@ -97,6 +97,11 @@ DownloadRefusal CKZBinFile::OpenReadRefusal() const {
     return refusal_;
 }
 
+bool CKZBinFile::ChangedWhileRead() const {
+    std::lock_guard guard(lock_);
+    return changedWhileRead_;
+}
+
 CKZBinFile::Snapshot CKZBinFile::SnapshotOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
@@ -109,6 +114,7 @@ int CKZBinFile::OpenRead(const char* path, CKZJobState* state) {
     std::lock_guard guard(lock_);
     refusal_ = DownloadRefusal::Other;
     if (mode_ != kClosed || state == nullptr || path == nullptr) return 0;
+    changedWhileRead_ = false;
     std::string text = Format("Open bin file<%s> for read\n", path) + FileStatusLines("\t", path);
     name_ = path;
     state_ = state;
@@ -173,9 +179,8 @@ int CKZBinFile::Close(std::int32_t keep) {
     return 1;
 }
 
-std::string CKZBinFile::ChangedSinceOpened() const {
-    struct stat now {}, named {};
-    if (::fstat(fd_.Get(), &now) != 0) return "<!>The file cannot be looked at\n";
+std::string CKZBinFile::ChangedSinceOpened(const struct stat& now) const {
+    struct stat named {};
     if (SnapshotOf(now) != opened_) return Format("<!>The file '%s' changed while it was read\n", name_.c_str());
     // The name must still lead to the file that was opened, not to a new one put in its place.
     if (::stat(name_.c_str(), &named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino)
@@ -184,7 +189,13 @@ std::string CKZBinFile::ChangedSinceOpened() const {
 }
 
 bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
-    if (const std::string changed = ChangedSinceOpened(); !changed.empty()) {
+    struct stat now {};
+    if (::fstat(fd_.Get(), &now) != 0) {
+        Log("<!>The file cannot be looked at\n");
+        return false;
+    }
+    if (const std::string changed = ChangedSinceOpened(now); !changed.empty()) {
+        changedWhileRead_ = true;
         Log(changed);
         return false;
     }
@@ -195,9 +206,13 @@ bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
     while (done < inFile) {
         const ssize_t got = ::pread(fd_.Get(), out + done, inFile - done, position_ + static_cast<std::int64_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            Log(got == 0 ? Format("<!>The file '%s' ended before its size\n", name_.c_str())
-                         : std::string("<!>The file cannot be read\n"));
+        if (got == 0) {  // cut short since the look above
+            changedWhileRead_ = true;
+            Log(Format("<!>The file '%s' ended before its size\n", name_.c_str()));
+            return false;
+        }
+        if (got < 0) {
+            Log("<!>The file cannot be read\n");
             return false;
         }
         done += static_cast<std::size_t>(got);

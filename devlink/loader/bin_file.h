@@ -55,6 +55,9 @@ public:
     bool KeepFailed() const;
     // Why the last OpenRead failed.
     DownloadRefusal OpenReadRefusal() const;
+    // Whether a read since the last OpenRead failed because the file was no
+    // longer as it was opened (not for a read error of an unchanged file).
+    bool ChangedWhileRead() const;
 
 protected:
     // Looks at a file opened for reading before it is taken; false refuses it (the refusal and its log line are the
@@ -79,8 +82,8 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
     static Snapshot SnapshotOf(const struct stat& st);
-    // The log line saying why the open file cannot be read on; empty when it can.
-    std::string ChangedSinceOpened() const;
+    // The log line saying how the open file, now `now`, changed since it was opened; empty when it did not.
+    std::string ChangedSinceOpened(const struct stat& now) const;
 
     Mode mode_ = kClosed;
     std::string name_;
@@ -90,6 +93,7 @@ private:
     platform::ReplacementFile written_;
     bool keepFailed_ = false;
     Snapshot opened_;
+    bool changedWhileRead_ = false;
     DownloadRefusal refusal_ = DownloadRefusal::Other;
 };
 

@@ -15,9 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "devlink/loader/boot_wire.h"
+#include "devlink/loader/download_refusal.h"
 #include "devlink/loader/event_client.h"
 #include "devlink/loader/kz_buffer.h"
 #include "devlink/loader/loader_profile.h"
@@ -76,9 +78,10 @@ public:
     virtual std::uint16_t GetStartArgument() const { return kStartArgument; }
     virtual const char* GetFileSuffix() const = 0;
     virtual std::uint32_t GetCapabilityFlags(std::uint32_t mask) const = 0;
-    // Whether an image of `length` bytes fits what the boot loader can take:
-    // its reported code range and the 16-bit block numbers of the wire.
-    virtual bool ImageFits(std::uint32_t length) = 0;
+    // Why an image of `length` bytes cannot go to the boot loader: a block
+    // size it reports that cannot be used, or an image beyond its reported
+    // code range or the 16-bit block numbers of the wire. Nothing when it fits.
+    virtual std::optional<DownloadRefusal> ImageRefusal(std::uint32_t length) = 0;
 
     // The port's line is gone: a running job fails at once.
     void LineLost();

@@ -33,6 +33,8 @@ constexpr std::uint64_t kMaxBlockNumber = 0xFFFF;  // block numbers and counts g
 
 const char* Cause(std::int32_t code) { return code == kEventTimeout ? "timeout" : "device answer"; }
 
+bool UsableBlockSize(std::uint32_t size) { return size != 0 && size <= CKZDravik166Type::kMaxBlockSize; }
+
 }  // namespace
 
 CKZDravik166Type::CKZDravik166Type(CKZEventClient& sink, bool skipVersion, platform::Clock& clock,
@@ -282,7 +284,7 @@ int CKZDravik166Type::CompleteTransferParams(TransferRecord* record) {
     if (record == nullptr) return 0;
     const bool c166Record = HasRecord() && Structure() == vr::kStructureC166;
     record->blockSize = c166Record ? RecordU16(vr::kBlockSizeAt) : vr::kDefaultBlockSize;
-    if (record->blockSize == 0 || record->blockSize > kMaxBlockSize) {
+    if (!UsableBlockSize(record->blockSize)) {
         LogF(kLogUpload, "<!>Unusable block size %u\n", record->blockSize);
         return 0;
     }
@@ -322,14 +324,18 @@ bool CKZDravik166Type::TransferFits(const TransferRecord& record) {
     return true;
 }
 
-bool CKZDravik166Type::ImageFits(std::uint32_t length) {
+std::optional<DownloadRefusal> CKZDravik166Type::ImageRefusal(std::uint32_t length) {
     std::lock_guard guard(lock_);
     TransferRecord record = BlankTransferRecord();
     record.length = length;
     const std::uint32_t repetition = repetition_;  // the completion resets it; no job may notice
-    const bool fits = CompleteTransferParams(&record) != 0 && TransferFits(record);
+    std::optional<DownloadRefusal> why;
+    if (CompleteTransferParams(&record) == 0)
+        why = UsableBlockSize(record.blockSize) ? DownloadRefusal::Other : DownloadRefusal::BlockSize;
+    else if (!TransferFits(record))
+        why = DownloadRefusal::ImageTooLarge;
     repetition_ = repetition;
-    return fits;
+    return why;
 }
 
 // ---------------------------------------------------------------- download

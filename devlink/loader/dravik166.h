@@ -42,7 +42,7 @@ public:
     int ConstantQuery() const override { return 1; }
     const char* GetFileSuffix() const override { return ".BIN"; }
     std::uint32_t GetCapabilityFlags(std::uint32_t) const override { return 0; }
-    bool ImageFits(std::uint32_t length) override;
+    std::optional<DownloadRefusal> ImageRefusal(std::uint32_t length) override;
 
     // Checks and stores a version record (257 bytes with its check byte).
     virtual int ParseVersion(std::size_t n, const std::uint8_t* data);

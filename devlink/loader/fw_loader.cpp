@@ -33,9 +33,18 @@ std::int32_t RefusalCode(DownloadRefusal why) {
         case DownloadRefusal::NotRegularFile: return FW_REFUSED_NOT_REGULAR_FILE;
         case DownloadRefusal::Unreadable: return FW_REFUSED_UNREADABLE;
         case DownloadRefusal::BadContainer: return FW_REFUSED_BAD_CONTAINER;
+        case DownloadRefusal::NothingNew: return FW_REFUSED_NOTHING_NEW;
+        case DownloadRefusal::NoPartNeeded: return FW_REFUSED_NO_PART_NEEDED;
+        case DownloadRefusal::BadPartId: return FW_REFUSED_BAD_PART_ID;
+        case DownloadRefusal::LineLost: return FW_REFUSED_LINE_LOST;
+        case DownloadRefusal::BlockSize: return FW_REFUSED_BLOCK_SIZE;
         case DownloadRefusal::Other: break;
     }
     return FW_REFUSED_OTHER;
+}
+
+std::int32_t FailureCode(DownloadFailure why) {
+    return why == DownloadFailure::FileChanged ? FW_FAILED_FILE_CHANGED : FW_FAILED_OTHER;
 }
 
 void SetText(char (&field)[RESULT_TEXT_SIZE], const char* text) {
@@ -219,6 +228,7 @@ void CFWLoader::Failed() {
     state_ = LoaderState::Idle;
     current_.PassA = PASS_FAILED;
     current_.ErrorCodeA = LoaderSite(kSiteJobFailed);
+    if (command_ == DVLC_FW_DOWNLOAD && job_ != nullptr) current_.ErrorCodeB = FailureCode(job_->LastDownloadFailure());
     Queue(static_cast<std::uintptr_t>(command_));
     command_ = DVLC_NONE;
 }

@@ -155,7 +155,11 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
             if (file_.KeepFailed()) keepFailed_.store(true);
             return result;
         }
-        case kEventReadFile:
+        case kEventReadFile: {
+            const std::int32_t result = file_.OnEvent(code, length, data);
+            if (result != 0 && file_.ChangedWhileRead()) failure_.store(DownloadFailure::FileChanged);
+            return result;
+        }
         case kEventWriteFile: return file_.OnEvent(code, length, data);
         case kEventLineLost: return OnLineLost();
         default: return kFailure;
@@ -223,8 +227,13 @@ bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, v
 
 int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* record) {
     refusal_ = DownloadRefusal::Other;
+    failure_ = DownloadFailure::Other;
+    if (lineLost_.load()) {
+        refusal_ = DownloadRefusal::LineLost;
+        return 0;
+    }
     CKZDravik* device = device_.load();
-    if (device == nullptr || lineLost_.load() || record == nullptr || size != kRecordSize) return 0;
+    if (device == nullptr || record == nullptr || size != kRecordSize) return 0;
     if (file_.OpenRead(path, &state_) == 0) {
         refusal_ = file_.OpenReadRefusal();
         return 0;
@@ -254,8 +263,8 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         for (std::size_t index : file_.Selected()) total += parts[index].length;
         partsTotal_ = static_cast<std::uint32_t>(total);
     }
-    if (!ImageFits(*device, record->length)) {
-        refusal_ = DownloadRefusal::ImageTooLarge;
+    if (const std::optional<DownloadRefusal> why = ImageRefusal(*device, record->length)) {
+        refusal_ = *why;
         file_.Close(0);
         return 0;
     }
@@ -276,12 +285,14 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
     return LoseLateLine(*device, 1);
 }
 
-bool CKZJob::ImageFits(CKZDravik& device, std::uint32_t rawLength) {
-    if (file_.IsRawImage()) return device.ImageFits(rawLength);
+std::optional<DownloadRefusal> CKZJob::ImageRefusal(CKZDravik& device, std::uint32_t rawLength) {
+    if (file_.IsRawImage()) return device.ImageRefusal(rawLength);
     const std::vector<Bi2Part> parts = file_.Parts();
-    for (std::size_t index : file_.Selected())
-        if (index < parts.size() && !device.ImageFits(parts[index].length)) return false;
-    return true;
+    for (std::size_t index : file_.Selected()) {
+        if (index >= parts.size()) continue;
+        if (const std::optional<DownloadRefusal> why = device.ImageRefusal(parts[index].length)) return why;
+    }
+    return std::nullopt;
 }
 
 int CKZJob::PreparePart(TransferRecord* record, bool advance) {

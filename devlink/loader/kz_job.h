@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "devlink/loader/bi2_file.h"
 #include "devlink/loader/com_port.h"
@@ -53,6 +54,8 @@ public:
     int StartUpload(const char* folder, std::uint32_t size, TransferRecord* record);
     // Why the last download could not start.
     DownloadRefusal LastDownloadRefusal() const { return refusal_.load(); }
+    // Why the last download failed once it had begun, where the job knows it.
+    DownloadFailure LastDownloadFailure() const { return failure_.load(); }
     // The port's line is gone: a running job fails, and no command starts again.
     bool LineLost() const { return lineLost_.load(); }
 
@@ -81,8 +84,10 @@ private:
     std::int32_t OnLineLost();
     // A job that started as the line went fails at once; returns `started`.
     int LoseLateLine(CKZDravik& device, int started);
-    // Whether the raw image, or every selected part, fits the device.
-    bool ImageFits(CKZDravik& device, std::uint32_t rawLength);
+    // Why the raw image, or a selected part, cannot go to the device; nothing when all fit.
+    std::optional<DownloadRefusal> ImageRefusal(CKZDravik& device, std::uint32_t rawLength);
+    // Ends a selection that chose nothing: why, from how many of the parts the device already has.
+    int NothingSelected(std::size_t parts, std::size_t present);
     void EndMultiPart(std::int32_t keep);
     void ReportPartStarted(const TransferRecord& record);
     void SelectLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -100,6 +105,7 @@ private:
     std::atomic<std::uint32_t> partsDone_{0}, partSize_{0}, partsTotal_{0};
     std::atomic<bool> keepFailed_{false};  // an upload whose file could not be written
     std::atomic<DownloadRefusal> refusal_{DownloadRefusal::Other};
+    std::atomic<DownloadFailure> failure_{DownloadFailure::Other};
     std::atomic<bool> lineLost_{false};
 
     std::unique_ptr<CKZDravik> ownedDevice_;

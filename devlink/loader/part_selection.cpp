@@ -50,10 +50,11 @@ int CKZJob::SelectParts(TransferRecord* record) {
             selected.push_back(i);
             return 1;
         }
-        return 0;
+        return NothingSelected(parts.size(), 0);
     }
     const std::vector<PartDescriptor> device = gen2->Parts();
     if (profile_.generation == BootGeneration::Older) return SelectOlderParts(parts, device);
+    std::size_t present = 0;  // parts the device has, the same or newer
     if (NormalMode(record->overwrite)) {
         SelectLog("Select parts for downloading%s:\n", "");
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -64,6 +65,7 @@ int CKZJob::SelectParts(TransferRecord* record) {
                 SelectLog("<Part in BI2 file contains bad DravikIdStr '%s'. will NOT be downloaded>\n",
                           Text(file).c_str());
                 selected.clear();
+                refusal_ = DownloadRefusal::BadPartId;
                 return 0;
             }
             const PartDescriptor* on = FindOnDevice(device, file.Id());
@@ -74,6 +76,7 @@ int CKZJob::SelectParts(TransferRecord* record) {
             }
             if (SameIdText(file, *on)) {
                 SelectLog("<On device found exact same version. will NOT be downloaded>\n");
+                ++present;
                 continue;
             }
             PartIdentity deviceId;
@@ -86,6 +89,7 @@ int CKZJob::SelectParts(TransferRecord* record) {
                 SelectLog("Dravik part: [ ID:%.2d, V%d.%.2d.%.4d] <Overloadind with older version is not "
                           "recomended. will NOT be downloaded>\n",
                           on->Id(), deviceId.major, deviceId.minor, deviceId.build);
+                ++present;
                 continue;
             }
             selected.push_back(i);
@@ -93,8 +97,9 @@ int CKZJob::SelectParts(TransferRecord* record) {
                       deviceId.minor, deviceId.build);
         }
         CheckSupportedParts();
-        if (selected.empty()) record->result = kResultNothingToDo;
-        return selected.empty() ? 0 : 1;
+        if (!selected.empty()) return 1;
+        record->result = kResultNothingToDo;
+        return NothingSelected(parts.size(), present);
     }
     SelectLog("Select parts for downloading%s:\n", "(Overwrite all)");
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -106,9 +111,11 @@ int CKZJob::SelectParts(TransferRecord* record) {
         PartIdentity fileId;
         if (ParsePartIdString(&fileId, Text(file).c_str()) == 0) {
             selected.clear();
+            refusal_ = DownloadRefusal::BadPartId;
             return 0;
         }
         bool found = false;
+        const std::size_t before = selected.size();
         for (const PartDescriptor& on : device) {
             if (on.Id() != file.Id()) continue;
             found = true;
@@ -119,10 +126,17 @@ int CKZJob::SelectParts(TransferRecord* record) {
         if (!found) {
             SelectLog("<on device not found. will be downloaded>\n");
             selected.push_back(i);
+        } else if (selected.size() == before) {
+            ++present;
         }
     }
     if (!selected.empty()) CheckSupportedParts();
-    return selected.empty() ? 0 : 1;
+    return selected.empty() ? NothingSelected(parts.size(), present) : 1;
+}
+
+int CKZJob::NothingSelected(std::size_t parts, std::size_t present) {
+    refusal_ = parts != 0 && present == parts ? DownloadRefusal::NothingNew : DownloadRefusal::NoPartNeeded;
+    return 0;
 }
 
 void CKZJob::CheckSupportedParts() {

@@ -8,6 +8,7 @@ namespace devlink::loader {
 
 int CKZJob::SelectOlderParts(const std::vector<Bi2Part>& parts, const std::vector<PartDescriptor>& device) {
     std::vector<std::size_t>& selected = file_.Selected();
+    std::size_t present = 0;  // parts the device has, the same or newer
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const PartDescriptor& file = parts[i].descriptor;
         const PartDescriptor* on = nullptr;
@@ -23,9 +24,12 @@ int CKZJob::SelectOlderParts(const std::vector<Bi2Part>& parts, const std::vecto
         const std::uint32_t fileKey = VersionKey(old_part::Version(file));
         const std::uint32_t deviceKey = VersionKey(old_part::Version(*on));
         const bool keepNewer = (old_part::Options(file) & old_part::kKeepNewer) != 0;
-        if (fileKey != deviceKey && (!keepNewer || deviceKey < fileKey)) selected.push_back(i);
+        if (fileKey != deviceKey && (!keepNewer || deviceKey < fileKey))
+            selected.push_back(i);
+        else
+            ++present;
     }
-    return selected.empty() ? 0 : 1;
+    return selected.empty() ? NothingSelected(parts.size(), present) : 1;
 }
 
 }  // namespace devlink::loader

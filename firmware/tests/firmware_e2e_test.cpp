@@ -27,6 +27,7 @@
 #include "lintor/common/frmmsgbox.h"
 #include "lintor/common/gui_time.h"
 #include "devlink/loader/loader_profile.h"
+#include "devlink/loader/tests/boot_scripts.h"
 #include "testing/bootloader/boot_emulator.h"
 #include "testing/bootloader/identified_pause.h"
 #include "testing/clock/library_clock.h"
@@ -45,6 +46,7 @@ constexpr std::uint8_t kReply[2] = {0x7E, 0x81};
 constexpr int kLimitMs = 20000;
 constexpr std::size_t kImageSize = 6000;
 constexpr std::uint32_t kMemoryEnd = 8192;
+constexpr std::uint16_t kBlockSize = 2048;
 constexpr std::size_t kMoreIdBytes = 40;
 constexpr std::uint64_t kSkipStepMs = 100;
 // The start of a .BI2 container's header.
@@ -68,7 +70,7 @@ bootemu::Bytes Image() {
     return b;
 }
 
-bootemu::BootScript C166() {
+bootemu::BootScript C166(std::uint16_t blockSize = kBlockSize) {
     bootemu::BootScript s;
     s.idByte = bootemu::kIdC166;
     s.reply[0] = kReply[0];
@@ -77,9 +79,22 @@ bootemu::BootScript C166() {
     v.type = "LINTOR";
     v.fileName = "LNT166";
     v.end = kMemoryEnd;
+    v.blockSize = blockSize;
     s.versionRecord = bootemu::VersionRecord(v);
     return s;
 }
+
+// A PowerPC handheld with these parts, taking the `supported` ids.
+bootemu::BootScript PowerPc(const std::vector<bootemu::PartEntry>& parts, std::vector<std::uint8_t> supported) {
+    bootemu::BootScript s = loader_test::PowerPcScript(parts, std::move(supported));
+    s.reply[0] = kReply[0];
+    s.reply[1] = kReply[1];
+    return s;
+}
+
+// A container of the loader's test files: good.BI2 holds parts 6 and 7,
+// bad_text.BI2 a part whose identification text cannot be read.
+std::filesystem::path TestFile(const char* name) { return std::filesystem::path(LINTOR_FIRMWARE_FILES) / name; }
 
 // True when the library in this build has the firmware loader.
 bool LibraryHasTheLoader() {
@@ -98,6 +113,7 @@ protected:
         ::setenv(lintor::kTimeScaleVariable, kTimeScale, 1);
         lintor::GuiTime::ScaleFromEnvironment();
         ::setenv("LINTOR_BOOT_REPLY_C166", kReplySetting, 1);
+        ::setenv("LINTOR_BOOT_REPLY_PPC", kReplySetting, 1);
         WriteFirmware(Image());
         dll = std::make_unique<FirmwareBinding>(LINTOR_DEVLINK_LIBRARY, [](const std::string& m) { ADD_FAILURE() << m; });
         form = std::make_unique<FormFirmWare>(*dll, program.path());
@@ -194,11 +210,15 @@ TEST_F(FirmwareE2E, AFirmwareFileThatCannotBeDownloadedIsRefusedWithItsCause) {
     const std::filesystem::path firmware = program.filePath(kFirmwareFileName).toStdString();
     bootemu::Bytes damaged(kContainerHeaderSize, 0);  // the vendor text, and nothing else of a header
     std::copy(std::begin(kContainerVendorText), std::end(kContainerVendorText), damaged.begin());
+    const auto copy = [&](const char* name) { std::filesystem::copy_file(TestFile(name), firmware); };
+    const bootemu::BootScript hasBothParts =
+        PowerPc({bootemu::Part(6, "DravikIdStr:-v:1.2.3-c:DE"), bootemu::Part(7, "DravikIdStr:-v:2.0.1")}, {6, 7});
     // Each makes firmware.bin what the case says, after the dialog has chosen it.
     struct Case {
         const char* what;
         std::function<void()> make;
         const char* cause;
+        bootemu::BootScript handheld = C166();
     } cases[] = {
         {"empty", [&] { WriteFirmware({}); }, "Error Value = 4\nthe firmware file is empty"},
         {"too large", [&] { WriteFirmware(bootemu::Bytes(kMemoryEnd + 1, 0x5A)); },
@@ -212,6 +232,15 @@ TEST_F(FirmwareE2E, AFirmwareFileThatCannotBeDownloadedIsRefusedWithItsCause) {
          "Error Value = 4\nthe firmware file is a folder"},
         {"a damaged container", [&] { WriteFirmware(damaged); },
          "Error Value = 4\nthe firmware file is not a correct .BI2 file"},
+        {"a container without a part for this handheld", [&] { copy("good.BI2"); },
+         "Error Value = 4\nthe firmware file holds no part this handheld needs"},
+        {"a container whose parts the handheld has", [&] { copy("good.BI2"); },
+         "Error Value = 4\nthe handheld already has every part of the firmware file", hasBothParts},
+        {"a part whose identification text cannot be read", [&] { copy("bad_text.BI2"); },
+         "Error Value = 4\na part of the firmware file has an identification text that cannot be read",
+         PowerPc({}, {4, 5})},
+        {"a block size the loader cannot use", [&] { WriteFirmware(Image()); },
+         "Error Value = 4\nthe handheld reports a block size that cannot be used", C166(/*blockSize=*/0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,13 +249,28 @@ TEST_F(FirmwareE2E, AFirmwareFileThatCannotBeDownloadedIsRefusedWithItsCause) {
         std::filesystem::remove_all(firmware);
         c.make();
         if (emulator) emulator->Stop();
-        Begin(C166());
+        Begin(c.handheld);
         ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
         EXPECT_EQ(errors.front(), QString("There has been an Error in the update process\n") + c.cause);
         EXPECT_TRUE(Idle());
         EXPECT_FALSE(form->LabelIncomplete->isVisibleTo(form.get()));  // nothing reached the handheld
         EXPECT_EQ(emulator->BlocksWritten(), 0u);
     }
+}
+
+TEST_F(FirmwareE2E, AFirmwareFileThatChangesDuringTheDownloadIsErrorThreeWithItsCause) {
+    WriteFirmware(bootemu::Bytes(kMemoryEnd, 0x44));  // four blocks
+    Begin(C166());
+    ASSERT_TRUE(WaitUntil([&] { return form->UpdateState == kStateDownload || !errors.empty(); }));
+    emulator->HoldReplies(true);  // the next block is read once the handheld answers
+    std::filesystem::resize_file(program.filePath(kFirmwareFileName).toStdString(), kMemoryEnd / 2);
+    emulator->ReleaseReplies();
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3\n"
+                              "the firmware file changed during the download");
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(form->LabelIncomplete->isVisibleTo(form.get()));
+    EXPECT_LT(emulator->BlocksWritten(), kMemoryEnd / kBlockSize);
 }
 
 TEST_F(FirmwareE2E, AnAbortDuringTheDownloadSaysTheUpdateMustBeRunAgain) {

@@ -301,6 +301,8 @@ TEST_F(FormFirmWareTest, ADownloadThatCouldNotStartSaysWhy) {
     } cases[] = {
         {FW_REFUSED_IMAGE_TOO_LARGE, ErrorText(kErrorImageTooLarge) + "\nthe firmware file does not fit the handheld"},
         {FW_REFUSED_EMPTY_IMAGE, ErrorText(kErrorUnknownCommand) + "\nthe firmware file is empty"},
+        // The line may go between the handheld's answer and the download: no test run can time that.
+        {FW_REFUSED_LINE_LOST, ErrorText(kErrorUnknownCommand) + "\nthe line to the handheld is lost"},
         {FW_REFUSED_OTHER, ErrorText(kErrorUnknownCommand)},
     };
     for (const Case& c : cases) {

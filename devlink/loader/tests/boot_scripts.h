@@ -1,7 +1,12 @@
 #pragma once
 // Boot loaders for the end-to-end tests: a C166 one with a version record
 // and memory to upload, a PowerPC one with a part list, and test images.
+// Header only: the Firmware program's tests use it too.
+#include <utility>
+#include <vector>
+
 #include "testing/bootloader/boot_emulator.h"
+#include "testing/bootloader/older_records.h"
 
 namespace loader_test {
 
@@ -40,16 +45,33 @@ inline bootemu::BootScript PowerPcScript() {
     return s;
 }
 
-// A PowerPC tester for good.BI2: it has part 6 in an older version, lacks
-// part 7 and supports both.
-inline bootemu::BootScript ContainerScript() {
+// A PowerPC tester with these parts on it, taking the `supported` ids.
+inline bootemu::BootScript PowerPcScript(const std::vector<bootemu::PartEntry>& parts,
+                                         std::vector<std::uint8_t> supported) {
     bootemu::BootScript s = PowerPcScript();
     bootemu::VersionFields v;
     v.structure = bootemu::kStructurePowerPc;
-    v.supportedParts = {6, 7};
+    v.supportedParts = std::move(supported);
     s.versionRecord = bootemu::VersionRecord(v);
-    s.versionTwoRecord = bootemu::VersionTwoRecord({bootemu::Part(6, "DravikIdStr:-v:1.0.1")});
+    s.versionTwoRecord = bootemu::VersionTwoRecord(parts);
     return s;
+}
+
+// A PowerPC tester for good.BI2: it has part 6 in an older version, lacks
+// part 7 and supports both.
+inline bootemu::BootScript ContainerScript() {
+    return PowerPcScript({bootemu::Part(6, "DravikIdStr:-v:1.0.1")}, {6, 7});
+}
+
+// A part on an older generation's PowerPC tester, in this version.
+inline bootemu::OlderPartEntry OlderPartOnDevice(std::uint8_t id, std::uint8_t major, std::uint8_t minor,
+                                                 std::uint16_t build) {
+    bootemu::OlderPartEntry e;
+    e.id = id;
+    e.major = major;
+    e.minor = minor;
+    e.build = build;
+    return e;
 }
 
 }  // namespace loader_test

@@ -258,7 +258,8 @@ TEST_F(C166, AnImageThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
         v.end = c.blockSize == 1 ? 0x100000 : 0x10000;
         Detect(bootemu::VersionRecord(v));
         sink.Clear();
-        EXPECT_EQ(loader.ImageFits(c.length), c.fits);
+        const std::optional<DownloadRefusal> why = loader.ImageRefusal(c.length);
+        EXPECT_EQ(why, c.fits ? std::nullopt : std::optional(DownloadRefusal::ImageTooLarge));
         TransferRecord r = BlankTransferRecord();
         r.length = c.length;
         EXPECT_EQ(loader.DownloadCode(&r), c.fits ? 1 : 0);

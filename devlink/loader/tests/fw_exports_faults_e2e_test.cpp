@@ -1,9 +1,10 @@
 // The FW_ exports of a built libdevlink.so, new or old build
 // (LINTOR_OLDER_BUILD), where an update must not hang, flash what does not
 // fit or is not what was chosen, or end silently: images that do not fit,
-// files that cannot be read, damaged containers under any name, files that
-// change during the download, a pulled adapter, progress of a multi-part
-// download, rates that share a baud code.
+// files that cannot be read, damaged containers under any name, containers
+// with nothing to send, files that change during the download, a pulled
+// adapter, progress of a multi-part download, rates that share a baud code.
+// A download that cannot start or fails says why in ErrorCodeB.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,15 +34,18 @@ bootemu::BootScript ForThisBuild(bootemu::BootScript s) {
     return s;
 }
 
-bootemu::BootScript PowerPc() {
-    if (!kOlderBuild) return PowerPcScript();
+// The older generation's PowerPC tester with these parts on it.
+bootemu::BootScript OlderPowerPc(const std::vector<bootemu::OlderPartEntry>& parts) {
     bootemu::BootScript s;
     s.idByte = bootemu::kIdPowerPc;
     bootemu::VersionFields v;
     v.fileName = "LNTPPC";
-    s.versionRecord = bootemu::OlderPowerPcRecord(v, {});
+    s.versionRecord = bootemu::OlderPowerPcRecord(v, parts);
     return ForThisBuild(s);
 }
+
+bootemu::BootScript PowerPc() { return kOlderBuild ? OlderPowerPc({}) : PowerPcScript(); }
+
 
 std::string File(const char* name) { return std::string(LINTOR_FIRMWARE_FILES) + "/" + name; }
 
@@ -65,13 +69,10 @@ protected:
         const std::size_t frames = emulator->Frames().size();
         ASSERT_EQ(FwLibrary::Get().Download(kPort, path.c_str()), 0);
         EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{0, kPort}}));
-        std::int32_t port = kPort, available = 0, pass = -1, codeA = -1, passB = -1, codeB = -1, rest[4];
-        char t[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1], p[RESULT_PATH_SIZE + 1];
-        ASSERT_EQ(FwLibrary::Get().Read(&port, &available, &pass, &codeA, &passB, &codeB, &rest[0], &rest[1], &rest[2],
-                                        &rest[3], t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], p),
-                  0);
-        EXPECT_EQ(pass, PASS_FAILED);
-        EXPECT_EQ(codeB, reason);
+        const Record r = Read(kPort);
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(r.pass, PASS_FAILED);
+        EXPECT_EQ(r.reason, reason);
         EXPECT_EQ(emulator->Frames().size(), frames);  // nothing erased, nothing written
         EXPECT_EQ(emulator->BlocksWritten(), 0u);
         EXPECT_TRUE(emulator->StartUpBlocks().empty());
@@ -86,6 +87,7 @@ protected:
         EXPECT_FALSE(records.empty());
         if (!records.empty()) {
             EXPECT_EQ(records.back().pass, PASS_FAILED);
+            EXPECT_EQ(records.back().reason, FW_FAILED_OTHER);  // the file did not change
         }
         EXPECT_TRUE(window.Seen(command));
         return took;
@@ -101,6 +103,7 @@ protected:
         window.Clear();
         EXPECT_EQ(FwLibrary::Get().Download(kPort, WriteImage(Image(100, 1)).c_str()), 0);
         EXPECT_EQ(window.Messages(), (std::vector<RecordingWindow::Message>{{0, kPort}}));
+        EXPECT_EQ(Read(kPort).reason, FW_REFUSED_LINE_LOST);
     }
 };
 
@@ -113,6 +116,21 @@ TEST_F(FwExportsFaults, AnImageThatDoesNotFitTheC166IsRefusedBeforeAnythingIsEra
     ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(fits).c_str()), 0);
     EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
     EXPECT_EQ(emulator->Written(0, fits.size()), fits);
+}
+
+TEST_F(FwExportsFaults, ABlockSizeTheLoaderCannotUseIsRefusedBeforeAnythingIsErased) {
+    for (const std::uint16_t blockSize : {0, 32768}) {
+        SCOPED_TRACE(blockSize);
+        bootemu::BootScript s = C166Script();
+        bootemu::VersionFields v;
+        v.end = kC166CodeEnd;
+        v.blockSize = blockSize;
+        s.versionRecord = bootemu::VersionRecord(v);
+        Begin(ForThisBuild(s));
+        Open();
+        ExpectRefused(WriteImage(Image(kPowerPcBlock, 2)), FW_REFUSED_BLOCK_SIZE);
+        FwLibrary::Get().Close(kPort);
+    }
 }
 
 TEST_F(FwExportsFaults, AnImagePastThePowerPcBlockCounterIsRefusedBeforeAnythingIsErased) {
@@ -224,6 +242,43 @@ TEST_F(FwExportsFaults, AFileThatBeginsAsAContainerIsOneWhateverItsName) {
     EXPECT_EQ(emulator->Written(0, image.size()), image);
 }
 
+TEST_F(FwExportsFaults, AContainerWithNothingToSendIsRefusedWithItsCause) {
+    struct Case {
+        const char* what;
+        bootemu::BootScript tester;
+        const char* file;
+        std::int32_t reason;
+    };
+    // good.BI2 holds parts 6 (1.2.3) and 7 (2.0.1); old_two_parts.BI2 the
+    // same, part 6 marked to keep a newer one.
+    const bootemu::PartEntry six = bootemu::Part(6, "DravikIdStr:-v:1.2.3-c:DE");
+    const bootemu::PartEntry seven = bootemu::Part(7, "DravikIdStr:-v:2.0.1");
+    const std::vector<Case> olderCases = {
+        {"every part on the tester",
+         OlderPowerPc({OlderPartOnDevice(6, 1, 2, 3), OlderPartOnDevice(7, 2, 0, 1)}), "old_two_parts.BI2",
+         FW_REFUSED_NOTHING_NEW},
+        {"one the same, one newer on the tester",
+         OlderPowerPc({OlderPartOnDevice(6, 3, 0, 0), OlderPartOnDevice(7, 2, 0, 1)}), "old_two_parts.BI2",
+         FW_REFUSED_NOTHING_NEW},
+        {"no part for a C166", ForThisBuild(C166Script()), "old_two_parts.BI2", FW_REFUSED_NO_PART_NEEDED},
+    };
+    const std::vector<Case> cases = {
+        {"every part on the tester", PowerPcScript({six, seven}, {6, 7}), "good.BI2", FW_REFUSED_NOTHING_NEW},
+        {"parts the tester does not take", PowerPcScript({}, {5}), "good.BI2", FW_REFUSED_NO_PART_NEEDED},
+        {"one on the tester, one it does not take", PowerPcScript({six}, {6}), "good.BI2", FW_REFUSED_NO_PART_NEEDED},
+        {"no part for a C166", C166Script(), "good.BI2", FW_REFUSED_NO_PART_NEEDED},
+        {"no parts at all", ContainerScript(), "zero_parts.BI2", FW_REFUSED_NO_PART_NEEDED},
+        {"a part whose id text cannot be read", PowerPcScript({}, {4, 5}), "bad_text.BI2", FW_REFUSED_BAD_PART_ID},
+    };
+    for (const Case& c : kOlderBuild ? olderCases : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(c.tester);
+        Open();
+        ExpectRefused(File(c.file), c.reason);
+        FwLibrary::Get().Close(kPort);
+    }
+}
+
 TEST_F(FwExportsFaults, AFileThatChangesDuringTheDownloadFailsIt) {
     const bootemu::Bytes replacement = Image(kC166CodeEnd, 9);
     struct Case {
@@ -257,6 +312,7 @@ TEST_F(FwExportsFaults, AFileThatChangesDuringTheDownloadFailsIt) {
         const std::vector<Record> records = RecordsUntilDone();
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().pass, PASS_FAILED);
+        EXPECT_EQ(records.back().reason, FW_FAILED_FILE_CHANGED);
         EXPECT_TRUE(window.Seen(DVLC_FW_DOWNLOAD));
         for (const Record& r : records) EXPECT_NE(r.pass, PASS_OK);
         EXPECT_LT(emulator->BlocksWritten(), image.size() / kPowerPcBlock);

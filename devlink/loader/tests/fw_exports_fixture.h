@@ -49,15 +49,16 @@ inline platform::SkipClock& LoaderClock() {
 
 struct Record {
     std::int32_t result = -1, available = -7, pass = -1, code = -1;
+    std::int32_t reason = -1;  // ErrorCodeB: why a download could not start or failed
     char texts[RESULT_TEXT_COUNT][RESULT_TEXT_SIZE + 1] = {};
     char path[RESULT_PATH_SIZE + 1] = {};
 };
 
 inline Record Read(std::int32_t port) {
     Record r;
-    std::int32_t numbers[6];
-    r.result = FwLibrary::Get().Read(&port, &r.available, &r.pass, &r.code, &numbers[0], &numbers[1], &numbers[2],
-                                     &numbers[3], &numbers[4], &numbers[5], r.texts[0], r.texts[1], r.texts[2],
+    std::int32_t numbers[5];
+    r.result = FwLibrary::Get().Read(&port, &r.available, &r.pass, &r.code, &numbers[0], &r.reason, &numbers[1],
+                                     &numbers[2], &numbers[3], &numbers[4], r.texts[0], r.texts[1], r.texts[2],
                                      r.texts[3], r.texts[4], r.texts[5], r.texts[6], r.texts[7], r.texts[8],
                                      r.texts[9], r.path);
     return r;

@@ -46,18 +46,9 @@ bootemu::BootScript OlderPowerPc(const std::vector<bootemu::OlderPartEntry>& par
     return s;
 }
 
-bootemu::OlderPartEntry OnDevice(std::uint8_t id, std::uint8_t major, std::uint8_t minor, std::uint16_t build) {
-    bootemu::OlderPartEntry e;
-    e.id = id;
-    e.major = major;
-    e.minor = minor;
-    e.build = build;
-    return e;
-}
-
 // The 13-byte entry of a part of old_two_parts.BI2, as the file holds it.
 bootemu::Bytes FileEntry(std::uint8_t id) {
-    bootemu::OlderPartEntry e = id == 6 ? OnDevice(6, 1, 2, 3) : OnDevice(7, 2, 0, 1);
+    bootemu::OlderPartEntry e = id == 6 ? OlderPartOnDevice(6, 1, 2, 3) : OlderPartOnDevice(7, 2, 0, 1);
     e.checkValue = 0x12345678;
     e.options = id == 6 ? kKeepNewer : 0;
     return bootemu::OlderPartEntryBytes(e);
@@ -146,8 +137,10 @@ TEST_F(OldFwExports, VersionKeysChooseThePartsOfAContainer) {
         std::vector<bootemu::OlderPartEntry> device;
         std::vector<std::uint8_t> downloaded;  // in the order they go
     } cases[] = {
-        {"same key, the other absent", {OnDevice(6, 1, 2, 3)}, {7}},
-        {"newer on the device with bit 0, the other older", {OnDevice(6, 3, 0, 0), OnDevice(7, 1, 0, 0)}, {7}},
+        {"same key, the other absent", {OlderPartOnDevice(6, 1, 2, 3)}, {7}},
+        {"newer on the device with bit 0, the other older",
+         {OlderPartOnDevice(6, 3, 0, 0), OlderPartOnDevice(7, 1, 0, 0)},
+         {7}},
         {"an empty device list", {}, {7, 6}},
     };
     for (const Case& c : cases) {
