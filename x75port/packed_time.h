@@ -1,5 +1,6 @@
 #pragma once
 // Packing and checking the 8-byte time stamp of a SignalRecord.
+#include <chrono>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -8,12 +9,13 @@
 namespace x75 {
 
 constexpr int kFirstValidYear = 1602;
+constexpr int kFirstMonth = 1, kLastMonth = 12;
 
-constexpr bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-constexpr int DaysInMonth(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+// The last day of a month (1 to 12) in the Gregorian calendar.
+constexpr int LastDayOfMonth(int year, int month) {
+    namespace chr = std::chrono;
+    const chr::year_month_day_last last = chr::year{year} / chr::month{static_cast<unsigned>(month)} / chr::last;
+    return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 // Packs `t` into `time`, keeping the reserved high half of word 1 as it is.
@@ -40,8 +42,8 @@ inline platform::LocalTime UnpackTime(const PackedTime& time) {
 // Day 0 passes, as the tester sends it for "no date".
 inline bool IsValidTime(const PackedTime& time) {
     const platform::LocalTime t = UnpackTime(time);
-    return t.year >= kFirstValidYear && t.month >= 1 && t.month <= 12 && t.day <= DaysInMonth(t.year, t.month) &&
-           t.hour < 24 && t.minute < 60 && t.second < 60 && t.millisecond < 1000;
+    return t.year >= kFirstValidYear && t.month >= kFirstMonth && t.month <= kLastMonth &&
+           t.day <= LastDayOfMonth(t.year, t.month) && t.hour < 24 && t.minute < 60 && t.second < 60 && t.millisecond < 1000;
 }
 
 }  // namespace x75

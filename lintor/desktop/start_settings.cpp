@@ -1,12 +1,13 @@
 #include "lintor/desktop/start_settings.h"
 
+#include "lintor_version.h"
+
 namespace lintor {
 
 namespace {
 // The sections a first start clears: the program's own, the number
 // histories, an old list of test numbers and the view switches.
 constexpr const char* kFirstStartSections[] = {"Software", "B1 Numbers", "B2 Numbers", "Test Numbers", "Parameters"};
-constexpr int kMinorDigits = 2;
 
 // Writes `value` only when the store holds another: the settings object then
 // has nothing to write, and a later start leaves the file (and the disk's
@@ -17,10 +18,10 @@ void SetIfChanged(QSettings& settings, const QString& key, const QString& value)
 }  // namespace
 
 QString VersionText(int major, int minor, int revision) {
-    return QString("%1.%2-%3").arg(major).arg(minor, kMinorDigits, 10, QChar('0')).arg(revision);
+    return QString::fromStdString(lintor_version::Text(major, minor, revision));
 }
 
-QString ProgramVersionText() { return VersionText(kVersionMajor, kVersionMinor, kVersionRevision); }
+QString ProgramVersionText() { return QString::fromStdString(lintor_version::Text()); }
 
 QString MainCaption(const QString& versionText) { return "Lintor (V" + versionText + "),  Corvane."; }
 

@@ -8,17 +8,11 @@
 #include <QSettings>
 #include <QString>
 
-#include "lintor/pages/report.h"
-
 namespace lintor {
-
-// The version the reports carry, and the revision of this build of it.
-inline constexpr int kVersionMajor = report::kProgramMajorVersion;
-inline constexpr int kVersionMinor = report::kProgramMinorVersion;
-inline constexpr int kVersionRevision = 0;
 
 // "2.04-0": major, minor as two digits, revision.
 QString VersionText(int major, int minor, int revision);
+// The suite's version (lintor_version.h), as VersionText writes it.
 QString ProgramVersionText();
 
 // "Lintor (V2.04-0),  Corvane."

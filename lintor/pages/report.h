@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "lintor/pages/report_model.h"
+#include "lintor_version.h"
 #include "platform/clock.h"
 
 namespace lintor::report {
 
-inline constexpr int kProgramMajorVersion = 2;
-inline constexpr int kProgramMinorVersion = 4;
+// A report carries the version of the program that wrote it; the reader
+// takes those of the same major version back to kOldestReadableVersion.
+inline constexpr int kProgramMajorVersion = lintor_version::kMajor;
+inline constexpr int kProgramMinorVersion = lintor_version::kMinor;
 inline constexpr double kOldestReadableVersion = 2.02;
 inline constexpr const char* kLiveFileType = "Lintor Test Report";
 inline constexpr const char* kHandheldFileType = "Lintor Handheld Test Report";

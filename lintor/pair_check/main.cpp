@@ -20,6 +20,7 @@
 
 #include "devlink/devlink.h"
 #include "lintor/common/devlink_library.h"
+#include "lintor_version.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr int kExitUnusable = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: pair-check FOLDER\n"
+    "       pair-check --help | --version\n"
     "Loads FOLDER/libx75port.so and FOLDER/libdevlink.so and prints the version\n"
     "the device link answers; on failure prints the unusable file and why.\n";
 
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("pair-check %s\n", LINTOR_VERSION_TEXT);
+        std::printf("pair-check %s\n", lintor_version::Text().c_str());
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-') {

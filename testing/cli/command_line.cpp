@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "lintor_version.h"
+
 namespace testing_cli {
 
 namespace {
@@ -37,7 +39,8 @@ std::optional<int> Parse(const Program& program, const std::vector<Option>& opti
             return 0;
         }
         if (word == "--version") {
-            std::printf("%.*s %s\n", static_cast<int>(program.name.size()), program.name.data(), LINTOR_VERSION);
+            std::printf("%.*s %s\n", static_cast<int>(program.name.size()), program.name.data(),
+                        lintor_version::Text().c_str());
             return 0;
         }
         if (word.substr(0, kOptionPrefix.size()) != kOptionPrefix) {

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "lintor_version.h"
+
 namespace program_command_line {
 
 namespace {
@@ -20,7 +22,7 @@ Parsed UsageError(const QString& usage, const Syntax& syntax, const QString& err
 }
 }  // namespace
 
-QString SuiteVersion() { return QStringLiteral(LINTOR_VERSION); }
+QString SuiteVersion() { return QString::fromStdString(lintor_version::Text()); }
 
 Parsed Parse(const Syntax& syntax, int argc, const char* const* argv) {
     QCommandLineParser parser;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lintor_version.h"
 #include "testing/pty/pty.h"
 #include "tools/testing/tool_process.h"
 
@@ -50,6 +51,7 @@ const ProgramUnderTest kPrograms[] = {
     {"restart", "restart", PROGRAM_RESTART},
     {"TesterEmulator", "lintor-tester-emulator", PROGRAM_LINTOR_TESTER_EMULATOR},
     {"BootEmulator", "lintor-boot-emulator", PROGRAM_LINTOR_BOOT_EMULATOR},
+    {"PairCheck", "pair-check", PROGRAM_PAIR_CHECK},
 };
 
 std::vector<Case> Cases() {
@@ -130,7 +132,8 @@ TEST_P(ProgramCommandLineTest, AnswersAndDoesNothingElse) {
         break;
     case Answer::Version:
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-        EXPECT_EQ(run.standardOutput, name + " " + LINTOR_VERSION + "\n");
+        // The suite's one version, which the main window's caption shows too.
+        EXPECT_EQ(run.standardOutput, name + " " + QString::fromStdString(lintor_version::Text()) + "\n");
         EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
         break;
     case Answer::Usage:

@@ -1,38 +1,41 @@
 #include "x75port/device/trace_time.h"
 
+#include <chrono>
+
 #include "x75port/packed_time.h"
 
 namespace x75 {
 
 namespace {
 
+namespace chr = std::chrono;
+
 constexpr std::uint64_t k100nsPerMs = 10'000;
 constexpr std::uint64_t kMsPerSecond = 1000, kSecondsPerDay = 86400;
-constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+// File times count from the start of 1601.
+constexpr chr::sys_days kFileTimeEpoch = chr::year{1601} / chr::January / 1;
+// File times reach far past the years that chrono::year holds (to 32767), so
+// whole 400-year cycles of the calendar are counted apart.
+constexpr int kYearsPerCycle = 400;
+constexpr chr::days kDaysPerCycle{146097};
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// Days since 1601 of a packed date. Day 0 ("no date") counts as the first;
+// a day past the month's end runs on into the next month, a month past
+// December into the next year (and month 0 is the December before).
+std::int64_t DaysSinceEpoch(int year, int month, int day) {
+    const chr::year_month yearMonth = chr::year{year} / chr::January + chr::months{month - 1};
+    const chr::sys_days date = chr::sys_days{yearMonth / 1} + chr::days{(day == 0 ? 1 : day) - 1};
+    return (date - kFileTimeEpoch).count();
 }
 
-constexpr void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+// The date `days` after the start of 1601.
+void DateSinceEpoch(std::uint64_t days, int& year, int& month, int& day) {
+    const chr::days since{static_cast<chr::days::rep>(days)};
+    const chr::year_month_day date{kFileTimeEpoch + since % kDaysPerCycle};
+    year = static_cast<int>(date.year()) + static_cast<int>(since / kDaysPerCycle) * kYearsPerCycle;
+    month = static_cast<int>(static_cast<unsigned>(date.month()));
+    day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
-
-static_assert(DaysFromCivil(1601, 1, 1) == -kDaysFrom1601To1970);
 
 }  // namespace
 
@@ -66,9 +69,7 @@ PackedTime CTraceTime::GetLocalPackedTime() const {
 
 std::uint64_t CTraceTime::PackedTimeToFileTime(const PackedTime& time) {
     const platform::LocalTime t = UnpackTime(time);
-    const std::int64_t days =
-        DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day == 0 ? 1 : t.day)) +
-        kDaysFrom1601To1970;
+    const std::int64_t days = DaysSinceEpoch(t.year, t.month, t.day);
     const std::uint64_t seconds = static_cast<std::uint64_t>(days) * kSecondsPerDay +
                                   static_cast<std::uint64_t>(t.hour * 3600 + t.minute * 60 + t.second);
     return (seconds * kMsPerSecond + static_cast<std::uint64_t>(t.millisecond)) * k100nsPerMs;
@@ -84,7 +85,7 @@ void CTraceTime::FileTimeToPackedTime(std::uint64_t fileTime, PackedTime& into) 
     t.hour = static_cast<int>(seconds / 3600);
     t.minute = static_cast<int>(seconds / 60 % 60);
     t.second = static_cast<int>(seconds % 60);
-    CivilFromDays(static_cast<std::int64_t>(days) - kDaysFrom1601To1970, t.year, t.month, t.day);
+    DateSinceEpoch(days, t.year, t.month, t.day);
     PackTime(t, into);
 }
 
