@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 
 #include "lintor/common/frmmsgbox.h"
@@ -29,6 +30,7 @@
 #include "lintor/main/page_runs.h"
 #include "lintor/desktop/program_start.h"
 #include "lintor/main/review_tests.h"
+#include "lintor/main/tests/page_entries.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"
@@ -363,37 +365,44 @@ private:
     const int saved_ = QApplication::cursorFlashTime();
 };
 
-// The blinking cursor in the B1 entry, where New leaves the focus, repaints
-// the cursor's few pixels: not the textured window, the page and the frames
-// behind the entry, and not the rest of the entry. Empty, and holding a
-// number that the focus selects whole.
-TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheCursor) {
-    constexpr int kSettleMs = 300;  // what the focus change and the selection repaint
-    constexpr int kBlinks = 6;
+// The blinking cursor in any entry of the pages (the B1 entry is where New
+// leaves the focus) repaints the cursor's few pixels: not the textured
+// window, the page and the frames behind the entry, and not the rest of the
+// entry. Each entry empty, and holding a number that the focus may select
+// whole.
+TEST_F(MainWindowLifeTest, TheCursorBlinkInAnyEntryRepaintsOnlyTheCursor) {
+    constexpr int kSettleMs = 200;  // what the click, the focus change and the selection repaint
+    constexpr int kBlinks = 4;
     StartAndShow();
-    window_->Run().LoadPage(kLinePage);
-    QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
+    // The program's own pace from here: the cursor keeps blinking for
+    // seconds after the click that puts it in an entry.
+    GuiTime::SetScale(1.0);
     const FastCursorFlash fast;
-    for (const char* number : {"", "0123456789"}) {
-        SCOPED_TRACE(std::string("B1 \"") + number + "\"");
-        entry->setText(number);
-        window_->activateWindow();
-        entry->clearFocus();
-        entry->setFocus();
-        ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
-        WaitUntil([] { return false; }, kSettleMs);
-        testing::PaintRecorder paints;
-        paints.Start();
-        ASSERT_TRUE(WaitUntil([&] { return paints.Widgets().value(entry->objectName()).count >= kBlinks; }))
-            << "the cursor blinks";
-        paints.Stop();
-        EXPECT_EQ(paints.Widgets().keys().join(", ").toStdString(), entry->objectName().toStdString())
-            << paints.Summary().toStdString();
-        const QRect cursor = entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        EXPECT_TRUE((paints.Widgets().value(entry->objectName()).region - cursor).isEmpty())
-            << "the cursor is " << cursor.width() << "x" << cursor.height() << " at " << cursor.x() << ","
-            << cursor.y() << "; painted: " << paints.Summary().toStdString();
-    }
+    QStringList entries;
+    testing::ForEachPageEntry(*window_, [&](QLineEdit* entry) {
+        entries << entry->objectName();
+        for (const char* number : {"", "0101"}) {
+            SCOPED_TRACE(entry->objectName().toStdString() + " \"" + number + "\"");
+            entry->setText(number);
+            entry->clearFocus();
+            window_->activateWindow();
+            QTest::mouseClick(entry, Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
+            WaitUntil([] { return false; }, kSettleMs);
+            testing::PaintRecorder paints;
+            paints.Start();
+            ASSERT_TRUE(WaitUntil([&] { return paints.Widgets().value(entry->objectName()).count >= kBlinks; }))
+                << "the cursor blinks";
+            paints.Stop();
+            EXPECT_EQ(paints.Widgets().keys().join(", ").toStdString(), entry->objectName().toStdString())
+                << paints.Summary().toStdString();
+            const QRect cursor = entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            EXPECT_TRUE((paints.Widgets().value(entry->objectName()).region - cursor).isEmpty())
+                << "the cursor is " << cursor.width() << "x" << cursor.height() << " at " << cursor.x() << ","
+                << cursor.y() << "; painted: " << paints.Summary().toStdString();
+        }
+    });
+    EXPECT_EQ(entries.join(", ").toStdString(), "B1_Number_Entry, B2_Number_Entry, Text1, Text2, usrpattern, Text1");
 }
 
 TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
