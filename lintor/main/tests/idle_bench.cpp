@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/main/tests/page_entries.h"
 #include "testing/proc/thread_figures.h"
@@ -40,11 +41,10 @@ constexpr int kDefaultSeconds = 10;
 constexpr int kSettleMs = 1000;  // what a step set going ends before the count starts
 constexpr int kMsPerS = 1000;
 constexpr double kPerFigure = 10.0;  // the figures are per 10 s
-// A blinking cursor is held for less than the time after which it stops
-// blinking by itself (counted from the click that put it there).
+// A blinking cursor is held for less than its idle time, after which it
+// stops blinking by itself (counted from the click that put it there).
 constexpr int kBlinkingMs = 7000;
 constexpr int kEntryBlinkingMs = 3000;
-constexpr int kCursorIdleMs = 10000;
 int heldSeconds = kDefaultSeconds;
 std::string testerPath;  // the emulator's end of its pseudo-terminal
 
@@ -117,7 +117,7 @@ TEST_F(IdleBench, WakeUpsAndCpuPerThread) {
     sinceClick.start();
     testing::PaintRecorder paints;
     const double blinking = HoldBlinking(entry, "connected, right after New", kBlinkingMs, paints);
-    RunEventLoop(std::max<int>(0, kCursorIdleMs - static_cast<int>(sinceClick.elapsed())));
+    RunEventLoop(std::max<int>(0, kCursorBlinkIdleMs - static_cast<int>(sinceClick.elapsed())));
     const double alone = Hold("connected, left alone for longer than the cursor's idle time");
     PrintBlinkCost(entry, paints, blinking, alone, kBlinkingMs);
     RunLineTest();
