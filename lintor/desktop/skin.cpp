@@ -33,7 +33,8 @@ QString SkinStyleSheet(const QString& formName) {
                    "QMenuBar::item { background: transparent; color: %4; padding: 2px 6px; }\n"
                    "QMenuBar::item:selected { background: %5; color: %6; }\n"
                    "QMenuBar::item:pressed { background: %7; color: %6; }\n"
-                   "QPushButton:disabled { color: %8; }\n")
+                   "QPushButton:disabled, QLineEdit:disabled, QComboBox:disabled, QCheckBox:disabled,"
+                   " QRadioButton:disabled { color: %8; }\n")
         .arg(formName, Css(kSkinFace), Css(kSkinBorder), Css(kSkinMenuText), Css(kSkinActiveFace),
              Css(kSkinActiveText), Css(kSkinPressedFace), Css(kSkinDisabledText));
 }

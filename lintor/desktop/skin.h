@@ -20,9 +20,13 @@ inline constexpr std::uint32_t kSkinPressedFace = 0xFF0000;  // a menu while pre
 inline constexpr std::uint32_t kSkinBorder = 0x000000;
 inline constexpr std::uint32_t kSkinFace = 0x682800;         // menu bar and window face
 
-// A disabled button's text, whatever colour it has while it can be pressed.
-// Only the colour: the button keeps its size and frame.
-inline constexpr std::uint32_t kSkinDisabledText = 0x808080;
+// The text of a disabled input (a button, an entry, a choice, a tick box or
+// an option), whatever colour it has while it can be used: grey, so that it
+// looks disabled, yet dark enough to read on the light faces these are drawn
+// on (5.5:1 on a disabled entry's grey, 6.4:1 on white). Review disables
+// every input of the pages, and what they show there is the report's.
+// Only the colour: each keeps its size and frame.
+inline constexpr std::uint32_t kSkinDisabledText = 0x5F5F5F;
 
 inline constexpr const char* kSkinFontFamily = "MS Sans Serif";
 inline constexpr double kSkinFontPoints = 9.75;

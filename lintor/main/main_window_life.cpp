@@ -14,6 +14,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/picture_file.h"
 #include "lintor/common/text_input.h"
+#include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/desktop/analyser_path_file.h"
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/form_start_up.h"
@@ -94,6 +95,7 @@ void MainWindowLife::Load() {
     QDir::setCurrent(programDir_);
     ApplyBackgrounds();
     Skin(&window_);
+    new CursorBlinkRest(this);  // the text cursor rests while the user leaves the program alone
 
     VersionText = ProgramVersionText();
     if (const QString problem = PrepareUserSettings(); !problem.isEmpty())

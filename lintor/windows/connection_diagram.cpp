@@ -8,13 +8,6 @@
 
 namespace lintor {
 
-namespace {
-// The text of a disabled option or box on the diagram (review disables them
-// all): grey enough to tell it is disabled, dark enough to read on the white
-// face (6.4:1).
-constexpr std::uint32_t kDisabledLabelText = 0x5F5F5F;
-}  // namespace
-
 ConnectionDiagram::ConnectionDiagram(const QString& file, QWidget* parent) : QWidget(parent) {
     if (const QByteArray drawing = ReadPictureFile(file); !drawing.isEmpty()) renderer_.load(drawing);
     renderer_.setAspectRatioMode(Qt::KeepAspectRatio);
@@ -25,11 +18,6 @@ ConnectionDiagram::ConnectionDiagram(const QString& file, QWidget* parent) : QWi
 }
 
 void ConnectionDiagram::Place(QWidget* child, QPointF at) {
-    // Under the skin's style sheet a palette is not passed down to children:
-    // each option or box takes its disabled text colour itself.
-    QPalette palette = child->palette();
-    palette.setColor(QPalette::Disabled, child->foregroundRole(), BgrColor(kDisabledLabelText));
-    child->setPalette(palette);
     placed_.emplace_back(child, at);
     LayChild(child, at);
 }

@@ -13,6 +13,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
+#include "lintor/windows/opaque_entry.h"
 #include "lintor/windows/window_metrics.h"
 #include "lintor/pages/cause_tag.h"
 #include "lintor/desktop/user_settings.h"
@@ -116,7 +117,7 @@ void FormBert::Build() {
             });
         }
         if (i == kBertPatternCombo) {
-            usrpattern = new QLineEdit(frame);
+            usrpattern = new OpaqueEntry(kFrameFace, frame);
             usrpattern->setObjectName("usrpattern");
             usrpattern->setMaxLength(kUserPatternLength);
             usrpattern->setValidator(new QRegularExpressionValidator(QRegularExpression("[01]*"), usrpattern));
@@ -137,7 +138,7 @@ void FormBert::Build() {
     QGroupBox* destination = Frame("Destination Number", this);
     Frame9[kDestinationFrame] = destination;
     auto* dest = new QVBoxLayout(destination);
-    Text1 = new QLineEdit(destination);
+    Text1 = new OpaqueEntry(kFrameFace, destination);
     Text1->setObjectName("Text1");
     Text1->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9 ]*"), Text1));
     Text1->installEventFilter(this);

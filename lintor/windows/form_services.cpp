@@ -14,6 +14,7 @@
 #include "lintor/common/gui_time.h"
 #include "lintor/common/help_cursor.h"
 #include "lintor/windows/cell_look.h"
+#include "lintor/windows/opaque_entry.h"
 #include "lintor/desktop/user_settings.h"
 
 namespace lintor {
@@ -68,7 +69,7 @@ QString Style(const char* widget, std::uint32_t face, std::uint32_t text) {
 }
 
 QLineEdit* NumberBox(const char* name, QWidget* parent) {
-    auto* box = new QLineEdit(parent);
+    auto* box = new OpaqueEntry(kPageFace, parent);
     box->setObjectName(name);
     box->setAlignment(Qt::AlignRight);
     QFont font("Monospace");

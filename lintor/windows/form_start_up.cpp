@@ -6,8 +6,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "lintor/common/bgr_color.h"
@@ -16,6 +14,7 @@
 #include "lintor/common/text_input.h"
 #include "lintor/windows/cell_look.h"
 #include "lintor/windows/connection_diagram.h"
+#include "lintor/windows/opaque_entry.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/value_indication.h"
 #include "lintor/common/twips.h"
@@ -66,26 +65,6 @@ QGroupBox* Frame(const char* caption, QWidget* parent) {
     return box;
 }
 
-// An entry on a frame that paints its own corners in the frame's colour, so
-// that it is opaque: the cursor's blink, twice a second, then repaints the
-// entry alone, not the textured window and the frames behind it.
-class FrameEntry : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QLineEdit::event(event);
-        // Polishing by a style sheet takes the attribute away again.
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            setAttribute(Qt::WA_OpaquePaintEvent);
-        return handled;
-    }
-    void paintEvent(QPaintEvent* event) override {
-        QPainter(this).fillRect(event->rect(), BgrColor(kColourFrame));
-        QLineEdit::paintEvent(event);
-    }
-};
 }  // namespace
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* e) {
@@ -159,9 +138,9 @@ void FormStartUp::BuildConnectionTab(QWidget* tab) {
     Frame1 = Frame(kFrameCaptions[0], tab);
     Frame1->setObjectName("Frame1");
     auto* numbers = new QGridLayout(Frame1);
-    B1_Number_Entry = new FrameEntry(Frame1);
+    B1_Number_Entry = new OpaqueEntry(kColourFrame, Frame1);
     B1_Number_Entry->setObjectName("B1_Number_Entry");
-    B2_Number_Entry = new FrameEntry(Frame1);
+    B2_Number_Entry = new OpaqueEntry(kColourFrame, Frame1);
     B2_Number_Entry->setObjectName("B2_Number_Entry");
     prevnum = new QPushButton("...", Frame1);
     prevnum->setObjectName("prevnum");

@@ -1,12 +1,14 @@
 // What the main window costs while it has nothing to do, headless, through
-// the real device-link pair: not connected, connected right after New, and
+// the real device-link pair: not connected, connected right after New,
+// connected and left alone for longer than the cursor's idle time, and
 // connected after a line test. Each state is held in the event loop for a
 // while; for every thread of this process the wake-ups and the CPU time
-// over that stretch are reported. Right after New the focus is in the B1
-// entry and its cursor blinks; that state is held once more with the cursor
-// still, and the difference is what the blinks cost, per blink and per
-// 10 s, with the widgets the blinks repainted. The tester emulator runs in
-// a child process, so that only Lintor's own threads are counted. A
+// over that stretch are reported. Right after New the cursor is put in the
+// B1 entry with a click and blinks there; that state is held once more with
+// the cursor still, and the difference is what the blinks cost, per blink
+// and per 10 s, with the widgets the blinks repainted. EntryBlinks does the
+// same for every text entry of the pages. The tester emulator runs in a
+// child process, so that only Lintor's own threads are counted. A
 // benchmark, not a test: its figures depend on the machine (and on what
 // else runs on it: repeat it and take the median).
 //
@@ -20,12 +22,15 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <cstdlib>
 #include <string>
 
+#include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
+#include "lintor/main/tests/page_entries.h"
 #include "testing/proc/thread_figures.h"
 #include "testing/qt/paint_recorder.h"
 
@@ -36,6 +41,10 @@ constexpr int kDefaultSeconds = 10;
 constexpr int kSettleMs = 1000;  // what a step set going ends before the count starts
 constexpr int kMsPerS = 1000;
 constexpr double kPerFigure = 10.0;  // the figures are per 10 s
+// A blinking cursor is held for less than its idle time, after which it
+// stops blinking by itself (counted from the click that put it there).
+constexpr int kBlinkingMs = 7000;
+constexpr int kEntryBlinkingMs = 3000;
 int heldSeconds = kDefaultSeconds;
 std::string testerPath;  // the emulator's end of its pseudo-terminal
 
@@ -44,12 +53,6 @@ void RunEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Gives `entry` the focus again, so that it reads the cursor's flash time anew.
-void Refocus(QLineEdit* entry) {
-    entry->clearFocus();
-    entry->setFocus();
 }
 
 class IdleBench : public LintorEndToEnd {
@@ -72,44 +75,68 @@ protected:
         life_->PauseMs = 0;
     }
     // Returns the process's CPU ms per 10 s; `paints` records the stretch only.
-    double Hold(const char* what, testing::PaintRecorder* paints = nullptr) {
+    double Hold(const std::string& what, testing::PaintRecorder* paints = nullptr, int ms = 0) {
+        if (ms == 0) ms = heldSeconds * kMsPerS;
         RunEventLoop(kSettleMs);
         const thread_figures::Snapshot before = thread_figures::TakeSnapshot();
         if (paints != nullptr) paints->Start();
-        RunEventLoop(heldSeconds * kMsPerS);
+        RunEventLoop(ms);
         if (paints != nullptr) paints->Stop();
-        return thread_figures::Report(what, before, thread_figures::TakeSnapshot(), heldSeconds);
+        return thread_figures::Report(what.c_str(), before, thread_figures::TakeSnapshot(),
+                                      static_cast<double>(ms) / kMsPerS);
     }
-    // Right after New: the cursor blinking in the B1 entry, then still.
-    void HoldBlinkingThenStill() {
-        QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
-        std::printf("\nfocus in the B1 entry: %s, window active: %s\n", entry->hasFocus() ? "yes" : "NO",
-                    window_->isActiveWindow() ? "yes" : "NO");
-        testing::PaintRecorder paints;
-        const double blinking = Hold("connected, right after New (the cursor blinks in the B1 entry)", &paints);
-        const int flashMs = QApplication::cursorFlashTime();
-        QApplication::setCursorFlashTime(0);
-        Refocus(entry);
-        const double still = Hold("connected, right after New, the cursor held still");
-        QApplication::setCursorFlashTime(flashMs);
-        Refocus(entry);
+    // The cursor put in `entry` with a click, as the user does, and held
+    // blinking for `ms`; returns the CPU ms per 10 s, `paints` recording it.
+    double HoldBlinking(QLineEdit* entry, const std::string& what, int ms, testing::PaintRecorder& paints) {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        std::printf("\n%s: focus in %s: %s, window active: %s\n", what.c_str(), qPrintable(entry->objectName()),
+                    entry->hasFocus() ? "yes" : "NO", window_->isActiveWindow() ? "yes" : "NO");
+        return Hold(what + ", the cursor blinks in " + entry->objectName().toStdString(), &paints, ms);
+    }
+    // What the blinks of `entry` cost: CPU ms per 10 s blinking against still.
+    static void PrintBlinkCost(QLineEdit* entry, const testing::PaintRecorder& paints, double blinking, double still,
+                               int ms) {
         const int blinks = paints.Widgets().value(entry->objectName()).count;
         std::printf("\npainted while blinking: %s\n", qPrintable(paints.Summary()));
         if (blinks > 0)
-            std::printf("%d blinks: %.2f CPU ms/10 s, %.3f CPU ms per blink\n", blinks, blinking - still,
-                        (blinking - still) * heldSeconds / kPerFigure / blinks);
+            std::printf("%s: %d blinks: %.2f CPU ms/10 s, %.3f CPU ms per blink\n", qPrintable(entry->objectName()),
+                        blinks, blinking - still, (blinking - still) * ms / kMsPerS / kPerFigure / blinks);
         std::fflush(stdout);
     }
 };
 
+// Right after New the cursor blinks in the B1 entry; left alone for longer
+// than the cursor's idle time, it is still, which is what the blinks are
+// measured against.
 TEST_F(IdleBench, WakeUpsAndCpuPerThread) {
     Hold("not connected");
     map_.Map(kPort, testerPath);
     ASSERT_TRUE(Connect());
-    HoldBlinkingThenStill();
+    QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    testing::PaintRecorder paints;
+    const double blinking = HoldBlinking(entry, "connected, right after New", kBlinkingMs, paints);
+    RunEventLoop(std::max<int>(0, kCursorBlinkIdleMs - static_cast<int>(sinceClick.elapsed())));
+    const double alone = Hold("connected, left alone for longer than the cursor's idle time");
+    PrintBlinkCost(entry, paints, blinking, alone, kBlinkingMs);
     RunLineTest();
     Hold("connected, after a line test");
     window_->Dll().StopTestThread();
+}
+
+// Every entry of the pages in turn, not connected: blinking, then held
+// still within the cursor's idle time.
+TEST_F(IdleBench, EntryBlinks) {
+    testing::ForEachPageEntry(*window_, [&](QLineEdit* entry) {
+        testing::PaintRecorder paints;
+        const double blinking = HoldBlinking(entry, "not connected", kEntryBlinkingMs, paints);
+        const int flashMs = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        const double still = Hold("not connected, the cursor held still", nullptr, kEntryBlinkingMs);
+        QApplication::setCursorFlashTime(flashMs);
+        PrintBlinkCost(entry, paints, blinking, still, kEntryBlinkingMs);
+    });
 }
 
 // The tester emulator in a child process, started before this process has

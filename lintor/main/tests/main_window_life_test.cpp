@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 
 #include "lintor/common/frmmsgbox.h"
@@ -27,8 +28,10 @@
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
+#include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/desktop/program_start.h"
 #include "lintor/main/review_tests.h"
+#include "lintor/main/tests/page_entries.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"
@@ -363,36 +366,102 @@ private:
     const int saved_ = QApplication::cursorFlashTime();
 };
 
-// The blinking cursor in the B1 entry, where New leaves the focus, repaints
-// the cursor's few pixels: not the textured window, the page and the frames
-// behind the entry, and not the rest of the entry. Empty, and holding a
-// number that the focus selects whole.
-TEST_F(MainWindowLifeTest, TheCursorBlinkInTheB1EntryRepaintsOnlyTheCursor) {
-    constexpr int kSettleMs = 300;  // what the focus change and the selection repaint
-    constexpr int kBlinks = 6;
+// The blinking cursor in any entry of the pages (the B1 entry is where New
+// leaves the focus) repaints the cursor's few pixels: not the textured
+// window, the page and the frames behind the entry, and not the rest of the
+// entry. Each entry empty, and holding a number that the focus may select
+// whole.
+TEST_F(MainWindowLifeTest, TheCursorBlinkInAnyEntryRepaintsOnlyTheCursor) {
+    constexpr int kSettleMs = 200;  // what the click, the focus change and the selection repaint
+    constexpr int kBlinks = 4;
+    const FastCursorFlash fast;
+    StartAndShow();
+    // The program's own pace from here: the cursor keeps blinking for
+    // seconds after the click that puts it in an entry.
+    GuiTime::SetScale(1.0);
+    QStringList entries;
+    testing::ForEachPageEntry(*window_, [&](QLineEdit* entry) {
+        entries << entry->objectName();
+        for (const char* number : {"", "0101"}) {
+            SCOPED_TRACE(entry->objectName().toStdString() + " \"" + number + "\"");
+            entry->setText(number);
+            entry->clearFocus();
+            window_->activateWindow();
+            QTest::mouseClick(entry, Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
+            WaitUntil([] { return false; }, kSettleMs);
+            testing::PaintRecorder paints;
+            paints.Start();
+            ASSERT_TRUE(WaitUntil([&] { return paints.Widgets().value(entry->objectName()).count >= kBlinks; }))
+                << "the cursor blinks";
+            paints.Stop();
+            EXPECT_EQ(paints.Widgets().keys().join(", ").toStdString(), entry->objectName().toStdString())
+                << paints.Summary().toStdString();
+            const QRect cursor = entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            EXPECT_TRUE((paints.Widgets().value(entry->objectName()).region - cursor).isEmpty())
+                << "the cursor is " << cursor.width() << "x" << cursor.height() << " at " << cursor.x() << ","
+                << cursor.y() << "; painted: " << paints.Summary().toStdString();
+        }
+    });
+    EXPECT_EQ(entries.join(", ").toStdString(), "B1_Number_Entry, B2_Number_Entry, Text1, Text2, usrpattern, Text1");
+}
+
+// Left alone for the idle time, the cursor stops blinking and stays shown;
+// the next mouse click or key press brings the blinking back at the flash
+// time it had, for the idle time again.
+TEST_F(MainWindowLifeTest, TheCursorRestsWhileTheUserLeavesTheProgramAlone) {
+    constexpr double kRestTimeScale = 0.05;  // the idle time lasts 500 ms
+    constexpr int kBlinks = 3;
+    constexpr int kQuietFlashes = 10;  // without a blink for this long, the cursor rests
+    constexpr double kNotBefore = 0.8;  // of the idle time: a coarse timer may fire a little early
+    const FastCursorFlash fast;
+    GuiTime::SetScale(kRestTimeScale);
     StartAndShow();
     window_->Run().LoadPage(kLinePage);
     QLineEdit* entry = window_->FormStartUp->B1_Number_Entry;
-    const FastCursorFlash fast;
-    for (const char* number : {"", "0123456789"}) {
-        SCOPED_TRACE(std::string("B1 \"") + number + "\"");
-        entry->setText(number);
-        window_->activateWindow();
-        entry->clearFocus();
-        entry->setFocus();
-        ASSERT_TRUE(WaitUntil([&] { return entry->hasFocus() && window_->isActiveWindow(); }));
-        WaitUntil([] { return false; }, kSettleMs);
-        testing::PaintRecorder paints;
-        paints.Start();
-        ASSERT_TRUE(WaitUntil([&] { return paints.Widgets().value(entry->objectName()).count >= kBlinks; }))
-            << "the cursor blinks";
-        paints.Stop();
-        EXPECT_EQ(paints.Widgets().keys().join(", ").toStdString(), entry->objectName().toStdString())
-            << paints.Summary().toStdString();
+    entry->clear();
+    const int idleMs = GuiTime::Ms(kCursorBlinkIdleMs);
+    testing::PaintRecorder paints;
+    paints.Start();
+    auto blinks = [&] { return paints.Widgets().value(entry->objectName()).count; };
+    // Waits until the cursor has not blinked for a while; returns the time of its last blink.
+    auto rests = [&](const QElapsedTimer& since) {
+        int seen = blinks();
+        qint64 lastBlinkMs = since.elapsed(), quietSince = lastBlinkMs;
+        EXPECT_TRUE(WaitUntil([&] {
+            const qint64 now = since.elapsed();
+            if (blinks() != seen) {
+                seen = blinks();
+                lastBlinkMs = quietSince = now;
+            }
+            return now - quietSince > kQuietFlashes * FastCursorFlash::kFlashMs / 2;
+        })) << "the cursor rests";
+        return lastBlinkMs;
+    };
+    entry->setFocus();  // no key and no click: the cursor rests within the idle time from the load
+    QElapsedTimer sinceFocus;
+    sinceFocus.start();
+    rests(sinceFocus);
+    const std::vector<std::pair<const char*, std::function<void()>>> wakes{
+        {"a click", [&] { QTest::mouseClick(entry, Qt::LeftButton); }},
+        {"a key", [&] { QTest::keyClick(entry, Qt::Key_Shift); }},
+    };
+    for (const auto& [what, wake] : wakes) {
+        SCOPED_TRACE(what);
+        const int before = blinks();
+        QElapsedTimer sinceWake;
+        wake();
+        sinceWake.start();
+        EXPECT_EQ(QApplication::cursorFlashTime(), FastCursorFlash::kFlashMs);
+        ASSERT_TRUE(WaitUntil([&] { return blinks() >= before + kBlinks; })) << "the cursor blinks again";
+        EXPECT_GE(rests(sinceWake), kNotBefore * idleMs) << "it blinked for the idle time";
         const QRect cursor = entry->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        EXPECT_TRUE((paints.Widgets().value(entry->objectName()).region - cursor).isEmpty())
-            << "the cursor is " << cursor.width() << "x" << cursor.height() << " at " << cursor.x() << ","
-            << cursor.y() << "; painted: " << paints.Summary().toStdString();
+        const QImage shown = entry->grab(cursor).toImage();
+        const QColor text = entry->palette().color(QPalette::Text);
+        bool drawn = false;
+        for (int y = 0; y < shown.height() && !drawn; ++y)
+            for (int x = 0; x < shown.width() && !drawn; ++x) drawn = shown.pixelColor(x, y) == text;
+        EXPECT_TRUE(drawn) << "the resting cursor stays shown";
     }
 }
 

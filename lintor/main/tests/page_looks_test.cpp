@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "lintor/windows/form_services.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"
+#include "lintor/desktop/skin.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
@@ -56,21 +59,62 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 constexpr double kReadableContrast = 4.5;  // WCAG AA for text of normal size
 
-// The darkest colour drawn where a button writes its text: the text's own
+// Where a widget writes its text, in its own coordinates.
+QRect TextArea(QWidget* widget) {
+    QStyle* style = widget->style();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    }
+    if (auto* entry = qobject_cast<QLineEdit*>(widget)) {
+        QStyleOptionFrame option;
+        option.initFrom(entry);
+        option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
+        return style->subElementRect(QStyle::SE_LineEditContents, &option, entry);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QStyle::SubElement contents = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                            : qobject_cast<QCheckBox*>(button)  ? QStyle::SE_CheckBoxContents
+                                                                                : QStyle::SE_PushButtonContents;
+        return style->subElementRect(contents, &option, button);
+    }
+    return widget->contentsRect();
+}
+
+// The darkest colour drawn where a widget writes its text: the text's own
 // colour wherever a stroke covers whole pixels.
-QColor DarkestTextPixel(QAbstractButton* button) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
-    const QRect text = button->style()->subElementRect(
-        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, button);
-    const QImage image = button->grab(text).toImage();
+QColor DarkestTextPixel(QWidget* widget) {
+    const QImage image = widget->grab(TextArea(widget)).toImage();
     QColor darkest = Qt::white;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (Luminance(image.pixelColor(x, y)) < Luminance(darkest)) darkest = image.pixelColor(x, y);
     return darkest;
+}
+
+// The colour most of a widget's text area is drawn in: its face.
+QColor FaceBehindText(QWidget* widget) {
+    const QImage image = widget->grab(TextArea(widget)).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return QColor::fromRgb(most->first);
+}
+
+// The text a widget shows, where it shows one.
+QString TextOf(QWidget* widget) {
+    if (auto* entry = qobject_cast<QLineEdit*>(widget)) return entry->text();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    return {};
 }
 
 // Where each widget of `page` that shows lies on it.
@@ -85,6 +129,7 @@ class PageLooks : public FakeLinkWindow {
 protected:
     void SetUp() override {
         FakeLinkWindow::SetUp();
+        Skin(window_.get());  // as the program shows the window
         window_->resize(1024, 740);
         window_->show();
     }
@@ -145,6 +190,50 @@ TEST_F(PageLooks, DisabledLabelsOnTheConnectionDiagramAreReadable) {
         const QColor drawn = DarkestTextPixel(label);
         EXPECT_GE(Contrast(drawn, face), kReadableContrast) << drawn.name().toStdString();
     }
+}
+
+// Review disables every input of the three pages; what they show is what
+// the report says, so each disabled text stays readable on its own face,
+// in the colour set and in the pixels drawn, and still looks disabled:
+// lighter than the live text.
+TEST_F(PageLooks, EveryDisabledTextOfThePagesInReviewIsReadable) {
+    report::ReportPages pages = window_->Pages();
+    pages.line.busType = kBusTypeS;  // the connection points 1 to 9 and a termination box
+    pages.line.connectionPoint = 4;
+    pages.line.b1Number = "0891234567";
+    pages.line.b2Number = "0897654321";
+    pages.services.dialNumber = "0891234568";
+    pages.services.subAddressSend = "1234";
+    pages.bert.combos[kBertTimeCombo].selected = kBertUserTimeChoice;
+    pages.bert.combos[kBertPatternCombo].selected = 0;  // the user's pattern shows
+    pages.bert.destination = "0897654321";
+    Review(pages);
+    QStringList checked;
+    for (int n : {kLinePage, kServicesPage, kBertPage}) {
+        window_->Run().LoadPage(n);
+        QCoreApplication::processEvents();
+        QWidget* page = window_->PageHost->currentWidget();
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->isEnabled() || TextOf(widget).isEmpty()) continue;
+            SCOPED_TRACE(page->objectName().toStdString() + " " + widget->metaObject()->className() + " " +
+                         widget->objectName().toStdString() + " \"" + TextOf(widget).toStdString() + "\"");
+            checked << page->objectName() + "." + widget->objectName();
+            const QPalette& palette = widget->palette();
+            const QColor text = palette.color(QPalette::Disabled, widget->foregroundRole());
+            const QColor face = FaceBehindText(widget);
+            const std::string on = " on " + face.name().toStdString();
+            EXPECT_GE(Contrast(text, face), kReadableContrast) << text.name().toStdString() << on;
+            const QColor drawn = DarkestTextPixel(widget);
+            EXPECT_GE(Contrast(drawn, face), kReadableContrast) << drawn.name().toStdString() << on;
+            EXPECT_GT(Luminance(text), Luminance(palette.color(QPalette::Active, widget->foregroundRole())))
+                << "disabled " << text.name().toStdString();
+        }
+    }
+    for (const char* name : {"FormStartUp.B1_Number_Entry", "FormStartUp.B2_Number_Entry", "FormStartUp.prevnum",
+                             "FormStartUp.Copy", "FormStartUp.Option1_1", "FormStartUp.Option1_9", "FormStartUp.Check1_1",
+                             "FormServices.Text1", "FormServices.Text2", "FormServices.command1_0",
+                             "FormBert.BertCombo_0", "FormBert.BertCombo_3", "FormBert.usrpattern", "FormBert.Text1"})
+        EXPECT_TRUE(checked.contains(name)) << name << " in " << checked.join(", ").toStdString();
 }
 
 TEST_F(PageLooks, ServicesCellsShowEachStateAndOnlyTheCrossOffersHelp) {
