@@ -8,6 +8,8 @@
 #   4. every test with threads, those of the libraries and the Qt tests with
 #      threads, under ThreadSanitizer in one tree.
 # LINTOR_QUICK=1 runs step 1 only. Each step reports the CPU time it took.
+# Its trees are its own: build-test, build-asan-fuzz and build-tsan (build/
+# is the run command's, scripts/run-lintor.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +46,7 @@ clang_test_options=-DLINTOR_TEST_COMPILE_OPTIONS=-O0
 
 configure() {  # <dir> <cmake args...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@" >/dev/null
 }
 run_tests() {  # <dir> <ctest args...>
   local dir=$1; shift
@@ -60,11 +62,11 @@ step "build"
 # tables only (-g1): the level of debug information leaves the machine code
 # as it is and saves Qt's sources a quarter to two fifths of their compile
 # time. Its test programs take line tables only too.
-configure build "$test_clock" "$gcc_test_options;-g1" \
+configure build-test "$test_clock" "$gcc_test_options;-g1" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-cmake --build build -j "$jobs"
+cmake --build build-test -j "$jobs"
 step "test"
-run_tests build
+run_tests build-test
 
 [ "${LINTOR_QUICK:-0}" = 1 ] && { step; exit 0; }
 
