@@ -11,6 +11,15 @@ script=$1 build=$2
 
 readonly wait_steps=200 wait_step=0.05  # up to 10 s for each state awaited
 fail() { echo "FAIL: $*" >&2; exit 1; }
+children() {  # <pid>: a "pid name" line for each of its child processes
+  local stat line
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    [[ $line =~ ^([0-9]+)\ \((.*)\)\ .\ ([0-9]+)\  ]] && [ "${BASH_REMATCH[3]}" = "$1" ] &&
+      echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+  done
+  return 0
+}
 await() {  # <what> <command...>: until the command succeeds
   local what=$1; shift
   for ((i = 0; i < wait_steps; i++)); do "$@" && return 0; sleep "$wait_step"; done
@@ -53,7 +62,7 @@ try_out() {
   [ "$(sed -n 13p "$work/program/dat/Default.dat")" = $'com1:\r' ] || fail "$what: Default.dat names another port"
   cmp -s "$work/program/libdevlink.so" "$tree/program/new_dlls/libdevlink.so" || fail "$what: not the new pair"
   [[ "$(readlink "$work/ports/COM1")" == /dev/pts/* ]] || fail "$what: COM1 is not the emulator's"
-  children=$(ps -o pid= -o comm= --ppid "$try_pid")
+  children=$(children "$try_pid")
   grep -q " $emulator" <<<"$children" || fail "$what: no emulator among: $children"
   [ "$what" = firmware ] && { [ "$(stat -c %s "$work/program/firmware.bin")" -gt 0 ] || fail "no firmware.bin"; }
   if [ "$what" = lintor ]; then
