@@ -15,6 +15,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev            # fuzz targets (libFuzzer)
   poppler-utils                    # printing tests read PDF files back
+  python3                          # the checks that generated sources and test files are current
   # The report file type's tests register it and ask the desktop's lookup
   # (xdg-mime) for it. Outside a desktop session xdg-mime asks `mimetype`,
   # which reads the registered types; without it `file` answers from the

@@ -50,7 +50,7 @@ configure() {  # <dir> <cmake args...>
 }
 run_tests() {  # <dir> <ctest args...>
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 --no-tests=error "$@"
 }
 
 # The test trees give the shared libraries the tests' clock hook
@@ -90,6 +90,6 @@ configure build-tsan "${sanitizer_flags[@]}" "$test_clock" "$gcc_test_options" -
 cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
 step "ThreadSanitizer: test"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/testing/tsan/qt.supp" QT_QPA_PLATFORM=offscreen \
-  run_tests build-tsan -L threaded --no-tests=error
+  run_tests build-tsan -L threaded
 step
 echo "all done in ${SECONDS}s"
