@@ -98,6 +98,7 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=""
 if [ "$what" = lintor ] && [ "$status" -eq "$exit_already_running" ]; then
-  echo "try-out.sh: Lintor ended at once: another Lintor of this user is running (one runs at a time)." >&2
+  echo "try-out.sh: Lintor ended with status $status: an option it does not know, or another Lintor" \
+       "of this user is running (one runs at a time)." >&2
 fi
 exit "$status"
