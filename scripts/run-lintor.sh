@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
-# Builds the suite and starts the main program from its program folder.
+# Builds the programs and starts the main program from its program folder:
+#   run-lintor.sh [program arguments...]                  Lintor, build/program/Lintor
+#   run-lintor.sh --emulator [program arguments...]       Lintor against the tester emulator
+#   run-lintor.sh --firmware-emulator [program arguments...]
+#                                                         the Firmware program against the
+#                                                         boot-loader emulator
+# With an emulator nothing of the user's changes (scripts/try-out.sh).
+# The tree build/ is this command's alone: it is configured every time
+# without the tests and without the tests' clock hook, whatever it held
+# before, so `cmake --install build` gives a program folder fit to ship.
+# The test command (scripts/test-all.sh) builds in trees of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+try_out=""
+case "${1:-}" in
+  --emulator) try_out=lintor; shift ;;
+  --firmware-emulator) try_out=firmware; shift ;;
+esac
+
+bash scripts/install-deps.sh --run-time
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DLINTOR_TEST_CLOCK_HOOK=OFF \
+  -DLINTOR_BUILD_GUI=ON -DLINTOR_SANITIZE= -DLINTOR_BUILD_FUZZERS=OFF >/dev/null
+echo "Building in build/: Lintor, Firmware and the tools, both library pairs and the two emulators;" \
+     "no tests (scripts/test-all.sh builds and runs those in trees of its own)."
 cmake --build build -j "$(nproc)"
-program=build/program/Lintor
-if [ ! -x "$program" ]; then
-  echo "The main program is not part of this build yet: only the libraries and their tests are." >&2
-  exit 1
+
+if [ -n "$try_out" ]; then
+  exec bash scripts/try-out.sh build "$try_out" "$@"
 fi
-exec "$program" "$@"
+exec build/program/Lintor "$@"

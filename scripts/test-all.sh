@@ -8,6 +8,8 @@
 #   4. every test with threads, those of the libraries and the Qt tests with
 #      threads, under ThreadSanitizer in one tree.
 # LINTOR_QUICK=1 runs step 1 only. Each step reports the CPU time it took.
+# Its trees are its own: build-test, build-asan-fuzz and build-tsan (build/
+# is the run command's, scripts/run-lintor.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,11 +46,11 @@ clang_test_options=-DLINTOR_TEST_COMPILE_OPTIONS=-O0
 
 configure() {  # <dir> <cmake args...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@" >/dev/null
 }
 run_tests() {  # <dir> <ctest args...>
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 --no-tests=error "$@"
 }
 
 # The test trees give the shared libraries the tests' clock hook
@@ -60,11 +62,11 @@ step "build"
 # tables only (-g1): the level of debug information leaves the machine code
 # as it is and saves Qt's sources a quarter to two fifths of their compile
 # time. Its test programs take line tables only too.
-configure build "$test_clock" "$gcc_test_options;-g1" \
+configure build-test "$test_clock" "$gcc_test_options;-g1" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-cmake --build build -j "$jobs"
+cmake --build build-test -j "$jobs"
 step "test"
-run_tests build
+run_tests build-test
 
 [ "${LINTOR_QUICK:-0}" = 1 ] && { step; exit 0; }
 
@@ -88,6 +90,6 @@ configure build-tsan "${sanitizer_flags[@]}" "$test_clock" "$gcc_test_options" -
 cmake --build build-tsan -j "$jobs" --target lintor_threaded_tests
 step "ThreadSanitizer: test"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/testing/tsan/qt.supp" QT_QPA_PLATFORM=offscreen \
-  run_tests build-tsan -L threaded --no-tests=error
+  run_tests build-tsan -L threaded
 step
 echo "all done in ${SECONDS}s"

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "firmware/form_firmware.h"
 #include "lintor/common/library_notices.h"
@@ -96,19 +97,21 @@ bootemu::BootScript PowerPc(const std::vector<bootemu::PartEntry>& parts, std::v
 // bad_text.BI2 a part whose identification text cannot be read.
 std::filesystem::path TestFile(const char* name) { return std::filesystem::path(LINTOR_FIRMWARE_FILES) / name; }
 
-// True when the library in this build has the firmware loader.
-bool LibraryHasTheLoader() {
+// Why the library of this build cannot serve the dialog ("" when it can):
+// the loader is always built in, so a library that does not load or lacks
+// it is a fault of the build.
+std::string LoaderMissing() {
     void* handle = ::dlopen(LINTOR_DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) return ::dlerror();
     const bool has = ::dlsym(handle, "FW_OpenCommport") != nullptr;
     ::dlclose(handle);
-    return has;
+    return has ? "" : std::string(LINTOR_DEVLINK_LIBRARY) + " has no firmware loader";
 }
 
 class FirmwareE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!LibraryHasTheLoader()) GTEST_SKIP() << "libdevlink.so of this build has no firmware loader";
+        ASSERT_EQ(LoaderMissing(), "");
         lintor::testing::EnsureApplication();
         ::setenv(lintor::kTimeScaleVariable, kTimeScale, 1);
         lintor::GuiTime::ScaleFromEnvironment();

@@ -1,7 +1,7 @@
 // lintor-tester-emulator: a tester on a pseudo-terminal, so the suite can be
 // tried without one. It links COM<n> of the port map to its pseudo-terminal,
 // prints the link, answers like a tester until Ctrl+C or SIGTERM, and removes
-// the link again.
+// the link again. Its bit error tests end at their set time, as a tester's.
 #include <signal.h>
 
 #include <cstdio>
@@ -29,20 +29,18 @@ constexpr int kMaxDelayMs = 999;
 struct Arguments {
     int port = 0;  // 0: the lowest number without a link
     int version = 4;
-    bool finishBitError = false;
     int replyDelayMs = 0;
 };
 
 constexpr char kUsage[] =
-    "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--finish-bert]\n"
-    "                              [--reply-delay-ms MS] [--help] [--version]\n"
+    "usage: lintor-tester-emulator [--port N] [--protocol-version V] [--reply-delay-ms MS]\n"
+    "                              [--help] [--version]\n"
     "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
-    "  to a new pseudo-terminal and answers there like a tester until stopped.\n"
+    "  to a new pseudo-terminal and answers there like a tester until stopped;\n"
+    "  a bit error test sends its final report when its set time has passed.\n"
     "  --port N              the COM number to link (default: the lowest one without a link)\n"
     "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
     "                        3 for the older tester generation)\n"
-    "  --finish-bert         bit error tests end at their set time at once, instead of\n"
-    "                        running until they are stopped\n"
     "  --reply-delay-ms MS   answer commands this much later (0 to 999, default 0)\n";
 
 constexpr testing_cli::Program kProgram{"lintor-tester-emulator", kUsage};
@@ -54,7 +52,6 @@ std::vector<testing_cli::Option> OptionsInto(Arguments& a) {
         {"protocol-version", true,
          [&a](std::string_view v) { return ParseNumber(v, kMinVersion, kMaxVersion, a.version); }},
         {"reply-delay-ms", true, [&a](std::string_view v) { return ParseNumber(v, 0, kMaxDelayMs, a.replyDelayMs); }},
-        {"finish-bert", false, [&a](std::string_view) { return a.finishBitError = true; }},
     };
 }
 
@@ -84,7 +81,8 @@ int main(int argc, char** argv) {
 
     emulator::TesterOptions options;
     options.script.protocolVersion = args.version;
-    options.script.bitError.runToSetTime = args.finishBitError;
+    options.script.bitError.runToSetTime = true;
+    options.script.bitError.setTimeOnClock = true;
     options.script.replyDelayMs = static_cast<std::uint32_t>(args.replyDelayMs);
     options.activity = [](const std::string& line) {
         std::printf("%s\n", line.c_str());

@@ -5,6 +5,16 @@ namespace emulator {
 namespace {
 constexpr std::uint8_t kStatusBroken = 0;  // status of a test ended by the PC's break
 constexpr std::size_t kShownBodyBytes = 4;  // enough to tell the kind of a reply
+constexpr std::uint64_t kMinutesPerHour = 60;
+constexpr std::uint64_t kMsPerMinute = 60'000;
+
+// A byte of a test block; 0 where the block is too short to hold it.
+std::uint8_t BlockByte(const Bytes& block, std::size_t at) { return block.size() > at ? block[at] : 0; }
+
+// How long a type-8 test runs: its block's set time (hours and minutes).
+std::uint64_t SetTimeMs(const Bytes& block) {
+    return (BlockByte(block, kSetHours) * kMinutesPerHour + BlockByte(block, kSetMinutes)) * kMsPerMinute;
+}
 
 std::string Hex(std::uint8_t b) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -82,8 +92,8 @@ void TesterEmulator::FinishRunningTest() {
     running_.reset();
     BitErrorReport figures = script_.bitError.final.value_or(r.last);
     if (!script_.bitError.final) {
-        figures.hours = r.block.size() > kSetHours ? r.block[kSetHours] : 0;
-        figures.minutes = r.block.size() > kSetMinutes ? r.block[kSetMinutes] : 0;
+        figures.hours = BlockByte(r.block, kSetHours);
+        figures.minutes = BlockByte(r.block, kSetMinutes);
         figures.seconds = 0;
     }
     SendFinal(r, figures);
@@ -220,6 +230,10 @@ void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
         at += s.reportIntervalMs;
     }
     if (!s.runToSetTime) return;
+    if (s.setTimeOnClock) {
+        if (const std::uint64_t setMs = SetTimeMs(block); setMs != 0) link_.After(setMs, [this, id] { FinishRun(id); });
+        return;
+    }
     if (s.reportIntervalMs == 0) {
         FinishRun(id);
     } else {

@@ -61,13 +61,18 @@ struct BitErrorReport {
 
 // Type 8: the interim reports go out at once, or one every
 // `reportIntervalMs` (the first says the call is up); the final report comes
-// at the set time after them (`runToSetTime`) or when the PC breaks the
-// test. Fail: one final report with `errorClass` and the cause.
+// at the set time (`runToSetTime`) or when the PC breaks the test. Fail: one
+// final report with `errorClass` and the cause.
 struct BitErrorScript {
     Verdict verdict;
     std::uint8_t errorClass = 1;
     std::vector<BitErrorReport> interim = {BitErrorReport{}};
     bool runToSetTime = false;
+    // With runToSetTime: the set time passes on the emulator's clock from the
+    // test's start, as on a tester (a set time of 00:00, a continuous test,
+    // then runs until broken); without it, it passes at once after the
+    // interim reports.
+    bool setTimeOnClock = false;
     std::optional<BitErrorReport> final;  // else the set time (run to it) or the last interim's figures (broken)
     std::uint32_t reportIntervalMs = 0;   // between the reports; 0: all at once
 };

@@ -89,8 +89,8 @@ protected:
     void Start(const State& s) {
         Begin(ScriptOf(s.family));
         pauseStepped_ = 0;
-        if (!testing_clock::SetLibraryClock(LINTOR_DEVLINK_LIBRARY, &Clock()))
-            GTEST_SKIP() << "the library has no test clock hook (LINTOR_TEST_CLOCK_HOOK)";
+        ASSERT_TRUE(testing_clock::SetLibraryClock(LINTOR_DEVLINK_LIBRARY, &Clock()))
+            << "the library has no test clock hook, though its tree was built with it";
         family_ = s.family;
         image_ = Image(3 * 2048 - 100, 9);  // a first, a middle and a partial last block
         if (s.command == Command::Open) emulator->LoseReplies(s.step, lossCount_);
@@ -162,8 +162,7 @@ protected:
 TEST_F(FwExportsWaits, ALateByteInThePauseAfterATimeOutIsFollowedByTheRepetition) {
     for (const State& s : States()) {
         SCOPED_TRACE(std::string(s.family == Family::C166 ? "C166 " : "PowerPC ") + s.name);
-        Start(s);
-        if (IsSkipped()) return;
+        ASSERT_NO_FATAL_FAILURE(Start(s));
         // Up to the request whose answer is lost; nothing is read meanwhile but progress.
         std::vector<Record> records = RecordsWhileStepping(kLateStepMs, [&] { return Lost(); });
         ASSERT_TRUE(Lost()) << "the state was not reached: " << Ended(records);
@@ -185,8 +184,7 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
     lossCount_ = kLostForGood;
     for (const State& s : States()) {
         SCOPED_TRACE(std::string(s.family == Family::C166 ? "C166 " : "PowerPC ") + s.name);
-        Start(s);
-        if (IsSkipped()) return;
+        ASSERT_NO_FATAL_FAILURE(Start(s));
         std::vector<Record> records = RecordsWhileStepping(kLateStepMs, [&] { return Lost(); });
         ASSERT_TRUE(Lost()) << "the state was not reached: " << Ended(records);
         const std::uint64_t silentFrom = Clock().NowMs();

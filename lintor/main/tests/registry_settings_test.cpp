@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <signal.h>
 
 #include "lintor/desktop/report_file_type.h"
 #include "testing/qt/qt_test_support.h"
@@ -132,12 +134,20 @@ TEST(ReportFileType, ThePackageNamesBothSpellingsAsPlainText) {
 }
 
 // At start the program goes on while the MIME database is rebuilt: here
-// by a rebuild that takes far longer than any start may.
+// by a rebuild that takes far longer than any start may. The fake holds none
+// of the test's outputs (ctest would read them until it ends) and leaves its
+// process id, so the test sees it run and ends it.
 TEST(ReportFileType, TheStartDoesNotWaitForTheDatabaseRebuild) {
     QTemporaryDir data, bin;
+    const QString started = QDir(bin.path()).filePath("started");
     QFile slow(QDir(bin.path()).filePath(kUpdateMimeDatabase));
     ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
-    slow.write("#!/bin/sh\nexec sleep 20\n");
+    slow.write(QString("#!/bin/sh\n"
+                       "exec </dev/null >/dev/null 2>&1\n"
+                       "echo $$ >'%1.part' && mv '%1.part' '%1'\n"
+                       "exec sleep 20\n")
+                   .arg(started)
+                   .toUtf8());
     slow.close();
     slow.setPermissions(slow.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
@@ -147,12 +157,22 @@ TEST(ReportFileType, TheStartDoesNotWaitForTheDatabaseRebuild) {
     EXPECT_TRUE(RegisterReportType(data.path(), MimeRebuild::InBackground));
     EXPECT_LT(clock.elapsed(), kUpdateMimeDatabaseLimitMs / 2);
     qputenv("PATH", path);
+
+    while (!QFile::exists(started) && clock.elapsed() < kUpdateMimeDatabaseLimitMs) QThread::msleep(1);
+    QFile pidFile(started);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "the rebuild never started";
+    const pid_t rebuild = pidFile.readAll().trimmed().toInt();
+    ASSERT_GT(rebuild, 0);
+    EXPECT_EQ(::kill(rebuild, SIGKILL), 0) << "the rebuild had ended before the start went on";
 }
 
+// The desktop's lookup (xdg-mime) finds the registered type. Its tools are
+// among the test command's packages (scripts/install-deps.sh).
 TEST(ReportFileType, TheDesktopFindsTheTypeForBothSpellings) {
     const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
-    if (xdgMime.isEmpty() || QStandardPaths::findExecutable(kUpdateMimeDatabase).isEmpty())
-        GTEST_SKIP() << "xdg-utils or shared-mime-info is not installed";
+    ASSERT_FALSE(xdgMime.isEmpty()) << "xdg-mime (xdg-utils) is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(kUpdateMimeDatabase).isEmpty())
+        << kUpdateMimeDatabase << " (shared-mime-info) is not installed";
     QTemporaryDir data;
     ASSERT_TRUE(RegisterReportType(data.path()));
     for (const char* name : {"report.LNT", "report.lnt"}) {
@@ -167,6 +187,8 @@ TEST(ReportFileType, TheDesktopFindsTheTypeForBothSpellings) {
         query.setProcessEnvironment(env);
         query.start(xdgMime, {"query", "filetype", path});
         ASSERT_TRUE(query.waitForFinished());
+        // Outside a desktop session xdg-mime asks `mimetype` (libfile-mimeinfo-perl),
+        // which reads the registered types; without it `file` answers "text/plain".
         EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), kReportMimeType) << name;
     }
 }

@@ -339,6 +339,39 @@ TEST_F(TesterTest, RepliesAndReportsComeAtTheirScriptedTimes) {
     EXPECT_FALSE(Next(kQuietMs));
 }
 
+// As on a tester, a test's set time passes on the emulator's clock: the final
+// report comes when it has passed, with the set time as its figures; a
+// continuous test (00:00) runs until broken.
+TEST_F(TesterTest, TheSetTimePassesOnTheEmulatorsClock) {
+    TesterOptions options;
+    options.link.clock = &clock;
+    options.script.bitError.runToSetTime = true;
+    options.script.bitError.setTimeOnClock = true;
+    Begin(std::move(options));
+    RemoteOn();
+    constexpr std::uint64_t kOneHourTwoMinutesMs = (60 + 2) * 60'000;
+    SendTest(70, test::kBitError, {{kSetHours, 1}, {kSetMinutes, 2}});
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body[2], 1) << "the call is up";
+    clock.Advance(kOneHourTwoMinutesMs - 1);
+    EXPECT_FALSE(Next(kQuietMs)) << "nothing before the set time";
+    clock.Advance(1);
+    r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.begin() + 8), (Bytes{70, reply::kBitError, 0, 0, 0, 0, 2, 1}))
+        << "final at 01:02:00";
+
+    SendTest(71, test::kBitError);
+    ASSERT_TRUE(Next());
+    clock.Advance(kOneHourTwoMinutesMs);
+    EXPECT_FALSE(Next(kQuietMs)) << "a continuous test runs until broken";
+    SendTest(71, test::kBreak);
+    r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.begin() + 3), (Bytes{71, reply::kBitError, 0}));
+}
+
 TEST_F(TesterTest, ALostLinkEndsRemoteMode) {
     RemoteOn();
     ASSERT_TRUE(tester->RemoteMode());
