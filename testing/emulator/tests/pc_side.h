@@ -25,6 +25,7 @@ constexpr std::uint8_t kTesterCommand = 0x01;  // the tester's commands, our res
 constexpr std::uint8_t kPcCommand = 0x03;      // our commands, the tester's responses
 constexpr std::uint8_t kSabmeP = 0x7F, kUaF = 0x73, kDiscP = 0x53, kDmF = 0x1F, kFrmr = 0x87;
 constexpr std::uint8_t kRr = 0x01, kRnr = 0x05, kRej = 0x09;
+constexpr std::uint8_t kPollFinal = 0x01;  // in the N(R) octet of an S frame
 }  // namespace x75
 
 class PcSide {
@@ -96,11 +97,17 @@ public:
     }
 
     // The next I frame's information field, acknowledged with an RR response.
+    // A poll on the way (the tester's T1 ran out) is answered with RR F=1, as
+    // a PC's link does, or the tester would send nothing more.
     std::optional<Bytes> ReadSignal(int timeoutMs = 2000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             auto f = ReadFrame(timeoutMs);
             if (!f) return std::nullopt;
+            if (IsPoll(*f)) {
+                WriteFrame({x75::kTesterCommand, x75::kRr, static_cast<std::uint8_t>((vr_ << 1) | x75::kPollFinal)});
+                continue;
+            }
             if (f->size() >= 3 && (*f)[0] == x75::kTesterCommand && ((*f)[1] & 1) == 0) {
                 vr_ = static_cast<std::uint8_t>((((*f)[1] >> 1) + 1) % 128);
                 WriteFrame({x75::kTesterCommand, x75::kRr, static_cast<std::uint8_t>(vr_ << 1)});
@@ -121,6 +128,11 @@ public:
     int Fd() const { return fd_; }
 
 private:
+    // A supervisory command of the tester's with the P bit set.
+    static bool IsPoll(const Bytes& f) {
+        return f.size() == 3 && f[0] == x75::kTesterCommand && (f[1] & 0x03) == 0x01 && (f[2] & x75::kPollFinal) != 0;
+    }
+
     int fd_ = -1;
     peer::SerialEncoder encoder_;
     std::deque<Bytes> frames_;
