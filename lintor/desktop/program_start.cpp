@@ -1,7 +1,7 @@
 #include "lintor/desktop/program_start.h"
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/message_table_builtin.h"
+#include "common/frmmsgbox.h"
+#include "common/message_table_builtin.h"
 #include "lintor/session/devlink_binding.h"
 
 namespace lintor {

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <optional>
 
-#include "lintor/common/defaults.h"
-#include "lintor/common/message_table.h"
+#include "common/defaults.h"
+#include "common/message_table.h"
 #include "lintor/session/reference_tables.h"
 
 namespace lintor {

@@ -5,9 +5,9 @@
 #include <QSettings>
 
 #include "devlink/devlink.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/program_start.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
+#include "common/program_start.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"

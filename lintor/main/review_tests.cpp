@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "devlink/devlink.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/wait_file.h"
+#include "common/frmmsgbox.h"
+#include "lintor/pages/wait_file.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_start_up.h"

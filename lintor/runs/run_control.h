@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "lintor/common/button_sets.h"
-#include "lintor/common/colours.h"
+#include "common/button_sets.h"
+#include "common/colours.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/session/message_handler.h"
 #include "lintor/runs/number_history.h"

@@ -8,16 +8,16 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/help_cursor.h"
-#include "lintor/common/text_input.h"
+#include "common/bgr_color.h"
+#include "common/gui_time.h"
+#include "lintor/windows/help_cursor.h"
+#include "common/text_input.h"
 #include "lintor/windows/cell_look.h"
 #include "lintor/windows/connection_diagram.h"
 #include "lintor/windows/opaque_entry.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/value_indication.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 namespace lintor {
 

@@ -2,7 +2,7 @@
 #include <QHeaderView>
 #include <algorithm>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/windows/form_start_up.h"
 
 namespace lintor {

@@ -6,8 +6,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "lintor/common/help_cursor.h"
-#include "lintor/common/picture_file.h"
+#include "lintor/windows/help_cursor.h"
+#include "common/picture_file.h"
 #include "lintor/windows/form_start_up.h"
 
 namespace lintor {

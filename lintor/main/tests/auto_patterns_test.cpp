@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "platform/replace_file.h"
 #include "testing/files/file_size_limit.h"
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <optional>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"

@@ -13,8 +13,8 @@
 
 #include "devlink/files/old_measure_protocol.h"
 #include "devlink/tests/protocol_files.h"
-#include "lintor/common/cp1252.h"
-#include "lintor/common/text_input.h"
+#include "common/cp1252.h"
+#include "common/text_input.h"
 #include "lintor/review/vtm2lnt_converter.h"
 #include "lintor/pages/report.h"
 

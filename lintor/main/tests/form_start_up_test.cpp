@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QTest>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/help_cursor.h"
+#include "common/bgr_color.h"
+#include "lintor/windows/help_cursor.h"
 #include "lintor/windows/connection_diagram.h"
 #include "lintor/pages/value_indication.h"
 #include "testing/qt/qt_test_support.h"

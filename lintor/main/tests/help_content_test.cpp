@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/windows/form_bert.h"

@@ -1,6 +1,6 @@
 // The device link's notices: given on a thread of the library, shown later
 // on the GUI thread; the library never waits for them.
-#include "lintor/common/library_notices.h"
+#include "common/library_notices.h"
 #include "lintor/session/devlink_binding.h"
 
 #include <dlfcn.h>

@@ -23,8 +23,8 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"

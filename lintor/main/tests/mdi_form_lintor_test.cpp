@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/form_start_up.h"
 #include "lintor/desktop/help_pages.h"

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <map>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/help_cursor.h"
+#include "common/bgr_color.h"
+#include "lintor/windows/help_cursor.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/pages/report.h"
 #include "lintor/windows/form_bert.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "lintor/common/gui_time.h"
-#include "lintor/common/text_input.h"
+#include "common/gui_time.h"
+#include "common/text_input.h"
 #include "lintor/print/frm_prt_option.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/print_command.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "lintor/common/message_table_builtin.h"
+#include "common/message_table_builtin.h"
 
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"

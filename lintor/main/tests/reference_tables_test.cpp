@@ -1,6 +1,6 @@
 #include "lintor/session/reference_tables.h"
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/bgr_color.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/bert_run.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/runs/report_name.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/clock/manual_clock.h"

@@ -10,7 +10,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/windows/form_auto.h"
 #include "lintor/main/form_auto_context.h"
 #include "lintor/review/form_hand_held_tests.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/windows/form_start_up.h"

@@ -9,7 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/desktop/analyser_path_file.h"
 #include "lintor/desktop/desktop_shortcuts.h"
 #include "lintor/runs/session_questions.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "devlink/devlink.h"
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/pages/report.h"
 #include "lintor/main/tests/conversion_records.h"
 #include "testing/files/file_size_limit.h"
