@@ -17,7 +17,7 @@
 #include "lintor/windows/form_start_up.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/tests/fake_link.h"
+#include "testing/fake_devlink/fake_control.h"
 #include "lintor/desktop/user_settings.h"
 #include "testing/qt/qt_test_support.h"
 

@@ -27,7 +27,7 @@
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/runs/session_questions.h"
 #include "lintor/desktop/user_settings.h"
-#include "lintor/main/tests/conversion_records.h"
+#include "testing/fake_devlink/conversion_records.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
-#include "lintor/main/tests/tester_stub.h"
+#include "lintor/runs/tests/tester_stub.h"
 #include "lintor/pages/report.h"
 #include "lintor/runs/cut_short.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The fake device link as the main program's tests drive it: its script
-// exports, a sink that collects posts, and records built from a few fields.
+// The fake device link as Lintor's tests drive it: its script exports, a
+// sink that collects posts, and records built from a few fields.
 #include <dlfcn.h>
 
 #include <algorithm>

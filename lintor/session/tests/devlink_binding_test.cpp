@@ -10,7 +10,7 @@
 
 #include "lintor/session/message_handler.h"
 #include "lintor/session/test_dll.h"
-#include "lintor/main/tests/fake_link.h"
+#include "testing/fake_devlink/fake_control.h"
 
 namespace lintor {
 namespace {

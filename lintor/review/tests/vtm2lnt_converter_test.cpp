@@ -13,7 +13,7 @@
 #include "devlink/devlink.h"
 #include "common/text_input.h"
 #include "lintor/pages/report.h"
-#include "lintor/main/tests/conversion_records.h"
+#include "testing/fake_devlink/conversion_records.h"
 #include "testing/files/file_size_limit.h"
 
 namespace lintor {

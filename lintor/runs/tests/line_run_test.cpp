@@ -6,7 +6,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
-#include "lintor/main/tests/tester_stub.h"
+#include "lintor/runs/tests/tester_stub.h"
 
 namespace lintor {
 namespace {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "lintor/main/tests/tester_stub.h"
+#include "lintor/runs/tests/tester_stub.h"
 
 namespace lintor {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "lintor/session/layer_displays.h"
-#include "lintor/main/tests/fake_link.h"
+#include "testing/fake_devlink/fake_control.h"
 #include "lintor/pages/value_indication.h"
 
 namespace lintor {
