@@ -12,7 +12,7 @@
 #include "common/colours.h"
 #include "common/frmmsgbox.h"
 #include "common/picture_file.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/session/library_pair.h"
 #include "lintor/session/library_pair_check.h"
 #include "lintor/main/mdi_form_lintor.h"

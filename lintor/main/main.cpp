@@ -11,7 +11,7 @@
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/page_runs.h"
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/session/test_dll.h"
 #include "common/program_command_line.h"

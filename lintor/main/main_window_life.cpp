@@ -17,7 +17,7 @@
 #include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/desktop/analyser_path_file.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"

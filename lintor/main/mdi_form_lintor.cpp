@@ -19,7 +19,7 @@
 #include "common/text_input.h"
 #include "common/event_handover.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/number_history_settings.h"
 #include "lintor/windows/bert_page_settings.h"

@@ -5,7 +5,7 @@
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/line_run.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 
 namespace lintor {
 

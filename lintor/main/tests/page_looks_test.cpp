@@ -17,7 +17,7 @@
 #include "lintor/pages/report.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/skin.h"
 #include "lintor/session/reference_tables.h"

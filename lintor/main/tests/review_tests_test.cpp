@@ -23,7 +23,7 @@
 #include "lintor/windows/cell_look.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/runs/session_questions.h"
 #include "lintor/desktop/user_settings.h"

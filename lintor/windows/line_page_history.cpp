@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text_input.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 
 namespace lintor {
 

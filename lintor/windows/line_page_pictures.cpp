@@ -8,7 +8,7 @@
 
 #include "lintor/windows/help_cursor.h"
 #include "common/picture_file.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 
 namespace lintor {
 

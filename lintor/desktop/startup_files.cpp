@@ -1,4 +1,4 @@
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 
 #include "common/frmmsgbox.h"
 #include "common/message_table_builtin.h"

@@ -1,7 +1,7 @@
 // The main program's start, headless: with its data files it starts; with
 // one of them replaced by a folder it stops with the message that names it,
 // except the message table, whose built-in texts stand in for it.
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 
 #include <QApplication>
 #include <QGridLayout>

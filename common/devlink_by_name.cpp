@@ -1,4 +1,4 @@
-#include "common/devlink_library.h"
+#include "common/devlink_by_name.h"
 
 #include <dlfcn.h>
 
