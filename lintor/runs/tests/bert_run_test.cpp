@@ -169,7 +169,7 @@ TEST(BertRun, EndsOnTheFinalReportAndJudgesIt) {
         ASSERT_TRUE(run.Run(s.Input())) << c.name;
         EXPECT_TRUE(s.reports.empty()) << c.name;
         EXPECT_EQ(s.messages, c.messages) << c.name;
-        EXPECT_EQ(s.passed[kBertPageIndex], c.passed) << c.name;
+        EXPECT_EQ(s.passed[kBertPage], c.passed) << c.name;
         EXPECT_EQ(s.runFlag, c.runFlag) << c.name;
         EXPECT_EQ(s.page.g821[kG821Errors], c.errorsCell) << c.name;
         EXPECT_FALSE(s.inProgress) << c.name;
@@ -231,7 +231,7 @@ TEST(BertRun, AutomaticTestShowsOnlyTheOverallVerdict) {
     for (const bool lineFailed : {false, true}) {
         ScriptedBert s;
         s.autoTest = true;
-        s.passed[1] = !lineFailed;
+        s.passed[kLinePage] = !lineFailed;
         s.reports = {FinalPass("0", "00:01:00")};
         BertRun run(s.state, s.page, s.Shared(), s, s.View());
         ASSERT_TRUE(run.Run(s.Input()));
