@@ -6,7 +6,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
-#include "lintor/common/devlink_library.h"
+#include "common/devlink_by_name.h"
 
 namespace firmware {
 

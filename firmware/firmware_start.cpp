@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "firmware/form_firmware.h"
-#include "lintor/common/library_notices.h"
-#include "lintor/common/defaults.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/library_notices.h"
+#include "common/defaults.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 
 namespace firmware {
 

@@ -9,12 +9,12 @@
 #include <QPushButton>
 
 #include "devlink/devlink.h"
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/file_access.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/picture_file.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/event_handover.h"
+#include "common/bgr_color.h"
+#include "common/file_access.h"
+#include "common/frmmsgbox.h"
+#include "common/picture_file.h"
+#include "common/gui_time.h"
+#include "common/event_handover.h"
 
 namespace firmware {
 

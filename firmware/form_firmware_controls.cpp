@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "firmware/form_firmware.h"
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 
 namespace firmware {
 

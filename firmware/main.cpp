@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "firmware/firmware_start.h"
-#include "tools/command_line/program_command_line.h"
+#include "common/program_command_line.h"
 
 int main(int argc, char** argv) {
     const auto commandLine = program_command_line::Parse(

@@ -24,9 +24,9 @@
 #include <string>
 
 #include "firmware/form_firmware.h"
-#include "lintor/common/library_notices.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/library_notices.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "devlink/loader/loader_profile.h"
 #include "devlink/loader/tests/boot_scripts.h"
 #include "testing/bootloader/boot_emulator.h"

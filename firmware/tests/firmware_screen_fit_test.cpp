@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "firmware/form_firmware.h"
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "testing/qt/qt_test_support.h"
 #include "testing/qt/screen_fit.h"
 

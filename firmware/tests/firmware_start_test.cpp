@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include "firmware/form_firmware.h"
-#include "lintor/common/devlink_library.h"
-#include "lintor/common/gui_time.h"
+#include "common/devlink_by_name.h"
+#include "common/gui_time.h"
 #include "testing/fake_devlink/fake_firmware.h"
 #include "testing/qt/qt_test_support.h"
 

@@ -23,9 +23,9 @@
 #include <stdexcept>
 
 #include "firmware/firmware_start.h"
-#include "lintor/common/library_notices.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/library_notices.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "testing/fake_devlink/fake_firmware.h"
 #include "testing/qt/qt_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "lintor/common/cp1252.h"
+#include "common/cp1252.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 

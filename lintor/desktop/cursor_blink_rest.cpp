@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 
 namespace lintor {
 

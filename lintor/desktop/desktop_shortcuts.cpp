@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 #include "platform/replace_file.h"
 
 namespace lintor {

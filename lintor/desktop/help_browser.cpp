@@ -1,6 +1,6 @@
 #include "lintor/desktop/help_browser.h"
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 
 namespace lintor {
 

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 
 namespace lintor {
 

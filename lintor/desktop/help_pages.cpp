@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/desktop/help_browser.h"
 #include "lintor/session/reference_tables.h"
 

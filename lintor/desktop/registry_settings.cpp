@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 
 namespace lintor {
 

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <filesystem>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 

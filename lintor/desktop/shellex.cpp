@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <array>
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 #include "lintor/session/devlink_binding.h"
 
 namespace lintor {

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a file as the desktop would: an executable file is started
 // detached with its arguments (no shell), any other file goes to the
-// desktop's opener (lintor/common/program_start.h). The request and a
+// desktop's opener (common/program_start.h). The request and a
 // failure are written to the device link's trace; a failure is recorded as
 // the last error, never shown. There is no window show command on Linux:
 // the started program's windows are its own, so the caller's value only

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/text_input.h"
+#include "common/frmmsgbox.h"
+#include "common/text_input.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"

@@ -5,10 +5,10 @@
 #include <QSettings>
 
 #include "devlink/devlink.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/program_start.h"
-#include "lintor/windows/form_start_up.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
+#include "common/program_start.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/user_settings.h"

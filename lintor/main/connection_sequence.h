@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "lintor/common/button_sets.h"
+#include "common/button_sets.h"
 
 namespace lintor {
 

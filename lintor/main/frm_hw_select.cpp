@@ -8,16 +8,16 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/picture_file.h"
-#include "lintor/windows/form_start_up.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/frmmsgbox.h"
+#include "common/picture_file.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/session/library_pair.h"
 #include "lintor/session/library_pair_check.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/user_settings.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 namespace lintor {
 

@@ -3,18 +3,18 @@
 #include <QApplication>
 #include <QDir>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/session/devlink_binding.h"
-#include "lintor/common/library_notices.h"
+#include "common/library_notices.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/page_runs.h"
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/session/test_dll.h"
-#include "tools/command_line/program_command_line.h"
+#include "common/program_command_line.h"
 
 namespace {
 // The link library reads its options ("/B<port>:<baud>", "/C<port>:<divisor>",

@@ -8,16 +8,16 @@
 #include <QScreen>
 #include <QSettings>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/picture_file.h"
-#include "lintor/common/text_input.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
+#include "common/picture_file.h"
+#include "common/text_input.h"
 #include "lintor/desktop/cursor_blink_rest.h"
 #include "lintor/desktop/analyser_path_file.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"

@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "devlink/devlink.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/help_cursor.h"
-#include "lintor/common/text_input.h"
-#include "lintor/common/event_handover.h"
+#include "common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "lintor/windows/help_cursor.h"
+#include "common/text_input.h"
+#include "common/event_handover.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/number_history_settings.h"
 #include "lintor/windows/bert_page_settings.h"
@@ -31,7 +31,7 @@
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/desktop/user_settings.h"
 #include "lintor/windows/window_metrics.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 namespace lintor {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "lintor/common/message_table.h"
+#include "common/message_table.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/windows/main_strips.h"
 #include "lintor/session/message_handler.h"

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <algorithm>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 
 #include "lintor/runs/cut_short.h"
 #include "lintor/windows/form_bert.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/main/window_tester.h"
 #include "lintor/runs/bert_run.h"
 #include "lintor/session/reference_tables.h"

@@ -1,11 +1,11 @@
 // The line test run of page 1 as the main window runs it: the run of
 // runs/line_run.h over the window's tester requests, with the line page's
 // blinking call cells and the run control's flags around it.
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/line_run.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 
 namespace lintor {
 

@@ -4,7 +4,7 @@
 #include <QPrinterInfo>
 #include <vector>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/print/frm_prt_option.h"
 #include "lintor/print/frm_prt_scrn.h"
 #include "lintor/main/mdi_form_lintor.h"

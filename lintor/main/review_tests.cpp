@@ -4,11 +4,11 @@
 #include <QDir>
 
 #include "devlink/devlink.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/wait_file.h"
+#include "common/frmmsgbox.h"
+#include "lintor/pages/wait_file.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/windows/form_bert.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/cut_short.h"

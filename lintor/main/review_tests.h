@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/review/vtm2lnt_converter.h"

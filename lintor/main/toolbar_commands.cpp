@@ -6,7 +6,7 @@
 #include <QSettings>
 
 #include "devlink/devlink.h"
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/registry_settings.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lintor/common/cp1252.h"
-#include "lintor/common/text_input.h"
+#include "common/cp1252.h"
+#include "common/text_input.h"
 #include "lintor/pages/report_write_failure.h"
 #include "platform/replace_file.h"
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 
 namespace lintor {
 

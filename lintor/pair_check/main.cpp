@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "devlink/devlink.h"
-#include "lintor/common/devlink_library.h"
+#include "common/devlink_by_name.h"
 #include "lintor_version.h"
 
 namespace {

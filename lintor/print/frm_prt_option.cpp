@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/twips.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/twips.h"
 
 namespace lintor {
 

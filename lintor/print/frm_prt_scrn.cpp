@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 
 namespace lintor {
 

@@ -1,7 +1,7 @@
 #include "lintor/print/print_text_lines.h"
 
-#include "lintor/common/cp1252.h"
-#include "lintor/common/text_input.h"
+#include "common/cp1252.h"
+#include "common/text_input.h"
 
 namespace lintor::print {
 

@@ -2,11 +2,11 @@
 
 #include <QDir>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/text_input.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/text_input.h"
 #include "lintor/pages/report.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 namespace lintor {
 

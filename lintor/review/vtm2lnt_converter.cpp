@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "devlink/devlink.h"
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/runs/report_name.h"
 #include "lintor/pages/report.h"
 

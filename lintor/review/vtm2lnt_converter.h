@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/session/test_dll.h"
 #include "platform/clock.h"

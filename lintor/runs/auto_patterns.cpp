@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "lintor/common/cp1252.h"
-#include "lintor/common/text_input.h"
+#include "common/cp1252.h"
+#include "common/text_input.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 

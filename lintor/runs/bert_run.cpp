@@ -139,13 +139,13 @@ bool BertRun::RunSteps(const BertRunInput& input) {
         TestActive = false;
         auto& passed = *shared_.pagePassed;
         if (arguments.time != kContinuousTime && state_.StopTest) {
-            passed[kBertPageIndex] = false;
+            passed[kBertPage] = false;
             view_.message(kMessageBertStoppedEarly);
         } else {
             *shared_.pageRunFlag = true;
             *shared_.nextEnabled = true;
-            passed[kBertPageIndex] = page_.g821[kG821Errors] == "0";
-            if (!autoTest) view_.message(passed[kBertPageIndex] ? kMessageBertNoErrors : kMessageBertErrors);
+            passed[kBertPage] = page_.g821[kG821Errors] == "0";
+            if (!autoTest) view_.message(passed[kBertPage] ? kMessageBertNoErrors : kMessageBertErrors);
         }
     }
     Finish(autoTest);
@@ -157,7 +157,7 @@ void BertRun::Finish(bool autoTest) {
     view_.testActive(false);
     if (autoTest) {
         const auto& passed = *shared_.pagePassed;
-        const bool all = passed[1] && passed[2] && passed[kBertPageIndex];
+        const bool all = passed[kLinePage] && passed[kServicesPage] && passed[kBertPage];
         view_.message(all ? kMessageAutoTestPassed : kMessageAutoTestFailed);
     }
     view_.inputsEnabled(true);

@@ -12,11 +12,11 @@
 #include "devlink/devlink.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/pages/report_model.h"
+#include "lintor/runs/page_numbers.h"
 #include "lintor/runs/tester_requests.h"
 
 namespace lintor {
 
-inline constexpr int kBertPageIndex = 3;  // PagePassed(3), PageRunFlags(3)
 inline constexpr int kBertBlinkMs = 50;
 inline constexpr const char* kContinuousTime = "00:00";
 // The time texts of BertCombo(0) "1 Minute", "15 Minutes", "1 Hour"; 3 is

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "lintor/common/file_access.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/text_input.h"
+#include "common/file_access.h"
+#include "common/frmmsgbox.h"
+#include "common/text_input.h"
 #include "lintor/runs/report_name.h"
 #include "lintor/pages/report_dialogs.h"
 

@@ -9,18 +9,15 @@
 #include <functional>
 #include <string>
 
-#include "lintor/common/button_sets.h"
-#include "lintor/common/colours.h"
+#include "common/button_sets.h"
+#include "common/colours.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/session/message_handler.h"
 #include "lintor/runs/number_history.h"
+#include "lintor/runs/page_numbers.h"
 #include "lintor/pages/report.h"
 
 namespace lintor {
-
-inline constexpr int kLinePage = 1;
-inline constexpr int kServicesPage = 2;
-inline constexpr int kBertPage = 3;
 
 // Toolbar buttons BtnEnh1(index); the strip has no index 3.
 inline constexpr int kToolbarButtonCount = 8;

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {

@@ -1,6 +1,6 @@
 #include "lintor/runs/session_questions.h"
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 
 namespace lintor {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "devlink/devlink.h"
-#include "lintor/common/devlink_library.h"
+#include "common/devlink_by_name.h"
 
 namespace lintor {
 

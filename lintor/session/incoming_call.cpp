@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 
 namespace lintor {
 

@@ -1,6 +1,6 @@
 #include "lintor/session/layer_displays.h"
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/value_indication.h"
 

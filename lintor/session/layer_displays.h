@@ -2,7 +2,7 @@
 // What the answers of the layer 1 and layer 2 tests show on the line page.
 #include <string>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/session/test_dll.h"
 #include "lintor/pages/report_model.h"

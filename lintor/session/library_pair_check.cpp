@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "devlink/devlink.h"
-#include "lintor/common/devlink_library.h"
+#include "common/devlink_by_name.h"
 #include "lintor/session/library_pair.h"
 
 namespace lintor {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "devlink/devlink.h"
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/session/layer_displays.h"
 
 namespace lintor {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "lintor/common/defaults.h"
+#include "common/defaults.h"
 #include "lintor/session/incoming_call.h"
 #include "lintor/session/lintor_state.h"
 #include "lintor/session/reference_tables.h"

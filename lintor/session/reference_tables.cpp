@@ -4,8 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "lintor/common/cp1252.h"
-#include "lintor/common/text_input.h"
+#include "common/cp1252.h"
+#include "common/text_input.h"
 #include "lintor/pages/report.h"
 
 namespace lintor {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lintor/common/cp1252.h"
+#include "common/cp1252.h"
 #include "lintor/pages/report.h"
 
 namespace lintor {

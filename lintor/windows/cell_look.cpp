@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 
 namespace lintor {
 

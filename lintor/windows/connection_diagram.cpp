@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/picture_file.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/picture_file.h"
 
 namespace lintor {
 

@@ -13,13 +13,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/picture_file.h"
-#include "lintor/common/text_input.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
+#include "common/frmmsgbox.h"
+#include "common/picture_file.h"
+#include "common/text_input.h"
 #include "platform/replace_file.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 namespace lintor {
 

@@ -18,7 +18,7 @@
 
 #include "lintor/runs/bert_run.h"
 #include "lintor/windows/bert_page_settings.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/windows/frame_help.h"
 #include "lintor/runs/run_control.h"
 

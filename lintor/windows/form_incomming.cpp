@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/twips.h"
+#include "common/bgr_color.h"
+#include "common/twips.h"
 
 namespace lintor {
 

@@ -8,11 +8,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/colours.h"
+#include "common/bgr_color.h"
+#include "common/colours.h"
 #include "lintor/pages/cause_tag.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/common/help_cursor.h"
+#include "common/gui_time.h"
+#include "lintor/windows/help_cursor.h"
 #include "lintor/windows/cell_look.h"
 #include "lintor/windows/opaque_entry.h"
 #include "lintor/desktop/user_settings.h"

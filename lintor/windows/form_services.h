@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/windows/frame_help.h"
 #include "lintor/runs/run_control.h"
 #include "lintor/runs/services_rules.h"

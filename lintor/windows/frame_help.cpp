@@ -2,8 +2,8 @@
 
 #include <QMouseEvent>
 
-#include "lintor/common/help_cursor.h"
-#include "lintor/common/twips.h"
+#include "lintor/windows/help_cursor.h"
+#include "common/twips.h"
 #include "lintor/pages/line_page_rules.h"
 #include "lintor/pages/report.h"
 

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 #include "lintor/windows/window_metrics.h"
 
 namespace lintor {

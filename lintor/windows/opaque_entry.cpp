@@ -4,7 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 
 namespace lintor {
 

@@ -1,5 +1,5 @@
 #include "lintor/windows/toolbar_strip.h"
-#include "lintor/common/twips.h"
+#include "common/twips.h"
 
 #include <QHBoxLayout>
 

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <string>
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "lintor/common/program_start.h"
+#include "common/program_start.h"
 
 namespace launcher {
 

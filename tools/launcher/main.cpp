@@ -2,7 +2,7 @@
 // CorvaneRun.ini of the current folder, and ends. It shows nothing.
 #include <QCoreApplication>
 
-#include "tools/command_line/program_command_line.h"
+#include "common/program_command_line.h"
 #include "tools/launcher/launch_target.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "platform/port_map.h"
 #include "platform/replace_file.h"
 #include "platform/serial_port.h"

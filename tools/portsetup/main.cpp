@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
-#include "tools/command_line/program_command_line.h"
+#include "common/program_command_line.h"
 #include "tools/portsetup/lintor_port_setup.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 
 namespace portsetup {
 

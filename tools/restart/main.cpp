@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
-#include "lintor/common/gui_time.h"
-#include "lintor/common/program_start.h"
-#include "tools/command_line/program_command_line.h"
+#include "common/gui_time.h"
+#include "common/program_start.h"
+#include "common/program_command_line.h"
 
 namespace {
 // Time for the closing Lintor to let go of its port and files.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 namespace x75 {
 

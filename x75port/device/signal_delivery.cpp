@@ -9,7 +9,7 @@
 #include "platform/byte_order.h"
 #include "platform/format_text.h"
 #include "x75port/packed_time.h"
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 namespace x75 {
 

@@ -19,7 +19,7 @@
 
 #include "x75port/profile.h"
 #include "x75port/runtime/message.h"
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 namespace x75 {
 

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "x75port/l3/signal_header.h"
 #include "x75port/profile.h"
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 namespace x75 {
 

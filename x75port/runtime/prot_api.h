@@ -4,7 +4,7 @@
 // acknowledgements and retransmissions never fail for want of a buffer.
 #include <cstdint>
 
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 namespace x75 {
 

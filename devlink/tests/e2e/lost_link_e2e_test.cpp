@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "devlink/tests/e2e/devlink_library.h"
+#include "devlink/tests/e2e/loaded_devlink.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/proc/process_entries.h"
 #include "testing/pty/pty.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "devlink/tests/e2e/devlink_library.h"
+#include "devlink/tests/e2e/loaded_devlink.h"
 #include "testing/clock/library_clock.h"
 #include "testing/clock/skip_clock.h"
 #include "testing/emulator/tester_emulator.h"

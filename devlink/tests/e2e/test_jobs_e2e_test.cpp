@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devlink/tests/e2e/devlink_library.h"
+#include "devlink/tests/e2e/loaded_devlink.h"
 #include "testing/emulator/tester_emulator.h"
 #include "testing/pty/pty.h"
 

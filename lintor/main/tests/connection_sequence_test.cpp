@@ -12,12 +12,12 @@
 #include <cstring>
 #include <optional>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/windows/form_start_up.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
-#include "lintor/main/tests/fake_link.h"
+#include "testing/fake_devlink/fake_control.h"
 #include "lintor/desktop/user_settings.h"
 #include "testing/qt/qt_test_support.h"
 

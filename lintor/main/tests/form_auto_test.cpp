@@ -14,7 +14,7 @@
 #include "lintor/windows/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/user_settings.h"
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "platform/replace_file.h"
 #include "testing/files/file_size_limit.h"
 #include "testing/qt/qt_test_support.h"

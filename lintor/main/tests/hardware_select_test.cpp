@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "devlink/devlink.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/session/library_pair.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 #include "lintor/desktop/user_settings.h"

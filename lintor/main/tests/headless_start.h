@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "testing/fake_devlink/fake_devlink.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "lintor/common/text_input.h"
+#include "common/text_input.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 
 namespace lintor {

@@ -16,7 +16,7 @@
 
 #include <cstdio>
 
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/start_settings.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/tests/latency_probe.h"

@@ -18,10 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/runs/bert_run.h"

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "lintor/common/message_table.h"
-#include "lintor/common/text_input.h"
+#include "common/message_table.h"
+#include "common/text_input.h"
 #include "lintor/runs/cut_short.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"

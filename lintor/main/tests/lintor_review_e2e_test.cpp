@@ -8,7 +8,7 @@
 #include <map>
 
 #include "lintor/review/form_hand_held_tests.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/review_tests.h"
 #include "lintor/main/tests/lintor_e2e_fixture.h"
 #include "lintor/pages/report.h"

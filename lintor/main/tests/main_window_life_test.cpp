@@ -23,13 +23,13 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
-#include "lintor/windows/form_start_up.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/desktop/cursor_blink_rest.h"
-#include "lintor/desktop/program_start.h"
+#include "lintor/desktop/startup_files.h"
 #include "lintor/main/review_tests.h"
 #include "lintor/main/tests/page_entries.h"
 #include "lintor/desktop/single_instance.h"

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <cstring>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/desktop/user_settings.h"

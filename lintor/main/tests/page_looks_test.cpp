@@ -11,13 +11,13 @@
 #include <cmath>
 #include <map>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/help_cursor.h"
+#include "common/bgr_color.h"
+#include "lintor/windows/help_cursor.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/pages/report.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/desktop/skin.h"
 #include "lintor/session/reference_tables.h"

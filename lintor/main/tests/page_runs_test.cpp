@@ -11,7 +11,7 @@
 #include <QTest>
 #include <cstring>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
 #include "lintor/main/mdi_form_lintor.h"

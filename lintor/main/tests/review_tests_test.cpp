@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lintor/common/bgr_color.h"
-#include "lintor/common/frmmsgbox.h"
-#include "lintor/common/gui_time.h"
+#include "common/bgr_color.h"
+#include "common/frmmsgbox.h"
+#include "common/gui_time.h"
 #include "lintor/main/connection_sequence.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/bert_run.h"
@@ -23,11 +23,11 @@
 #include "lintor/windows/cell_look.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/runs/session_questions.h"
 #include "lintor/desktop/user_settings.h"
-#include "lintor/main/tests/conversion_records.h"
+#include "testing/fake_devlink/conversion_records.h"
 #include "lintor/pages/report.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"

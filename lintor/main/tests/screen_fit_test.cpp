@@ -10,12 +10,12 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
-#include "lintor/common/frmmsgbox.h"
+#include "common/frmmsgbox.h"
 #include "lintor/windows/form_auto.h"
 #include "lintor/main/form_auto_context.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/windows/form_incomming.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/print/frm_prt_option.h"
 #include "lintor/main/main_window_life.h"

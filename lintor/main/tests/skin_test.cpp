@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 #include "lintor/windows/form_bert.h"
 #include "lintor/windows/form_services.h"
-#include "lintor/windows/form_start_up.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/runs/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <QSettings>
 #include <QTextStream>
 
-#include "lintor/common/bgr_color.h"
+#include "common/bgr_color.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/desktop/registry_settings.h"

@@ -14,7 +14,7 @@
 #include "lintor/main/tests/toolbar_test_home.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/qt/qt_test_support.h"
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include <QPushButton>
 #include "lintor/main/toolbar_commands.h"
 #include "testing/emulator/tester_emulator.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "lintor/common/gui_time.h"
+#include "common/gui_time.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/toolbar_test_home.h"
 #include "lintor/pages/report_dialogs.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lintor/common/file_access.h"
-#include "lintor/common/text_input.h"
+#include "common/file_access.h"
+#include "common/text_input.h"
 #include "lintor/pages/report_write_failure.h"
 #include "testing/files/bad_files.h"
 #include "testing/files/file_size_limit.h"

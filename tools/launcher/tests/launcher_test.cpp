@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "testing/pty/pty.h"
-#include "tools/testing/tool_process.h"
+#include "testing/tool_process/tool_process.h"
 
 namespace fs = std::filesystem;
-using tools_testing::ReadRecord;
-using tools_testing::WaitForRecordLines;
+using tool_process::ReadRecord;
+using tool_process::WaitForRecordLines;
 
 namespace {
 
@@ -79,8 +79,8 @@ TEST_P(LauncherTest, OpensWhatItIsGiven) {
     fs::create_directory(bin);
     const fs::path programRecord = folder.Path() / "program.txt";
     const fs::path openerRecord = folder.Path() / "opener.txt";
-    tools_testing::WriteRecordingStub(bin / "xdg-open", openerRecord);
-    if (!c.program.empty()) tools_testing::WriteRecordingStub(folder.Path() / c.program, programRecord);
+    tool_process::WriteRecordingStub(bin / "xdg-open", openerRecord);
+    if (!c.program.empty()) tool_process::WriteRecordingStub(folder.Path() / c.program, programRecord);
     if (!c.document.empty()) std::ofstream(folder.Path() / c.document) << "text\n";
     if (c.settingsFile) std::ofstream(folder.Path() / "CorvaneRun.ini", std::ios::binary) << *c.settingsFile;
 
@@ -88,7 +88,7 @@ TEST_P(LauncherTest, OpensWhatItIsGiven) {
     for (const auto& a : c.arguments) arguments << QString::fromStdString(a);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", QString::fromStdString(bin.string()) + ":" + environment.value("PATH"));
-    const auto run = tools_testing::RunTool(LAUNCHER_PROGRAM, arguments, folder.Path(), environment);
+    const auto run = tool_process::RunTool(LAUNCHER_PROGRAM, arguments, folder.Path(), environment);
     EXPECT_EQ(run.exitCode, c.exitStatus) << run.standardError.toStdString();
 
     switch (c.opened) {
@@ -117,7 +117,7 @@ TEST_P(LauncherTest, OpensWhatItIsGiven) {
 TEST(LauncherSettingsFile, FolderCountsAsNoSettingsFile) {
     testing_pty::TempFolder folder;
     fs::create_directory(folder.Path() / "CorvaneRun.ini");
-    const auto run = tools_testing::RunTool(LAUNCHER_PROGRAM, {}, folder.Path(),
+    const auto run = tool_process::RunTool(LAUNCHER_PROGRAM, {}, folder.Path(),
                                             QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(run.exitCode, 255) << run.standardError.toStdString();
 }

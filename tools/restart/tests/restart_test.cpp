@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "testing/pty/pty.h"
-#include "tools/testing/tool_process.h"
+#include "testing/tool_process/tool_process.h"
 
 namespace fs = std::filesystem;
-using tools_testing::ReadRecord;
-using tools_testing::RunTool;
-using tools_testing::WaitForRecordLines;
+using tool_process::ReadRecord;
+using tool_process::RunTool;
+using tool_process::WaitForRecordLines;
 
 namespace {
 
@@ -31,11 +31,11 @@ protected:
     fs::path Ended() const { return folder_.Path() / "ended.txt"; }
     void WriteStubLintor() {
         // The stub lives on a while after its start, so the test sees it outlive restart.
-        tools_testing::WriteRecordingStub(folder_.Path() / "Lintor", Record(),
+        tool_process::WriteRecordingStub(folder_.Path() / "Lintor", Record(),
                                           "sleep " + std::to_string(kStubLifeMs / 1000.0) + "; echo end >> '" +
                                               Ended().string() + "'");
     }
-    tools_testing::ToolRun Run() {
+    tool_process::ToolRun Run() {
         return RunTool(QString::fromStdString(Restart().string()), {}, folder_.Path(), environment_);
     }
 

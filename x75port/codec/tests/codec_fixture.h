@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "x75port/codec/new_serial_prot.h"
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 #include "x75port/serial/com_port_access.h"
 
 namespace x75::codec_test {

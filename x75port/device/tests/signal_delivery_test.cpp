@@ -4,7 +4,7 @@
 
 #include "recording_callbacks.h"
 #include "x75port/packed_time.h"
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 #include "testing/clock/manual_clock.h"
 
 namespace x75 {

@@ -1,4 +1,4 @@
-#include "x75port/runtime/win32protos.h"
+#include "x75port/runtime/protocol_runtime.h"
 
 #include <gtest/gtest.h>
 

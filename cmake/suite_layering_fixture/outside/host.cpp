@@ -1,0 +1,2 @@
+// Not looked at: a folder of OUTSIDE.
+#include "fixtures/fake.h"

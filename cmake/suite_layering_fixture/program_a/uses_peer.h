@@ -1,0 +1,3 @@
+#pragma once
+// Refused: a program includes another program.
+#include "program_b/b.h"

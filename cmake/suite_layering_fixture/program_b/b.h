@@ -1,0 +1,3 @@
+#pragma once
+// The peer of program_a.
+#include "lib/lib.h"

@@ -1,0 +1,2 @@
+#pragma once
+// Refused: a folder without a place in the layers.
