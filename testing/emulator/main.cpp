@@ -25,6 +25,7 @@ constexpr int kMaxPort = emulator_fixture::kMaxPortNumber;
 
 constexpr int kMinVersion = 1, kMaxVersion = 255;
 constexpr int kMaxDelayMs = 999;
+constexpr std::uint32_t kElapsedReportEveryMs = 1000;  // a running test's clock, as a tester shows it
 
 struct Arguments {
     int port = 0;  // 0: the lowest number without a link
@@ -37,7 +38,8 @@ constexpr char kUsage[] =
     "                              [--help] [--version]\n"
     "  Links COM<N> of the port map ($LINTOR_PORTS or ~/.config/lintor/ports)\n"
     "  to a new pseudo-terminal and answers there like a tester until stopped;\n"
-    "  a bit error test sends its final report when its set time has passed.\n"
+    "  a bit error test reports its running time every second and sends its\n"
+    "  final report when its set time has passed.\n"
     "  --port N              the COM number to link (default: the lowest one without a link)\n"
     "  --protocol-version V  the version the tester reports in remote mode (default 4;\n"
     "                        3 for the older tester generation)\n"
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     options.script.protocolVersion = args.version;
     options.script.bitError.runToSetTime = true;
     options.script.bitError.setTimeOnClock = true;
+    options.script.bitError.elapsedEveryMs = kElapsedReportEveryMs;
     options.script.replyDelayMs = static_cast<std::uint32_t>(args.replyDelayMs);
     options.activity = [](const std::string& line) {
         std::printf("%s\n", line.c_str());

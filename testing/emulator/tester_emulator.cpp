@@ -7,6 +7,8 @@ constexpr std::uint8_t kStatusBroken = 0;  // status of a test ended by the PC's
 constexpr std::size_t kShownBodyBytes = 4;  // enough to tell the kind of a reply
 constexpr std::uint64_t kMinutesPerHour = 60;
 constexpr std::uint64_t kMsPerMinute = 60'000;
+constexpr std::uint64_t kMsPerSecond = 1000;
+constexpr std::uint64_t kSecondsPerMinute = 60;
 
 // A byte of a test block; 0 where the block is too short to hold it.
 std::uint8_t BlockByte(const Bytes& block, std::size_t at) { return block.size() > at ? block[at] : 0; }
@@ -220,6 +222,14 @@ void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
     }
     const std::uint32_t id = nextRunId_++;
     running_ = Running{id, seq, block, BitErrorReport{}};
+    // The set time's timers go first: a PC may move a test clock on as soon
+    // as it has the first report.
+    const bool onClock = s.runToSetTime && s.setTimeOnClock;
+    if (onClock) {
+        const std::uint64_t setMs = SetTimeMs(block);
+        if (setMs != 0) link_.After(setMs, [this, id] { FinishRun(id); });
+        if (s.elapsedEveryMs != 0) ReportElapsedLater(id, s.elapsedEveryMs, setMs);
+    }
     std::uint64_t at = 0;
     for (const auto& report : s.interim) {
         if (s.reportIntervalMs == 0) {
@@ -229,11 +239,7 @@ void TesterEmulator::RunBitError(std::uint8_t seq, const Bytes& block) {
         }
         at += s.reportIntervalMs;
     }
-    if (!s.runToSetTime) return;
-    if (s.setTimeOnClock) {
-        if (const std::uint64_t setMs = SetTimeMs(block); setMs != 0) link_.After(setMs, [this, id] { FinishRun(id); });
-        return;
-    }
+    if (!s.runToSetTime || onClock) return;
     if (s.reportIntervalMs == 0) {
         FinishRun(id);
     } else {
@@ -245,6 +251,21 @@ void TesterEmulator::SendInterim(std::uint32_t id, const BitErrorReport& report)
     if (!running_ || running_->id != id) return;  // broken or replaced meanwhile
     running_->last = report;
     Reply(BitErrorBody(running_->seq, report, true));
+}
+
+void TesterEmulator::ReportElapsedLater(std::uint32_t id, std::uint64_t atMs, std::uint64_t setMs) {
+    if (setMs != 0 && atMs >= setMs) return;  // the final report says the whole time
+    const std::uint32_t every = script_.bitError.elapsedEveryMs;
+    link_.After(every, [this, id, atMs, setMs, every] {
+        if (!running_ || running_->id != id) return;
+        BitErrorReport report = running_->last;
+        const std::uint64_t seconds = atMs / kMsPerSecond;
+        report.seconds = static_cast<std::uint8_t>(seconds % kSecondsPerMinute);
+        report.minutes = static_cast<std::uint8_t>(seconds / kSecondsPerMinute % kMinutesPerHour);
+        report.hours = static_cast<std::uint8_t>(seconds / kSecondsPerMinute / kMinutesPerHour);
+        ReportElapsedLater(id, atMs + every, setMs);  // before the report, as above
+        SendInterim(id, report);
+    });
 }
 
 void TesterEmulator::FinishRun(std::uint32_t id) {

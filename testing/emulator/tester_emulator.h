@@ -89,6 +89,9 @@ private:
     // A reply to a command, after the script's delay.
     void Respond(std::uint8_t replyClass, const Bytes& body);
     void SendInterim(std::uint32_t id, const BitErrorReport& report);
+    // The interim report of the time run at `atMs` of a test set to `setMs`
+    // (0: continuous), and the next one after it.
+    void ReportElapsedLater(std::uint32_t id, std::uint64_t atMs, std::uint64_t setMs);
     void FinishRun(std::uint32_t id);
     // Fail: a status reply with the cause; Silent: nothing. False when nothing more is to be sent.
     bool Passes(const Verdict& v, std::uint8_t seq);

@@ -73,6 +73,9 @@ struct BitErrorScript {
     // then runs until broken); without it, it passes at once after the
     // interim reports.
     bool setTimeOnClock = false;
+    // With setTimeOnClock: this often an interim report of the time run so
+    // far (with the last figures), as a tester's display counts; 0: none.
+    std::uint32_t elapsedEveryMs = 0;
     std::optional<BitErrorReport> final;  // else the set time (run to it) or the last interim's figures (broken)
     std::uint32_t reportIntervalMs = 0;   // between the reports; 0: all at once
 };

@@ -372,6 +372,38 @@ TEST_F(TesterTest, TheSetTimePassesOnTheEmulatorsClock) {
     EXPECT_EQ(Bytes(r->body.begin(), r->body.begin() + 3), (Bytes{71, reply::kBitError, 0}));
 }
 
+// A running test reports the time run so far, once a second, the figures of
+// the last report kept; the final report alone says the whole set time.
+TEST_F(TesterTest, ARunningTestReportsItsTimeEverySecond) {
+    TesterOptions options;
+    options.link.clock = &clock;
+    options.script.bitError.runToSetTime = true;
+    options.script.bitError.setTimeOnClock = true;
+    options.script.bitError.elapsedEveryMs = 1000;
+    options.script.bitError.interim = {BitErrorReport{.errors = 3}};
+    Begin(std::move(options));
+    RemoteOn();
+    constexpr int kSetSeconds = 2 * 60;
+    SendTest(72, test::kBitError, {{kSetMinutes, 2}});
+    ASSERT_TRUE(Next()) << "the call is up";
+    for (int second = 1; second < kSetSeconds; ++second) {
+        clock.Advance(1000);
+        const auto r = Next();
+        ASSERT_TRUE(r) << "at second " << second;
+        const Bytes expected{72, reply::kBitError, 1, 0, 0, static_cast<std::uint8_t>(second % 60),
+                             static_cast<std::uint8_t>(second / 60), 0};
+        ASSERT_EQ(Bytes(r->body.begin(), r->body.begin() + 8), expected) << "interim at second " << second;
+        ASSERT_EQ(r->body[16], 3) << "the error count (uint32 at 16) of the last figures kept";
+    }
+    clock.Advance(1000);
+    const auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Bytes(r->body.begin(), r->body.begin() + 8), (Bytes{72, reply::kBitError, 0, 0, 0, 0, 2, 0}))
+        << "final at 00:02:00";
+    clock.Advance(3000);
+    EXPECT_FALSE(Next(kQuietMs)) << "nothing after the final report";
+}
+
 TEST_F(TesterTest, ALostLinkEndsRemoteMode) {
     RemoteOn();
     ASSERT_TRUE(tester->RemoteMode());
