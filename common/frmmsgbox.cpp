@@ -87,9 +87,9 @@ frmmsgbox::frmmsgbox(QWidget* owner)
 
 void frmmsgbox::Fill(const QString& prompt, int style, const QString& title) {
     setWindowTitle(title);
-    QString shown = prompt;
-    shown.replace("\r\n", "\n");
-    promptLabel->setText(shown);
+    QString text = prompt;
+    text.replace("\r\n", "\n");
+    promptLabel->setText(text);
     const auto buttons = ButtonSetButtons(style);
     int visible = 0;
     for (int i = 0; i < kMessageButtonCount; ++i) {

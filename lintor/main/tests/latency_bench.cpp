@@ -120,7 +120,9 @@ TEST(StartUpBench, TheProgramsStartBlock) {
     // The window takes its pictures from the folder of the executable, as
     // the program does: the benchmark's folder gets them too.
     const QString images = QDir(QCoreApplication::applicationDirPath()).filePath("Images");
-    if (!QDir(images).exists()) ASSERT_TRUE(CopyFolder(QString(LINTOR_PROGRAM_DIR) + "/Images", images));
+    if (!QDir(images).exists()) {
+        ASSERT_TRUE(CopyFolder(QString(LINTOR_PROGRAM_DIR) + "/Images", images));
+    }
     {
         // A later start, with the hardware chosen: no dialog comes up.
         auto settings = UserSettings();

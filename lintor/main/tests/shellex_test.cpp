@@ -92,7 +92,9 @@ TEST_F(Shellex, OutcomesAreTracedAndFailuresRecordedNotShown) {
                         std::to_string(c.recorded) + ")\");";
         EXPECT_EQ(fake_.Calls(), expected);
         EXPECT_EQ(LastRecordedError().number, c.recorded) << c.file.toStdString();
-        if (c.recorded != 0) EXPECT_EQ(LastRecordedError().source, "lintor_test.GShell");
+        if (c.recorded != 0) {
+            EXPECT_EQ(LastRecordedError().source, "lintor_test.GShell");
+        }
         EXPECT_EQ(handed.size(), c.file.contains("report.LNT") ? 1 : 0);
     }
     // No arguments trace as two quote characters.
