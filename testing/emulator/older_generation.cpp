@@ -1,5 +1,7 @@
 #include "testing/emulator/older_generation.h"
 
+#include <algorithm>
+
 #include "testing/emulator/tester_replies.h"
 
 namespace emulator {
@@ -53,8 +55,9 @@ TesterScript OlderGenerationScript() {
 }
 
 Bytes ConnectionInfoBody(std::uint8_t kind, const Bytes& fields) {
-    Bytes b{0, kConnectionInfo, kind};  // unsolicited
-    b.insert(b.end(), fields.begin(), fields.end());
+    const Bytes head{0, kConnectionInfo, kind};  // unsolicited
+    Bytes b(head.size() + fields.size());
+    std::copy(fields.begin(), fields.end(), std::copy(head.begin(), head.end(), b.begin()));
     return b;
 }
 

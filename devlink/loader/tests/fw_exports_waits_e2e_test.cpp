@@ -175,7 +175,9 @@ TEST_F(FwExportsWaits, ALateByteInThePauseAfterATimeOutIsFollowedByTheRepetition
         records = RecordsWhileStepping(kLateStepMs, {});
         ASSERT_FALSE(records.empty()) << "no result: the loader stalled";
         EXPECT_EQ(records.back().pass, PASS_OK);
-        if (s.command == Command::Download && s.family == Family::C166) EXPECT_EQ(emulator->Written(0, image_.size()), image_);
+        if (s.command == Command::Download && s.family == Family::C166) {
+            EXPECT_EQ(emulator->Written(0, image_.size()), image_);
+        }
         FwLibrary::Get().Close(kPort);
     }
 }

@@ -126,12 +126,12 @@ TEST_F(FwLoader, UploadsIntoTheFolderStartsAndCloses) {
     script.versionRecord = bootemu::VersionRecord(v);
     Begin(script);
     Opened();
-    const std::string folder = Temp("uploads");
-    std::filesystem::create_directory(folder);
-    ASSERT_EQ(loader->Upload(folder.c_str()), 0);
+    const std::string uploads = Temp("uploads");
+    std::filesystem::create_directory(uploads);
+    ASSERT_EQ(loader->Upload(uploads.c_str()), 0);
     ASSERT_TRUE(RunUntilMessage(DVLC_FW_UPLOAD));
-    EXPECT_EQ(Content(folder + "/..upLNT.BIN"), Image(8192, 5));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    EXPECT_EQ(Content(uploads + "/..upLNT.BIN"), Image(8192, 5));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(uploads), {}), 1);
     EXPECT_EQ(Records().back().PassA, PASS_OK);
 
     window.Clear();
