@@ -24,8 +24,8 @@ using fields::Bytes;
 // ---- value decoders, shared by the live translation and the converter ----
 
 struct Outcome {
-    std::int32_t pass;
-    std::int32_t code;
+    std::int32_t pass = 0;
+    std::int32_t code = 0;
 };
 
 // StringA the voltage, StringB the restriction text, StringC the level.

@@ -91,6 +91,7 @@ public:
     JobErrors Errors() const;
 
 protected:
+    using x75::CTimer::OnEvent;  // the timer thread's wake-up: another event of the same name
     using Handler = int (CKZDravik::*)(std::int32_t code);
 
     // Starts a job: statistics, empty buffers, nothing awaited, the handler,

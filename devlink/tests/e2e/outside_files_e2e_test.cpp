@@ -74,8 +74,8 @@ TEST_P(OutsideFilesE2E, ThePortLogAndASavedTraceRefuseItWithoutHoldingTheLibrary
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OutsideFilesE2E,
                          ::testing::Values(BadFile::Fifo, BadFile::Folder, BadFile::LinkToDevZero),
-                         [](const ::testing::TestParamInfo<BadFile>& info) {
-                             return std::string(testing_files::BadFileName(info.param));
+                         [](const ::testing::TestParamInfo<BadFile>& kind) {
+                             return std::string(testing_files::BadFileName(kind.param));
                          });
 
 }  // namespace

@@ -240,7 +240,6 @@ TEST_F(TestJobsEndToEnd, AnIncomingCallAndCallNumbersWhileATestRuns) {
 TEST_F(TestJobsEndToEnd, RequestsBackToBackDeliverEveryRecordInOrderWithoutGrowth) {
     constexpr int kWarmUp = 100;
     constexpr int kMeasured = 2000;
-    constexpr long kGrowthLimitKiB = 512;  // allocator noise; the run's own records alone are ~1.8 MiB
     tester.UpdateScript([](emulator::TesterScript& s) { s.bitError.runToSetTime = true; });
     const auto run = [&](int first, int count) {
         for (int k = first; k < first + count; ++k) {
@@ -274,6 +273,7 @@ TEST_F(TestJobsEndToEnd, RequestsBackToBackDeliverEveryRecordInOrderWithoutGrowt
     // Nothing more is on its way.
     EXPECT_FALSE(window.Next(100ms));
 #if !defined(LINTOR_SANITIZED_ALLOCATOR)  // a sanitizer's allocator holds freed memory back
+    constexpr long kGrowthLimitKiB = 512;  // allocator noise; the run's own records alone are ~1.8 MiB
     EXPECT_LT(after - before, kGrowthLimitKiB);
 #endif
 }

@@ -26,7 +26,6 @@ using devlink::testing::Block;
 
 constexpr std::size_t kDateLineIndex = 3, kTimeLineIndex = 4;  // written at the moment of writing
 constexpr std::uint8_t kVersion4 = 4;
-constexpr std::size_t kVersionHeadBytes = 4;
 
 void NoPost(void*, std::uint32_t, std::uintptr_t, std::intptr_t) {}
 

@@ -342,7 +342,9 @@ TEST_F(Run, ARunEndedByALostLinkLeavesTheStripsOfAnEndedRun) {
         EXPECT_FALSE(run.TestRunning);
         EXPECT_TRUE(run.ResultsUnsaved);
         EXPECT_TRUE(run.NextButton.visible && run.NextButton.enabled) << c.page;
-        if (c.page == kBertPage) EXPECT_EQ(run.NextButton.caption, kSaveResultsCaption);
+        if (c.page == kBertPage) {
+            EXPECT_EQ(run.NextButton.caption, kSaveResultsCaption);
+        }
     }
 }
 
