@@ -102,7 +102,9 @@ void CConvVtm2Lnt::Services() {
 void CConvVtm2Lnt::Supplementary() {
     const auto block = Block(measure::kSupplementaryBlock, measure::kSupplementaryMinimum);
     std::string name;
-    std::optional<decode::Outcome> held;
+    // A row without a service holds its outcome for the next row's service.
+    bool holding = false;
+    decode::Outcome held;
     for (std::size_t row = 0; row < kStoredRows.size(); ++row) {
         // Without the block the rows are the services in order, none with a result.
         const SupplementaryRow r = block ? kStoredRows[row] : SupplementaryRow{static_cast<int>(row), kNone};
@@ -110,10 +112,11 @@ void CConvVtm2Lnt::Supplementary() {
         if (r.index != kNone) outcome = StoredSupplementary(*block, r.index);
         if (r.service == kNone) {
             held = outcome;
+            holding = true;
             continue;
         }
-        if (held && held->pass != PASS_FAILED) outcome = *held;
-        held.reset();
+        if (holding && held.pass != PASS_FAILED) outcome = held;
+        holding = false;
         name = Format("Supplimentary(%d, %d)", r.service, kind_.value);
         Result(DVLC_SUPPL_SERVICE, name, outcome.pass, outcome.code,
                {std::to_string(r.service), std::to_string(kind_.value)});
