@@ -38,6 +38,8 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
     return done();
 }
 
+constexpr double kTimeScale = 0.05;  // the program's waits in these tests
+
 // What the tester answers to each step; nullopt: no answer.
 // The entry recorded for a message that is not in the table.
 constexpr int kUntabled = -1;
@@ -55,7 +57,10 @@ protected:
     void SetUp() override {
         testing::EnsureApplication();
         ASSERT_TRUE(settingsDir_.isValid());
-                GuiTime::SetScale(0.01);  // 10 s become 100 ms: the fake answers in 1 ms even on a busy machine
+        // 10 s become 500 ms and the break's 5 s 250 ms. The fake answers in
+        // 1 ms, yet at a hundredth (100 ms, 50 ms for the break) a test
+        // failed on a machine busy with a full test run.
+        GuiTime::SetScale(kTimeScale);
         window_ = std::make_unique<MdiFormLintor>(dll_);
         window_->SetProgramDir(program_.path());
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
@@ -293,16 +298,16 @@ TEST_F(ConnectionSequenceTest, HardwareSelectClearsTheTypeStartsRestartAndCloses
 }
 
 TEST_F(ConnectionSequenceTest, TheForwardingWaitEndsOnTheEndRecordNotOnAnEntry) {
-    // The end record comes after the 2 s pause that follows the query
-    // (20 ms here), within the query's 10 s (100 ms).
+    // The end record comes after the 2 s pause that follows the query,
+    // within the query's 10 s: half-way between them (300 ms here).
+    constexpr int kEndRecordMs = static_cast<int>((kCfiPauseMs + kCfiTimeoutMs) / 2 * kTimeScale);
     Tester t;
     t.forwarding.clear();
     Script(t);
     ResultRecord entry = Reply(PASS_OK, "14");
     ResultRecord end = Reply(PASS_OK, "15");
     answer_(DVLC_CFI, DVLC_CFI, 1, &entry);
-    answer_(DVLC_CFI, DVLC_CFI, 60, &end);
-    GuiTime::SetScale(0.01);
+    answer_(DVLC_CFI, DVLC_CFI, kEndRecordMs, &end);
     Connect();
     EXPECT_EQ(dll_.StringA(), "15");
     EXPECT_EQ(Calls().find("Break"), std::string::npos);
