@@ -11,6 +11,11 @@ build_packages=(
   qt6-base-dev qt6-multimedia-dev  # the GUI programs
   qt6-svg-dev                      # Lintor's wiring pictures
 )
+# What the programs run: the desktop's opener (xdg-open; xdg-mime) for
+# documents and help pages, and the MIME database tool
+# (update-mime-database) that registers the report file type. Without them
+# the programs still start; documents then do not open.
+run_time_packages=(xdg-utils shared-mime-info)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev            # fuzz targets (libFuzzer)
@@ -20,13 +25,8 @@ test_packages=(
   # (xdg-mime) for it. Outside a desktop session xdg-mime asks `mimetype`,
   # which reads the registered types; without it `file` answers from the
   # content alone.
-  xdg-utils shared-mime-info libfile-mimeinfo-perl
+  "${run_time_packages[@]}" libfile-mimeinfo-perl
 )
-# What the programs run: the desktop's opener (xdg-open; xdg-mime) for
-# documents and help pages, and the MIME database tool
-# (update-mime-database) that registers the report file type. Without them
-# the programs still start; documents then do not open.
-run_time_packages=(xdg-utils shared-mime-info)
 
 case "${1:-}" in
   --run-time) packages=("${build_packages[@]}" "${run_time_packages[@]}") ;;
