@@ -14,6 +14,8 @@ void WavePlayer::StopWaveFile() {
     effect_.reset();
 }
 
+bool WavePlayer::Loading() const { return effect_ && effect_->status() == QSoundEffect::Loading; }
+
 void WavePlayer::PlayWaveFile(const QString& path) {
     StopWaveFile();
     lastPlayed = path;

@@ -17,6 +17,9 @@ public:
     // Stops any sound still playing, then plays `path`.
     void PlayWaveFile(const QString& path);
     void StopWaveFile();
+    // Whether the sound asked for last is still being read (in the sound
+    // library's own thread).
+    bool Loading() const;
     // The file last asked for (tests check that a sound was asked for).
     QString lastPlayed;
 

@@ -475,6 +475,10 @@ TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
         EXPECT_EQ(life_->sound.lastPlayed, program_.filePath(file));
         QCoreApplication::processEvents();
     }
+    // The test ends once the sound library's own thread has read the file:
+    // a process that ends while that thread still reads can crash in the
+    // library's clean-up.
+    EXPECT_TRUE(WaitUntil([&] { return !life_->sound.Loading(); }));
 }
 
 // The program itself: a second Lintor ends before it reads or writes a file.
