@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/gui_time.h"
 #include "lintor/windows/form_incomming.h"
@@ -182,11 +184,18 @@ constexpr int kGiveUpMs = 3000;
 TEST_F(MainWindowWait, AnAnswerAndAnIncomingCallInOnePumpEndTheWait) {
     ResultRecord answer = Record(PASS_OK, "40.2");
     ResultRecord call = Record(PASS_OK, "1");
-    answer_(DVLC_LAYER1, DVLC_LAYER1, 10, &answer);
-    answer_(DVLC_LAYER1, DVLC_INCOMMING_CALL, 10, &call);
+    answer_(DVLC_LAYER1, DVLC_LAYER1, 0, &answer);
+    answer_(DVLC_LAYER1, DVLC_INCOMMING_CALL, 0, &call);
     QTimer::singleShot(kGiveUpMs, window_.get(), [&] { State().AbortAll = true; });
-    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);
+    // The fake posts from its own thread: holding this thread until both are
+    // posted puts them into one pump, whichever way the threads are scheduled.
+    auto requestAndLetBothArrive = [&] {
+        dll_.Dll().Layer1();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, requestAndLetBothArrive), WaitEnd::Answered);
     EXPECT_EQ(State().LastJob, DVLC_LAYER1);
+    ASSERT_NE(window_->IncomingForms[0], nullptr);
     EXPECT_TRUE(window_->IncomingForms[0]->isVisible());
 }
 
