@@ -5,13 +5,16 @@
 #   run-lintor.sh --firmware-emulator [program arguments...]
 #                                                         the Firmware program against the
 #                                                         boot-loader emulator
-# With an emulator nothing of the user's changes (scripts/try-out.sh).
+# With an emulator nothing of the user's changes (scripts/try-out.sh), and
+# what the user made is kept below the folder this command was started in.
 # The tree build/ is this command's alone: it is configured every time
 # without the tests and without the tests' clock hook, whatever it held
 # before, so `cmake --install build` gives a program folder fit to ship.
 # The test command (scripts/test-all.sh) builds in trees of its own.
 set -euo pipefail
+started_in=$PWD
 cd "$(dirname "$0")/.."
+checkout=$PWD
 
 try_out=""
 case "${1:-}" in
@@ -27,6 +30,7 @@ echo "Building in build/: Lintor, Firmware and the tools, both library pairs and
 cmake --build build -j "$(nproc)"
 
 if [ -n "$try_out" ]; then
-  exec bash scripts/try-out.sh build "$try_out" "$@"
+  cd "$started_in"
+  exec bash "$checkout/scripts/try-out.sh" "$checkout/build" "$try_out" "$@"
 fi
 exec build/program/Lintor "$@"

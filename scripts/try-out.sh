@@ -12,8 +12,11 @@
 # settings that name that generation (so no hardware question is asked), and
 # with a port map, home, config, data, state and cache folders of its own.
 # All of it is one temporary folder, removed when the program ends; the
-# emulator ends with it. LINTOR_TIME_SCALE, when set, shortens the program's
-# own waits (the emulator keeps real time).
+# emulator ends with it. What the user made in the program folder (reports,
+# prints, traces, test patterns) is kept first, in
+# <what>-try-out-YYYYMMDD-HHMMSS/ below the current folder, which the last
+# line names; when nothing was made nothing is left. LINTOR_TIME_SCALE, when
+# set, shortens the program's own waits (the emulator keeps real time).
 set -euo pipefail
 
 usage() { echo "usage: try-out.sh <build tree> lintor|firmware [program arguments...]" >&2; exit 2; }
@@ -37,15 +40,58 @@ readonly link_wait_steps=100 link_wait_step=0.05  # up to 5 s for the emulator's
 readonly firmware_bytes=65536
 readonly exit_already_running=2
 
+kept_parent=$PWD
+kept_name=$what-try-out-$(date +%Y%m%d-%H%M%S)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lintor-try.XXXXXX")
+fresh_copy=$work/fresh-copy.sha256  # the program folder's checksums before the program starts
 emulator_pid="" program_pid=""
+
+# The program folder's regular files with their checksums, NUL-separated
+# ("<sha256>  ./<path>"), sorted.
+checksums() { (cd "$folder" && find . -type f -print0 | xargs -0 -r sha256sum -z | sort -z); }
+readonly checksum_field_end=67  # 64 hexadecimal digits and two blanks before the path
+
+# What the user made is told apart from what the program writes by itself by
+# comparing the program folder with its fresh copy: a file is the user's
+# when the fresh copy lacks it or held other bytes, unless the program
+# keeps it up by itself: the scratch reports Current.LNT and print.LNT, the
+# analyser's path in dat/path.dat, the library pair it copies in (with its
+# staged and previous forms) and the hidden half of a write never finished.
+# The home, settings and log folders hold only what the programs keep by
+# themselves and are not looked at.
+made_by_user() {  # NUL-separated "./<path>" lines on stdin: the user's ones
+  grep -z -v -x -E '\./(Current\.LNT|print\.LNT|dat/path\.dat|lib(devlink|x75port)\.so|\.lib(devlink|x75port)\.so\.(staged|previous))' |
+    grep -z -v -E '/\.[^/]*\.tmp-[0-9]+$' || true
+}
+
+# Copies what the user made into kept_name below kept_parent and says where
+# on the last line; false when it could not (the temporary folder then stays).
+keep_what_was_made() {
+  [ -f "$fresh_copy" ] || return 0  # the program never started
+  local made=() kept=$kept_parent/$kept_name n=1
+  mapfile -d '' made < <(comm -z -13 "$fresh_copy" <(checksums) | cut -z -c "$checksum_field_end"- | made_by_user)
+  if [ ${#made[@]} -eq 0 ]; then
+    echo "$program_name saved nothing; nothing is kept."
+    return 0
+  fi
+  while [ -e "$kept" ]; do n=$((n + 1)); kept=$kept_parent/$kept_name-$n; done
+  if mkdir "$kept" && (cd "$folder" && cp -p --parents -t "$kept" -- "${made[@]}"); then
+    printf '  %s\n' "${made[@]#./}"
+    echo "What you made with $program_name is kept in $kept/"
+    return 0
+  fi
+  echo "try-out.sh: what you made with $program_name could not be kept in $kept_parent;" \
+       "it stays in $folder" >&2
+  return 1
+}
+
 end() {
   local status=$?
   set +e  # a program ended by a signal must not stop the clean-up
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; fi
   # The emulator removes its link when it is stopped.
   if [ -n "$emulator_pid" ]; then kill "$emulator_pid" 2>/dev/null; wait "$emulator_pid" 2>/dev/null; fi
-  rm -rf "$work"
+  keep_what_was_made && rm -rf "$work"
   exit "$status"
 }
 trap end EXIT
@@ -91,7 +137,9 @@ for ((i = 0; i < link_wait_steps; i++)); do
 done
 [ -L "$LINTOR_PORTS/COM$port" ] || { echo "try-out.sh: the emulator made no link" >&2; exit 1; }
 
-echo "$program_name runs against the emulator on COM$port from $folder; that folder goes when $program_name ends."
+checksums >"$fresh_copy"
+echo "$program_name runs against the emulator on COM$port from $folder; that folder goes when $program_name ends," \
+     "and what you save there is kept in $kept_parent/$kept_name/."
 "$folder/$program_name" "$@" &
 program_pid=$!
 status=0

@@ -1,5 +1,7 @@
 #include "testing/qt/screen_fit.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -7,6 +9,12 @@
 #include <algorithm>
 
 namespace lintor::testing {
+
+bool CaptionFits(const QString& caption, int width) {
+    QFont bold = QGuiApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(caption) + kTitleBarDecorationAllowancePx <= width;
+}
 
 QList<QScreen*> FakeScreens() {
     QList<QScreen*> screens = QGuiApplication::screens();

@@ -17,6 +17,15 @@ namespace lintor::testing {
 // window manager's title bar is at most this high.
 inline constexpr int kTitleBarAllowancePx = 30;
 
+// What a window manager's title bar takes beside its text: openbox's icon
+// and three buttons with their spacing take about 70 px at the default
+// font, measured under Xvfb at 1366 x 768.
+inline constexpr int kTitleBarDecorationAllowancePx = 80;
+
+// Whether a window `width` wide shows `caption` whole in a title bar, which
+// writes it in bold at the application's font.
+bool CaptionFits(const QString& caption, int width);
+
 // The fake screens, smallest first.
 QList<QScreen*> FakeScreens();
 

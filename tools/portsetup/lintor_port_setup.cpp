@@ -14,6 +14,8 @@
 #include "platform/port_map.h"
 #include "platform/replace_file.h"
 #include "platform/serial_port.h"
+#include "tools/portsetup/caption_fit.h"
+#include "tools/portsetup/no_port_hint.h"
 #include "tools/portsetup/port_lines.h"
 
 namespace portsetup {
@@ -48,6 +50,9 @@ Lintor_port_setup::Lintor_port_setup(std::filesystem::path programFolder, QWidge
     Text2 = new QLineEdit(this);
     Label1 = new QLabel("Select Com Port", this);
     Combo2 = new QComboBox(this);
+    NoPortNote = new QLabel(this);
+    NoPortNote->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the commands can be copied
+    NoPortNote->hide();
     Command1 = new QPushButton("Set Port", this);
     Command2 = new QPushButton("Refresh Com List", this);
     Text1->setEnabled(false);
@@ -60,6 +65,7 @@ Lintor_port_setup::Lintor_port_setup(std::filesystem::path programFolder, QWidge
     layout->addWidget(Text2, 3, 0, 1, 2);
     layout->addWidget(Label1, 4, 0, 1, 2);
     layout->addWidget(Combo2, 5, 0, 1, 2);
+    layout->addWidget(NoPortNote, 5, 0, 1, 2);
     layout->addWidget(Command1, 6, 0);
     layout->addWidget(Command2, 6, 1);
     connect(Command1, &QPushButton::clicked, this, &Lintor_port_setup::Command1_Click);
@@ -71,7 +77,7 @@ bool Lintor_port_setup::Load() {
     defaultsFile_ = location ? location->file : programFolder_ / kDatFolderName / kDefaultsFileName;
     Text1->setText(FromPath(defaultsFile_));
     if (!location) {
-        QMessageBox::warning(this, kPathTitle, kMoveExe);
+        ShowMessageBox(this, QMessageBox::Warning, kPathTitle, kMoveExe);
         return false;
     }
     std::string why;
@@ -90,6 +96,16 @@ void Lintor_port_setup::RefreshComList() {
     for (int n = kFirstComPort; n <= kLastComPort; ++n) {
         if (ComPortAvailable(n)) Combo2->addItem(QString::number(n));
     }
+    const bool none = Combo2->count() == 0;
+    if (none) {
+        const std::filesystem::path folder = platform::PortMapFolder();
+        std::error_code ignored;
+        NoPortNote->setText(
+            QString::fromStdString(NoPortHint(folder, std::filesystem::is_directory(folder, ignored))));
+    }
+    Combo2->setVisible(!none);
+    NoPortNote->setVisible(none);
+    Command1->setEnabled(!none);
 }
 
 void Lintor_port_setup::ShowList() {
@@ -139,16 +155,13 @@ bool Lintor_port_setup::WritePort(int port, QString* message) {
 
 void Lintor_port_setup::Command1_Click() {
     if (Combo2->currentIndex() < 0) {
-        QMessageBox::warning(this, kSelectionTitle, kNoPortSelected);
+        ShowMessageBox(this, QMessageBox::Warning, kSelectionTitle, kNoPortSelected);
         close();
         return;
     }
     QString message;
-    if (WritePort(Combo2->currentText().toInt(), &message)) {
-        QMessageBox::information(this, kSelectionTitle, message);
-    } else {
-        QMessageBox::warning(this, kSelectionTitle, message);
-    }
+    const bool written = WritePort(Combo2->currentText().toInt(), &message);
+    ShowMessageBox(this, written ? QMessageBox::Information : QMessageBox::Warning, kSelectionTitle, message);
     close();
 }
 

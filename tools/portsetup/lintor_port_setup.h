@@ -1,6 +1,8 @@
 #pragma once
 // The window of portsetup: shows the COM ports that can be opened now and
 // the port the defaults file names, and writes the chosen port into it.
+// When no port can be opened it says so in place of the list, with how to
+// map one, and "Set Port" waits until a refresh finds one.
 // The defaults file is dat/Default.Dat below the current folder (the
 // program folder when started as its README says).
 #include <QWidget>
@@ -40,6 +42,7 @@ public:
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
     QComboBox* Combo2 = nullptr;
+    QLabel* NoPortNote = nullptr;  // in place of Combo2 while it is empty
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
 

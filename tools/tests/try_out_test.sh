@@ -4,7 +4,11 @@
 # port and holds the new library pair, Lintor with settings that keep that
 # generation through its start; when the program ends, or the try-out is
 # stopped, the program, the emulator and the temporary folder go, and the
-# user's settings, port map, data and program folder are as they were.
+# user's settings, port map, data and program folder are as they were. What
+# the user made in the program folder (reports, prints, traces, test
+# patterns) is kept in <what>-try-out-YYYYMMDD-HHMMSS/ below the folder the
+# try-out was started in, named on its last line; what the program writes
+# by itself is not, and when the user made nothing nothing is left.
 #   try_out_test.sh <try-out.sh> <build tree>
 set -euo pipefail
 script=$1 build=$2
@@ -27,6 +31,9 @@ await() {  # <what> <command...>: until the command succeeds
 }
 
 user=$(mktemp -d)
+here=$user/here  # where the user starts the try-out
+mkdir "$here"
+
 try_pid=""
 trap '[ -n "$try_pid" ] && kill "$try_pid" 2>/dev/null; wait; rm -rf "$user"' EXIT
 
@@ -50,11 +57,56 @@ snapshot() {
 }
 before=$(snapshot)
 
-# <what> <program> <emulator> <ended by: program|stop>: starts the try-out,
-# checks its folder, then ends the program or stops the try-out.
+# What a user makes in the program folder while the program runs, and what
+# the program writes there by itself (its scratch reports, the analyser's
+# path, the library pair, a write cut short), as "<path> <bytes>".
+readonly user_made=(
+  "Corvane_Lintor_Tests/20240131__09-05-07__567890.LNT report"
+  "Corvane_Lintor_Tests/line 3.QDV trace"
+  "Corvane_Lintor_Tests/Stored_Test_7.VTM upload"
+  "20240131__09-05-07__print.pdf %PDF"
+  "dat/Auto0001.dat pattern"
+  "dat/autotest.dat index"
+)
+readonly program_own=(
+  "Current.LNT current"
+  "print.LNT print"
+  "dat/path.dat analyser"
+  "libdevlink.so other-pair"
+  ".libx75port.so.staged staged"
+  "Corvane_Lintor_Tests/.20240131__09-05-08__567890.LNT.tmp-1234 half"
+  ".20240131__09-05-08__print.pdf.tmp-99 half"
+)
+write_files() {  # <program folder> <"path bytes"...>: each renamed in whole, as the program does
+  local folder=$1 entry path; shift
+  for entry in "$@"; do
+    path=$folder/${entry% *}
+    mkdir -p "$(dirname "$path")"
+    printf '%s' "${entry##* }" >"$user/new" && mv "$user/new" "$path"
+  done
+}
+# The kept folder holds exactly the user's files, and the last line names it.
+check_kept() {  # <what> <program>
+  local kept entry listed expected
+  kept=$(find "$here" -mindepth 1 -maxdepth 1)
+  [[ "$(basename "$kept")" =~ ^$1-try-out-[0-9]{8}-[0-9]{6}$ ]] || fail "$1: kept as '$kept'"
+  [ "$(tail -n 1 "$user/out")" = "What you made with $2 is kept in $kept/" ] ||
+    fail "$1: the last line does not name $kept: $(tail -n 1 "$user/out")"
+  listed=$(cd "$kept" && find . -type f | sort)
+  expected=$(for entry in "${user_made[@]}"; do echo "./${entry% *}"; done | sort)
+  [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; fail "$1: kept other files"; }
+  for entry in "${user_made[@]}"; do
+    [ "$(cat "$kept/${entry% *}")" = "${entry##* }" ] || fail "$1: ${entry% *} kept with other bytes"
+  done
+  rm -rf "$kept"
+}
+
+# <what> <program> <emulator> <ended by: program|stop> <user made: made|nothing>:
+# starts the try-out, checks its folder, writes the files, then ends the
+# program or stops the try-out and checks what is kept.
 try_out() {
-  local what=$1 program=$2 emulator=$3 ending=$4
-  bash "$script" "$tree" "$what" >"$user/out" 2>&1 &
+  local what=$1 program=$2 emulator=$3 ending=$4 made=$5
+  (cd "$here" && exec bash "$script" "$tree" "$what") >"$user/out" 2>&1 &
   try_pid=$!
   await "$program started" grep -q "^$program runs against the emulator on COM1" "$user/out"
   local work children
@@ -71,6 +123,9 @@ try_out() {
     grep -q "^HWtype=2" "$work/home/.config/lintor/Lintor.ini" || fail "the generation was not kept"
   fi
 
+  write_files "$work/program" "${program_own[@]}"
+  [ "$made" = made ] && write_files "$work/program" "${user_made[@]}"
+
   if [ "$ending" = program ]; then
     kill "$(awk -v p="$program" '$2 == p { print $1 }' <<<"$children")"
   else
@@ -82,9 +137,17 @@ try_out() {
   for pid in $(awk '{ print $1 }' <<<"$children"); do
     ! kill -0 "$pid" 2>/dev/null || fail "$what: process $pid is left"
   done
+  if [ "$made" = made ]; then
+    check_kept "$what" "$program"
+  else
+    [ -z "$(ls -A "$here")" ] || fail "$what: nothing was made, yet $(ls -A "$here") is left"
+    [ "$(tail -n 1 "$user/out")" = "$program saved nothing; nothing is kept." ] ||
+      fail "$what: the last line is: $(tail -n 1 "$user/out")"
+  fi
 }
 
-try_out lintor Lintor lintor-tester-e program
-try_out firmware Firmware lintor-boot-emu stop
+try_out lintor Lintor lintor-tester-e program made
+try_out firmware Firmware lintor-boot-emu stop made
+try_out lintor Lintor lintor-tester-e stop nothing
 [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot) >&2; fail "the user's folders changed"; }
 echo "passed"

@@ -1,11 +1,16 @@
 // The port setup window on a 1024 x 768 and a 1366 x 768 screen (fake
-// screens of the offscreen platform).
+// screens of the offscreen platform), with a port listed and with the note
+// that stands for an empty list; its caption fits it either way.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QScreen>
-#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
+#include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
 #include "testing/qt/screen_fit.h"
 #include "tools/portsetup/lintor_port_setup.h"
@@ -16,17 +21,33 @@ TEST(PortSetupScreenFit, TheWindowFitsEachScreen) {
     lintor::testing::EnsureApplication();
     const QList<QScreen*> screens = lintor::testing::FakeScreens();
     ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
-    for (QScreen* screen : screens) {
-        SCOPED_TRACE(screen->name().toStdString());
-        QTemporaryDir folder;
-        portsetup::Lintor_port_setup window(folder.path().toStdString());
-        window.setScreen(screen);
-        window.show();
-        lintor::testing::CentreOn(&window, screen);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window.screen(), screen);
-        const QStringList problems = lintor::testing::FitProblems(&window);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    testing_pty::TempFolder folder;
+    std::filesystem::create_directory(folder.Path() / "dat");
+    std::ofstream(folder.Path() / "dat" / "Default.Dat") << "1234\r\ncom1:\r\n";
+    testing_pty::PortMapFolder map;
+    for (int n = portsetup::kFirstComPort; n <= portsetup::kLastComPort; ++n) {
+        map.Map(n, (folder.Path() / ("missing" + std::to_string(n))).string());
+    }
+    std::unique_ptr<testing_pty::PtyPair> port;
+    for (const bool listed : {false, true}) {
+        if (listed) {
+            port = std::make_unique<testing_pty::PtyPair>();
+            map.Map(1, port->SlavePath());
+        }
+        for (QScreen* screen : screens) {
+            SCOPED_TRACE(screen->name().toStdString() + (listed ? ", a port listed" : ", no port"));
+            portsetup::Lintor_port_setup window(folder.Path());
+            ASSERT_TRUE(window.Load());
+            ASSERT_EQ(window.NoPortNote->isVisibleTo(&window), !listed);
+            window.setScreen(screen);
+            window.show();
+            lintor::testing::CentreOn(&window, screen);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window.screen(), screen);
+            const QStringList problems = lintor::testing::FitProblems(&window);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+            EXPECT_TRUE(lintor::testing::CaptionFits(window.windowTitle(), window.width())) << window.width();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,11 +15,15 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "testing/files/file_size_limit.h"
 #include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
+#include "testing/qt/screen_fit.h"
 #include "tools/portsetup/lintor_port_setup.h"
+#include "tools/portsetup/no_port_hint.h"
 
 namespace fs = std::filesystem;
 using portsetup::Lintor_port_setup;
@@ -48,14 +53,17 @@ struct Message {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0;
 };
 
-// Answers the next message box and keeps what it showed.
+// Answers the next message box and keeps what it showed; its caption must fit.
 void AnswerNextMessage(Message* seen) {
     lintor::testing::OnNextModal([seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
-        *seen = Message{box->windowTitle(), box->text(), box->icon()};
+        *seen = Message{box->windowTitle(), box->text(), box->icon(), box->width()};
+        EXPECT_TRUE(lintor::testing::CaptionFits(seen->title, seen->width))
+            << "\"" << seen->title.toStdString() << "\" is cut short in a box " << seen->width << " px wide";
         box->buttons().first()->click();
     });
 }
@@ -205,8 +213,9 @@ TEST_F(PortSetupTest, MissingDefaultsFileEndsTheTool) {
 
 TEST_F(PortSetupTest, NothingSelectedSaysSoEndsAndWritesNothing) {
     WriteFile(DefaultsWith("com1:"));
+    AddPort(1);
     auto window = Open();
-    ASSERT_EQ(window->Combo2->count(), 0);
+    window->Combo2->setCurrentIndex(-1);
     Message seen;
     AnswerNextMessage(&seen);
     window->Command1->click();
@@ -215,6 +224,64 @@ TEST_F(PortSetupTest, NothingSelectedSaysSoEndsAndWritesNothing) {
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ReadAll(File()), DefaultsWith("com1:"));
+}
+
+// No port opens: the window says so in place of the list, names the port
+// map folder with a link to copy, and Set Port waits for a port; a refresh
+// after the user mapped one lists it.
+TEST_F(PortSetupTest, NoPortSaysHowToMapOneUntilARefreshFindsOne) {
+    WriteFile(DefaultsWith("com1:"));
+    auto window = Open();
+    ASSERT_EQ(window->Combo2->count(), 0);
+    EXPECT_FALSE(window->Combo2->isVisible()) << "an empty list is shown";
+    EXPECT_FALSE(window->Command1->isEnabled()) << "Set Port offered with nothing to set";
+    ASSERT_TRUE(window->NoPortNote->isVisible());
+    const std::string note = window->NoPortNote->text().toStdString();
+    EXPECT_NE(note.find("No serial port can be opened now."), std::string::npos) << note;
+    EXPECT_NE(note.find("\n    " + map_.Path().string() + "\n"), std::string::npos) << note;
+    EXPECT_NE(note.find("ln -s /dev/ttyUSB0 " + (map_.Path() / "COM3").string()), std::string::npos) << note;
+    EXPECT_EQ(note.find("mkdir"), std::string::npos) << "the folder exists: " << note;
+
+    AddPort(3);
+    window->Command2->click();
+    EXPECT_EQ(Listed(*window), QStringList({"3"}));
+    EXPECT_TRUE(window->Combo2->isVisible());
+    EXPECT_FALSE(window->NoPortNote->isVisible());
+    EXPECT_TRUE(window->Command1->isEnabled());
+}
+
+// The hint's commands, as the user copies them.
+TEST(NoPortHint, NamesTheFolderAndTheCommandsThatMapAPort) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        bool exists;
+        std::vector<std::string> lines;  // each must be in the hint
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"ExistingFolder", "/home/ann/.config/lintor/ports", true,
+         {"    /home/ann/.config/lintor/ports\n", "named COM1 to COM16",
+          "    ln -s /dev/ttyUSB0 /home/ann/.config/lintor/ports/COM3\n", "Then press \"Refresh Com List\"."},
+         {"mkdir"}},
+        {"MissingFolderMadeFirst", "/home/ann/.config/lintor/ports", false,
+         {"    mkdir -p /home/ann/.config/lintor/ports\n    ln -s /dev/ttyUSB0 /home/ann/.config/lintor/ports/COM3\n"},
+         {}},
+        {"FolderWithABlankQuoted", "/home/ann/my ports", true,
+         {"    /home/ann/my ports\n", "ln -s /dev/ttyUSB0 '/home/ann/my ports/COM3'\n"}, {}},
+        {"NoFolderNamesTheVariable", "", false,
+         {"set LINTOR_PORTS to an absolute folder", "ln -s /dev/ttyUSB0 \"$LINTOR_PORTS/COM3\"",
+          "start portsetup again"},
+         {"Refresh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string hint = portsetup::NoPortHint(c.folder, c.exists);
+        EXPECT_TRUE(hint.starts_with("No serial port can be opened now.\n")) << hint;
+        for (const std::string& line : c.lines) EXPECT_NE(hint.find(line), std::string::npos) << line << " in:\n" << hint;
+        for (const std::string& word : c.absent) EXPECT_EQ(hint.find(word), std::string::npos) << word << " in:\n" << hint;
+    }
+    EXPECT_EQ(portsetup::ShellWord("it's"), "'it'\\''s'");
 }
 
 TEST_F(PortSetupTest, FailedWriteLeavesTheOldFileWholeAndSaysSo) {
