@@ -57,26 +57,36 @@ readonly checksum_field_end=67  # 64 hexadecimal digits and two blanks before th
 # keeps it up by itself: the scratch reports Current.LNT and print.LNT, the
 # analyser's path in dat/path.dat, the library pair it copies in (with its
 # staged and previous forms) and the hidden half of a write never finished.
-# The home, settings and log folders hold only what the programs keep by
-# themselves and are not looked at.
+# The home folder starts empty: what the user saves there through a file
+# dialog is theirs too, but for its hidden folders (settings, menu, logs)
+# and the desktop entries the program writes.
 made_by_user() {  # NUL-separated "./<path>" lines on stdin: the user's ones
   grep -z -v -x -E '\./(Current\.LNT|print\.LNT|dat/path\.dat|lib(devlink|x75port)\.so|\.lib(devlink|x75port)\.so\.(staged|previous))' |
     grep -z -v -E '/\.[^/]*\.tmp-[0-9]+$' || true
 }
 
-# Copies what the user made into kept_name below kept_parent and says where
-# on the last line; false when it could not (the temporary folder then stays).
+saved_in_home() {  # NUL-separated "./<path>" of the user's files in the home folder
+  (cd "$HOME" && find . -path './.*' -prune -o -type f ! -path './Desktop/*.desktop' -print0)
+}
+
+# Copies what the user made into kept_name below kept_parent (what was in
+# the home folder into its home/) and says where on the last line; false
+# when it could not (the temporary folder then stays).
 keep_what_was_made() {
   [ -f "$fresh_copy" ] || return 0  # the program never started
-  local made=() kept=$kept_parent/$kept_name n=1
+  local made=() in_home=() kept=$kept_parent/$kept_name n=1
   mapfile -d '' made < <(comm -z -13 "$fresh_copy" <(checksums) | cut -z -c "$checksum_field_end"- | made_by_user)
-  if [ ${#made[@]} -eq 0 ]; then
+  mapfile -d '' in_home < <(saved_in_home)
+  if [ $((${#made[@]} + ${#in_home[@]})) -eq 0 ]; then
     echo "$program_name saved nothing; nothing is kept."
     return 0
   fi
   while [ -e "$kept" ]; do n=$((n + 1)); kept=$kept_parent/$kept_name-$n; done
-  if mkdir "$kept" && (cd "$folder" && cp -p --parents -t "$kept" -- "${made[@]}"); then
-    printf '  %s\n' "${made[@]#./}"
+  if mkdir "$kept" &&
+     { [ ${#made[@]} -eq 0 ] || (cd "$folder" && cp -p --parents -t "$kept" -- "${made[@]}"); } &&
+     { [ ${#in_home[@]} -eq 0 ] || { mkdir "$kept/home" && (cd "$HOME" && cp -p --parents -t "$kept/home" -- "${in_home[@]}"); }; }; then
+    [ ${#made[@]} -eq 0 ] || printf '  %s\n' "${made[@]#./}"
+    [ ${#in_home[@]} -eq 0 ] || printf '  home/%s\n' "${in_home[@]#./}"
     echo "What you made with $program_name is kept in $kept/"
     return 0
   fi

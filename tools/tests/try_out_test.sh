@@ -77,6 +77,15 @@ readonly program_own=(
   "Corvane_Lintor_Tests/.20240131__09-05-08__567890.LNT.tmp-1234 half"
   ".20240131__09-05-08__print.pdf.tmp-99 half"
 )
+# The same in the try-out's home folder: a trace saved there through the
+# file dialog, and the desktop entries, settings and logs of the program.
+readonly home_made=("traces/line 4.QDV trace")
+readonly home_own=(
+  "Desktop/Lintor.desktop entry"
+  ".config/lintor/Lintor.ini.lock lock"
+  ".local/share/applications/lintor/Lintor.desktop entry"
+  ".local/state/lintor/COM_1.LOG log"
+)
 write_files() {  # <program folder> <"path bytes"...>: each renamed in whole, as the program does
   local folder=$1 entry path; shift
   for entry in "$@"; do
@@ -93,10 +102,14 @@ check_kept() {  # <what> <program>
   [ "$(tail -n 1 "$user/out")" = "What you made with $2 is kept in $kept/" ] ||
     fail "$1: the last line does not name $kept: $(tail -n 1 "$user/out")"
   listed=$(cd "$kept" && find . -type f | sort)
-  expected=$(for entry in "${user_made[@]}"; do echo "./${entry% *}"; done | sort)
+  expected=$({ for entry in "${user_made[@]}"; do echo "./${entry% *}"; done
+               for entry in "${home_made[@]}"; do echo "./home/${entry% *}"; done; } | sort)
   [ "$listed" = "$expected" ] || { diff <(echo "$expected") <(echo "$listed") >&2; fail "$1: kept other files"; }
   for entry in "${user_made[@]}"; do
     [ "$(cat "$kept/${entry% *}")" = "${entry##* }" ] || fail "$1: ${entry% *} kept with other bytes"
+  done
+  for entry in "${home_made[@]}"; do
+    [ "$(cat "$kept/home/${entry% *}")" = "${entry##* }" ] || fail "$1: home/${entry% *} kept with other bytes"
   done
   rm -rf "$kept"
 }
@@ -124,7 +137,8 @@ try_out() {
   fi
 
   write_files "$work/program" "${program_own[@]}"
-  [ "$made" = made ] && write_files "$work/program" "${user_made[@]}"
+  write_files "$work/home" "${home_own[@]}"
+  [ "$made" = made ] && write_files "$work/program" "${user_made[@]}" && write_files "$work/home" "${home_made[@]}"
 
   if [ "$ending" = program ]; then
     kill "$(awk -v p="$program" '$2 == p { print $1 }' <<<"$children")"
