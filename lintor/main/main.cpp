@@ -14,6 +14,7 @@
 #include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/session/test_dll.h"
+#include "common/gui_application.h"
 #include "common/program_command_line.h"
 
 namespace {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
          "[/Bn:baud] [/Cn:divisor] [/Tn:mask]", IsLinkOption},
         argc, argv);
     if (commandLine.exitNow) return *commandLine.exitNow;
-    QApplication app(argc, argv);
+    lintor::GuiApplication<QApplication> app("Lintor", argc, argv);
     QApplication::setApplicationName("Lintor");
     // A second Lintor ends here, before it reads or writes anything.
     std::optional<lintor::SingleInstance> instance;
