@@ -33,10 +33,12 @@ int main(int argc, char** argv) {
     if (commandLine.exitNow) return *commandLine.exitNow;
     lintor::GuiApplication<QApplication> app("Lintor", argc, argv);
     QApplication::setApplicationName("Lintor");
-    // A second Lintor ends here, before it reads or writes anything.
+    // A second Lintor ends here, before it reads or writes anything: the
+    // running one shows itself, or the second says that one runs.
+    const auto lockFolder = lintor::InstanceLockFolder();
     std::optional<lintor::SingleInstance> instance;
-    if (const auto lockFolder = lintor::InstanceLockFolder()) instance.emplace(*lockFolder);
-    if (instance && !instance->First()) return lintor::kExitAlreadyRunning;
+    if (lockFolder) instance.emplace(*lockFolder);
+    if (instance && !instance->First()) return lintor::SecondStart(*lockFolder);
     lintor::GuiTime::ScaleFromEnvironment();
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
@@ -59,5 +61,7 @@ int main(int argc, char** argv) {
     window.PageRunner().playPassSound = [&life] { life.PlayWaveFile(lintor::kPassSoundFile); };
     life.Load();
     window.show();
+    std::optional<lintor::ShowOnSecondStart> showOnSecondStart;
+    if (instance) showOnSecondStart.emplace(*lockFolder, [&window] { lintor::BringToFront(&window); });
     return app.exec();
 }

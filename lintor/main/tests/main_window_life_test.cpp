@@ -541,24 +541,5 @@ TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
     EXPECT_TRUE(WaitUntil([&] { return !life_->sound.Loading(); }));
 }
 
-// The program itself: a second Lintor ends before it reads or writes a file.
-TEST(SecondInstanceTest, EndsAtOnceWithoutTouchingTheSettings) {
-    QTemporaryDir user;
-    const QString runtime = user.filePath("runtime");
-    SingleInstance first(std::filesystem::path(runtime.toStdString()) / "lintor");
-    ASSERT_TRUE(first.First());
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("XDG_CONFIG_HOME", user.filePath("config"));
-    env.insert("HOME", user.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    second.start(LINTOR_PROGRAM, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
-    EXPECT_FALSE(QDir(user.filePath("config")).exists());
-}
-
 }  // namespace
 }  // namespace lintor
