@@ -15,20 +15,11 @@ constexpr char kCommentMark = '\'';
 constexpr std::string_view kTitleMark = "TITLE:";
 constexpr std::string_view kPromptMark = "PROMPT:";
 constexpr std::string_view kPromptLineEnd = "\r\n";
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 // A line this close to "TITLE:" (edits of one character each) is taken for a
 // damaged one where the file's layout says a TITLE: line must have been.
 constexpr std::size_t kMarkEditsAllowed = 3;
 
-bool IsTextByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= kFirstPrintable || c == '\t') && byte != kDelete;
-}
-
-bool IsTextLine(std::string_view line) {
-    return line.size() <= kMaxMessageLineLength && std::all_of(line.begin(), line.end(), IsTextByte);
-}
+bool IsTextLine(std::string_view line) { return line.size() <= kMaxMessageLineLength && IsText(line); }
 
 // The line as a mark would be compared: its text bytes only, without
 // surrounding blanks, in upper case.

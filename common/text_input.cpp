@@ -1,5 +1,6 @@
 #include "common/text_input.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cerrno>
@@ -16,6 +17,15 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// Line ends in a text: LF, CR LF or a lone CR each count once.
+std::size_t LineEndsIn(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 bool TextCursor::AtLineEnd() const { return AtEnd() || IsLineEnd(bytes_[pos_]); }
@@ -25,8 +35,10 @@ void TextCursor::SkipLineEnd() {
     if (bytes_[pos_] == '\r') {
         ++pos_;
         if (!AtEnd() && bytes_[pos_] == '\n') ++pos_;
+        ++line_;
     } else if (bytes_[pos_] == '\n') {
         ++pos_;
+        ++line_;
     }
 }
 
@@ -47,6 +59,7 @@ std::optional<std::string> TextCursor::ReadField() {
         std::size_t close = bytes_.find('"', pos_ + 1);
         std::size_t end = close == std::string_view::npos ? bytes_.size() : close;
         field.assign(bytes_.substr(pos_ + 1, end - pos_ - 1));
+        line_ += LineEndsIn(field);
         pos_ = close == std::string_view::npos ? bytes_.size() : close + 1;
         while (!AtLineEnd() && bytes_[pos_] != ',') ++pos_;
     } else {
@@ -118,6 +131,15 @@ std::string TrimNumber(double n) {
     out << n;
     return out.str();
 }
+
+bool IsTextByte(char c) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kDelete = 0x7F;
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= kFirstPrintable || c == '\t') && byte != kDelete;
+}
+
+bool IsText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsTextByte); }
 
 std::string TrimBlanks(std::string_view text) {
     std::size_t b = 0, e = text.size();

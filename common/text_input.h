@@ -21,6 +21,8 @@ public:
     explicit TextCursor(std::string_view bytes) : bytes_(bytes) {}
 
     bool AtEnd() const { return pos_ >= bytes_.size(); }
+    // The number of the line the read position is on, from 1.
+    std::size_t LineNumber() const { return line_; }
     // The rest of the current line; nullopt at the end of the file.
     std::optional<std::string> ReadLine();
     // One field: blanks around it are dropped; a field that begins with a
@@ -34,6 +36,7 @@ private:
     void SkipLineEnd();
     std::string_view bytes_;
     std::size_t pos_ = 0;
+    std::size_t line_ = 1;
 };
 
 // The fields of one line, by the rules of TextCursor::ReadField; at most
@@ -55,6 +58,11 @@ std::string SignedText(long long n);
 std::string PaddedInt(long long n);
 // A number without blanks ("16", "3.5").
 std::string TrimNumber(double n);
+
+// Text as the program's own files hold it: no control character but a tab
+// (and no DEL); bytes of 0x80 and above are Windows-1252 letters.
+bool IsTextByte(char c);
+bool IsText(std::string_view text);
 
 std::string TrimBlanks(std::string_view text);
 std::string ToUpperAscii(std::string_view text);

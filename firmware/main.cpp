@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "firmware/firmware_start.h"
+#include "common/gui_application.h"
 #include "common/program_command_line.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
         {"Firmware", "Updates the Lintor handheld's firmware with firmware.bin of the program folder.", {}, {}, {}, {}},
         argc, argv);
     if (commandLine.exitNow) return *commandLine.exitNow;
-    QApplication app(argc, argv);
+    lintor::GuiApplication<QApplication> app("Firmware", argc, argv);
     QApplication::setApplicationName("Firmware");
     return firmware::RunFirmware(QDir(QCoreApplication::applicationDirPath()));
 }

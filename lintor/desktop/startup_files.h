@@ -12,7 +12,6 @@
 namespace lintor {
 
 inline constexpr int kExitStartFailed = 1;
-inline constexpr int kExitAlreadyRunning = 2;
 inline constexpr const char* kDefaultsFile = "dat/Default.dat";
 inline constexpr const char* kMessageTableFile = "dat/msgbox.dat";
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -12,6 +14,9 @@
 
 #include "common/frmmsgbox.h"
 #include "common/text_input.h"
+#include "lintor/desktop/settings_text.h"
+#include "lintor/session/devlink_binding.h"
+#include "platform/clock.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 #include "platform/unique_fd.h"
@@ -28,6 +33,9 @@ constexpr const char* kSettingsMessageTitle = "Lintor";
 // that a full disk shows as one.
 constexpr std::size_t kProbeBytes = 4096;
 constexpr const char* kUnknownWriteFailure = "the file could not be written";
+constexpr const char* kNotKeptText = "It is left as it is, and the settings of this session will not be kept.";
+constexpr const char* kLockNotKeptText =
+    "It is left as it is: the stored settings are read, but those of this session will not be kept.";
 
 bool Exists(const fs::path& path) {
     std::error_code ec;
@@ -43,20 +51,58 @@ std::optional<std::string> Refusal(const fs::path& path) {
     return FileRefusalText(*error, kMaxSettingsFileSize);
 }
 
-// What keeps the settings file at `path` from being used, as the user is told.
-std::optional<QString> Problem(const QString& path) {
-    if (const auto why = Refusal(path.toStdString()))
-        return "The settings file " + path + " cannot be used: " + QString::fromStdString(*why);
-    const QString lock = path + kSettingsLockSuffix;
-    if (const auto why = Refusal(lock.toStdString()))
-        return "The lock file " + lock + " of the settings cannot be used: " + QString::fromStdString(*why);
-    return std::nullopt;
+// What the settings file itself holds for this session.
+struct SettingsFileLook {
+    std::optional<std::string> refusal;  // it cannot be used: why
+    bool notSettings = false;            // it reads, but holds no settings
+    std::string bytes;                   // what it holds when it reads
+};
+
+SettingsFileLook LookAt(const fs::path& path) {
+    SettingsFileLook look;
+    if (!Exists(path)) return look;
+    if ((look.refusal = Refusal(path))) return look;
+    platform::FileReadError error{};
+    auto bytes = readSettingsFile(path.string(), kMaxSettingsFileSize, &error);
+    if (!bytes) {
+        look.refusal = FileRefusalText(error, kMaxSettingsFileSize);
+        return look;
+    }
+    look.notSettings = !IsSettingsText(*bytes);
+    look.bytes = std::move(*bytes);
+    return look;
+}
+
+QString FileRefusedText(const QString& path, const std::string& why) {
+    return "The settings file " + path + " cannot be used: " + QString::fromStdString(why);
+}
+
+QString LockRefusedText(const QString& lock, const std::string& why) {
+    return "The lock file " + lock + " of the settings cannot be used: " + QString::fromStdString(why);
+}
+
+// Whether the settings of this session live in a file of their own.
+bool SettingsSetAside(const QString& path) {
+    const SettingsFileLook look = LookAt(path.toStdString());
+    return look.refusal || look.notSettings || Refusal((path + kSettingsLockSuffix).toStdString());
 }
 
 // A file of this session only, removed when the program ends.
 QString SessionSettingsPath() {
     static const QTemporaryDir folder;
     return folder.filePath(kSettingsFileName);
+}
+
+// The name a settings file that holds no settings is kept under: the date
+// and time it was set aside, and "-2", "-3", ... when that name is taken.
+fs::path DamagedFileName(const fs::path& path) {
+    const platform::LocalTime t = platform::Clock::Default().LocalNow();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const std::string base = path.string() + kDamagedSettingsSuffix + stamp;
+    fs::path aside = base;
+    for (int n = 2; Exists(aside); ++n) aside = base + "-" + std::to_string(n);
+    return aside;
 }
 
 void MoveFromOlderFolder(const fs::path& path) {
@@ -73,7 +119,7 @@ void MoveFromOlderFolder(const fs::path& path) {
 // The file the settings of this session live in.
 QString SettingsFileInUse() {
     const QString path = UserSettingsPath();
-    return path.isEmpty() || Problem(path) ? SessionSettingsPath() : path;
+    return path.isEmpty() || SettingsSetAside(path) ? SessionSettingsPath() : path;
 }
 
 // Why a write of the settings file failed: the store does not say, so the
@@ -130,6 +176,11 @@ void SayNotSaved(const QString& path) {
 
 }  // namespace
 
+std::function<std::optional<std::string>(const std::string& path, std::size_t limit, platform::FileReadError* error)>
+    readSettingsFile = [](const std::string& path, std::size_t limit, platform::FileReadError* error) {
+        return platform::ReadRegularFile(path, limit, error);
+    };
+
 std::function<void(const QString& message)> showSettingsNotSaved = [](const QString& message) {
     // From the event loop: a write may fail while a window is being made or ends.
     QMetaObject::invokeMethod(
@@ -180,9 +231,29 @@ QString PrepareUserSettings() {
     const QString path = UserSettingsPath();
     if (path.isEmpty()) return QString();
     MoveFromOlderFolder(path.toStdString());
-    const auto problem = Problem(path);
-    if (!problem) return QString();
-    return *problem + ".\r\nIt is left as it is, and the settings of this session will not be kept.";
+    const SettingsFileLook look = LookAt(path.toStdString());
+    if (look.refusal) return FileRefusedText(path, *look.refusal) + ".\r\n" + kNotKeptText;
+    QStringList said;
+    if (look.notSettings) {
+        // Moved aside, never rewritten: what it held stays for the user to look at.
+        const fs::path aside = DamagedFileName(path.toStdString());
+        std::error_code error;
+        fs::rename(path.toStdString(), aside, error);
+        if (error)
+            return "The settings file " + path + " holds no settings, and it cannot be set aside: " +
+                   QString::fromStdString(error.message()) + ".\r\n" + kNotKeptText;
+        said << "The settings file " + path + " holds no settings: it is kept as " +
+                    QString::fromStdString(aside.string()) + ", and new settings are started.";
+    }
+    const QString lock = path + kSettingsLockSuffix;
+    if (const auto why = Refusal(lock.toStdString())) {
+        // Only writing needs the lock: the stored settings are still read, from a copy.
+        const SettingsFileLook stored = LookAt(path.toStdString());
+        if (const std::error_code error = platform::ReplaceFile(SessionSettingsPath().toStdString(), stored.bytes))
+            ReportToStandardError("the stored settings cannot be copied for this session: " + error.message());
+        said << LockRefusedText(lock, *why) + ".\r\n" + kLockNotKeptText;
+    }
+    return said.join("\r\n");
 }
 
 }  // namespace lintor

@@ -14,6 +14,7 @@
 #include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/single_instance.h"
 #include "lintor/session/test_dll.h"
+#include "common/gui_application.h"
 #include "common/program_command_line.h"
 
 namespace {
@@ -30,12 +31,14 @@ int main(int argc, char** argv) {
          "[/Bn:baud] [/Cn:divisor] [/Tn:mask]", IsLinkOption},
         argc, argv);
     if (commandLine.exitNow) return *commandLine.exitNow;
-    QApplication app(argc, argv);
+    lintor::GuiApplication<QApplication> app("Lintor", argc, argv);
     QApplication::setApplicationName("Lintor");
-    // A second Lintor ends here, before it reads or writes anything.
+    // A second Lintor ends here, before it reads or writes anything: the
+    // running one shows itself, or the second says that one runs.
+    const auto lockFolder = lintor::InstanceLockFolder();
     std::optional<lintor::SingleInstance> instance;
-    if (const auto lockFolder = lintor::InstanceLockFolder()) instance.emplace(*lockFolder);
-    if (instance && !instance->First()) return lintor::kExitAlreadyRunning;
+    if (lockFolder) instance.emplace(*lockFolder);
+    if (instance && !instance->First()) return lintor::SecondStart(*lockFolder);
     lintor::GuiTime::ScaleFromEnvironment();
     const QDir programDir(QCoreApplication::applicationDirPath());
     auto file = [&](const char* name) { return programDir.filePath(name).toStdString(); };
@@ -58,5 +61,7 @@ int main(int argc, char** argv) {
     window.PageRunner().playPassSound = [&life] { life.PlayWaveFile(lintor::kPassSoundFile); };
     life.Load();
     window.show();
+    std::optional<lintor::ShowOnSecondStart> showOnSecondStart;
+    if (instance) showOnSecondStart.emplace(*lockFolder, [&window] { lintor::BringToFront(&window); });
     return app.exec();
 }

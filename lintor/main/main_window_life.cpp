@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include "lintor/desktop/start_settings.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/pages/results_folder.h"
 #include "lintor/desktop/user_settings.h"
 #include "lintor/windows/window_metrics.h"
 
@@ -106,7 +108,7 @@ void MainWindowLife::Load() {
     QSettings* settings = startSettings_ = OwnedUserSettings(this);
     FirstStart = StartVersionSettings(*settings, VersionText);
     window_.LoadUserSettings(*settings);
-    QDir(programDir_).mkdir(kResultsFolder);
+    (void)MakeResultsFolder(QFile::encodeName(programDir_).toStdString());  // a save says why it cannot
     window_.setWindowTitle(MainCaption(VersionText));
     ToolbarShown = StartToolbarSetting(*settings);
     ShowToolbarSetting();

@@ -7,6 +7,7 @@
 
 #include "devlink/devlink.h"
 #include "common/frmmsgbox.h"
+#include "common/text_input.h"
 #include "lintor/desktop/help_pages.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/registry_settings.h"
@@ -81,6 +82,10 @@ void ToolbarCommands::EnableAnalyserButton() {
     window_.ShowRunState();
 }
 
+QString TraceFileErrorText(const QString& path, const QString& why) {
+    return QString(kTraceFileErrorText) + "\r\n" + path + ": " + why;
+}
+
 void ToolbarCommands::SwitchTrace() {
     if (Tracing) {
         TraceOff();
@@ -98,10 +103,13 @@ void ToolbarCommands::SwitchTrace() {
     window_.ShowRunState();
     // Made empty through the guarded open: a FIFO by that name would hold
     // the window until something read it; a folder or device is refused too.
+    platform::FileReadError refused{};
     const platform::UniqueFd empty(platform::CreateRegularFileForWrite(QFile::encodeName(chosen).toStdString(),
-                                                                       kTraceFileRules));
+                                                                       kTraceFileRules, &refused));
     if (!empty.IsOpen()) {
-        ShowMessage(kTraceFileErrorText, kButtonSetOk, kTraceFileErrorTitle, &window_);
+        const std::string why = FileRefusalText(refused, 0);  // errno of the open, before anything else runs
+        ShowMessage(TraceFileErrorText(chosen, QString::fromStdString(why)), kButtonSetOk, kTraceFileErrorTitle,
+                    &window_);
         return;
     }
     TraceFile = chosen;

@@ -22,6 +22,8 @@ inline constexpr const char* kToolbarSettingKey = "Parameters/ToolBar";
 inline constexpr const char* kTraceFileErrorTitle = "File Error";
 inline constexpr const char* kTraceFileErrorText =
     "Error in Opening this File!, This File may be locked by another Application";
+// The table's text, then the file and the system's reason on a line of their own.
+QString TraceFileErrorText(const QString& path, const QString& why);
 inline constexpr const char* kTraceFailedTitle = "Trace Error";
 inline constexpr const char* kTraceNotStartedText =
     "The D-channel trace could not be started. Check the connection to Lintor, then try again.";

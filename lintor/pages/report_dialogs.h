@@ -6,11 +6,10 @@
 #include <QWidget>
 
 #include "lintor/pages/report.h"
+#include "lintor/pages/results_folder.h"
 
 namespace lintor {
 
-// The results folder below the program folder.
-inline constexpr const char* kResultsFolder = "Corvane_Lintor_Tests";
 // Fixed report names in the program folder.
 inline constexpr const char* kCurrentReport = "Current.LNT";
 inline constexpr const char* kPrintReport = "print.LNT";

@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kCannotWriteText = "Cannot write to File:\r\n";
+
 // Something is at `path` that the writer may not replace: a file without
 // the owner's write bit (refused even for root) or one this process may not
 // write, a folder, a device. A writable file there is no reason to fail.
@@ -44,9 +46,14 @@ std::string Cause(const std::string& path, int error) {
 std::string ReadOnlyFolderText(const std::string& folder) { return "The folder " + folder + " is read-only."; }
 
 Message CannotWriteMessage(const std::string& path, std::error_code error) {
-    std::string text = "Cannot write to File:\r\n" + std::string(std::strerror(error.value()));
+    std::string text = kCannotWriteText + std::string(std::strerror(error.value()));
     if (const std::string cause = Cause(path, error.value()); !cause.empty()) text += "\r\n" + cause;
     return {kCannotWriteTitle, text};
+}
+
+Message CannotMakeFolderMessage(const std::string& folder, std::error_code error) {
+    return {kCannotWriteTitle,
+            kCannotWriteText + std::string(std::strerror(error.value())) + "\r\nThe folder " + folder + " cannot be made."};
 }
 
 }  // namespace lintor::report

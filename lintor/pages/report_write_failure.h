@@ -19,4 +19,8 @@ std::string ReadOnlyFolderText(const std::string& folder);
 // The message for `error` while writing `path`; looks at what is at `path` now.
 Message CannotWriteMessage(const std::string& path, std::error_code error);
 
+// The message for a report whose folder cannot be made: the system's text,
+// then "The folder <folder> cannot be made."
+Message CannotMakeFolderMessage(const std::string& folder, std::error_code error);
+
 }  // namespace lintor::report

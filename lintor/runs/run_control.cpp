@@ -7,6 +7,7 @@
 #include "common/text_input.h"
 #include "lintor/runs/report_name.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/pages/results_folder.h"
 
 namespace lintor {
 
@@ -237,8 +238,13 @@ void RunControl::ClickMnuAuto() {
 bool RunControl::SaveResults() {
     if (ReviewMode) return false;
     const platform::LocalTime now = platform::Clock::Default().LocalNow();
-    const std::string folder = programDir + "/" + kResultsFolder;
-    const std::string path = FreeReportPath(folder, ReportFileName(now, pages_.line.b1Number));
+    // The folder may have gone since the start made it: it is made again.
+    if (auto failure = MakeResultsFolder(programDir)) {
+        if (hooks.showReportMessage) hooks.showReportMessage(*failure);
+        return false;
+    }
+    const std::string path =
+        FreeReportPath(ResultsFolderPath(programDir), ReportFileName(now, pages_.line.b1Number));
     if (auto failure = report::WriteReport(path, ReportedPages(), now)) {
         if (hooks.showReportMessage) hooks.showReportMessage(*failure);
         return false;

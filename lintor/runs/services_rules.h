@@ -10,11 +10,7 @@
 
 namespace lintor {
 
-// Marker letters in a defaults item: "M" bars the test on a point-to-point
-// line, "P" on a point-to-multipoint line; "MP" bars it on an unknown line.
-inline constexpr const char* kMarkerBarsPointToPoint = "M";
-inline constexpr const char* kMarkerBarsMultipoint = "P";
-inline constexpr const char* kMarkerBarsUnknownLine = "MP";
+// The marker letters of a defaults item are those of common/defaults.h.
 
 inline constexpr int kMsnRow = 0;                 // Check3(0), the row 16 of the run
 inline constexpr int kOutgoingCallBarringRow = 23;  // Check3(23), never tested

@@ -39,10 +39,47 @@ int RefNumber(std::string_view line) {
     return static_cast<int>(n);
 }
 
+// Every line of a table file is text of at most kMaxTableLineLength
+// characters; else the error names the first that is not.
+bool AllLinesAreText(std::string_view bytes, std::string* error) {
+    TextCursor cursor(bytes);
+    for (std::size_t number = 1; auto line = cursor.ReadLine(); ++number) {
+        if (line->size() <= kMaxTableLineLength && IsText(*line)) continue;
+        SetError(error, "line " + std::to_string(number) + " is no text (a control character, or more than " +
+                            std::to_string(kMaxTableLineLength) + " characters)");
+        return false;
+    }
+    return true;
+}
+
+bool HoldsText(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+}
+
+// A table of names or tips, one a line, from `first` on; false when the
+// file holds none or a line is no text.
+bool ParseLineTable(std::string_view bytes, std::string* lines, int first, int capacity, const char* what,
+                    int* count, std::string* error) {
+    if (!AllLinesAreText(bytes, error)) return false;
+    if (!HoldsText(bytes)) {
+        SetError(error, std::string("the file holds no ") + what);
+        return false;
+    }
+    TextCursor cursor(bytes);
+    int index = first;
+    while (auto line = cursor.ReadLine()) {
+        if (index >= capacity) break;
+        lines[index++] = Cp1252ToUtf8(*line);
+    }
+    if (count != nullptr) *count = index - first;
+    return true;
+}
+
 }  // namespace
 
 bool ParseSupplementaryBearer(std::string_view bytes, ReferenceTables& tables, std::string* error) {
     tables.SupplementaryBearer.fill(kBearerUdi);
+    if (!AllLinesAreText(bytes, error)) return false;
     TextCursor cursor(bytes);
     int count = 0;
     while (auto first = cursor.ReadField()) {
@@ -62,26 +99,23 @@ bool ParseSupplementaryBearer(std::string_view bytes, ReferenceTables& tables, s
         if (count < kSupplementaryBearerCapacity) tables.SupplementaryBearer[count] = value;
         ++count;
     }
+    if (count == 0) {
+        SetError(error, "the file holds no supplementary service's bearer");
+        return false;
+    }
     return true;
 }
 
-void ParseBearerNames(std::string_view bytes, ReferenceTables& tables) {
-    TextCursor cursor(bytes);
+bool ParseBearerNames(std::string_view bytes, ReferenceTables& tables, std::string* error) {
     int count = 0;
-    while (auto line = cursor.ReadLine()) {
-        if (count >= kBearerNameCapacity) break;
-        tables.BearerNames[count++] = Cp1252ToUtf8(*line);
-    }
+    if (!ParseLineTable(bytes, tables.BearerNames.data(), 0, kBearerNameCapacity, "bearer names", &count, error))
+        return false;
     tables.BearerNameCount = count;
+    return true;
 }
 
-void ParseFrameTips(std::string_view bytes, ReferenceTables& tables) {
-    TextCursor cursor(bytes);
-    int index = 1;
-    while (auto line = cursor.ReadLine()) {
-        if (index >= kFrameTipCapacity) break;
-        tables.FrameTips[index++] = Cp1252ToUtf8(*line);
-    }
+bool ParseFrameTips(std::string_view bytes, ReferenceTables& tables, std::string* error) {
+    return ParseLineTable(bytes, tables.FrameTips.data(), 1, kFrameTipCapacity, "tool tips", nullptr, error);
 }
 
 void ParseCauseTexts(std::string_view bytes, ReferenceTables& tables) {
@@ -120,19 +154,21 @@ std::optional<ReferenceTables> readcauses(const std::string& programDir, std::st
         if (!bytes) SetError(error, CannotReadText(path, why));
         return bytes;
     };
-    auto sup = read(kSupBearerFile);
-    if (!sup) return std::nullopt;
-    std::string why;
-    if (!ParseSupplementaryBearer(*sup, tables, &why)) {
-        SetError(error, (fs::path(programDir) / kSupBearerFile).string() + ": " + why);
-        return std::nullopt;
+    using Parser = bool (*)(std::string_view, ReferenceTables&, std::string*);
+    const std::pair<const char*, Parser> tableFiles[] = {
+        {kSupBearerFile, ParseSupplementaryBearer},
+        {kBearerNamesFile, ParseBearerNames},
+        {kFrameTipsFile, ParseFrameTips},
+    };
+    for (const auto& [name, parse] : tableFiles) {
+        auto bytes = read(name);
+        if (!bytes) return std::nullopt;
+        std::string why;
+        if (!parse(*bytes, tables, &why)) {
+            SetError(error, (fs::path(programDir) / name).string() + ": " + why);
+            return std::nullopt;
+        }
     }
-    auto names = read(kBearerNamesFile);
-    if (!names) return std::nullopt;
-    ParseBearerNames(*names, tables);
-    auto tips = read(kFrameTipsFile);
-    if (!tips) return std::nullopt;
-    ParseFrameTips(*tips, tables);
     auto causes = read(kCauseIndexFile);
     if (!causes) return std::nullopt;
     ParseCauseTexts(*causes, tables);

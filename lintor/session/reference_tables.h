@@ -5,8 +5,11 @@
 //   dat/CIP2TXT.Dat               names of the bearer capabilities, one a line
 //   dat/FrameMsg.Dat              tool tips of the frames, from 1, one a line
 //   webpages/CAUSE_HELP_REF.htm   cause texts: the link text of each ">Ref #n" row
-// Lines or numbers beyond a table's capacity are ignored.
+// Lines or numbers beyond a table's capacity are ignored. A table file that
+// holds nothing, or a line that is no text, is refused: the program would
+// otherwise start with empty names and tips and say nothing.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +24,8 @@ inline constexpr int kBearerUdi = 1;
 inline constexpr int kBearerSpeech = 0;
 // The error number with which a bad bearer word rejects supbearer.Dat.
 inline constexpr int kBadBearerWordError = 100;
+// A line of the three dat/ tables: a name, a tool tip or a name and its bearer.
+inline constexpr std::size_t kMaxTableLineLength = 255;
 
 inline constexpr const char* kSupBearerFile = "dat/supbearer.Dat";
 inline constexpr const char* kBearerNamesFile = "dat/CIP2TXT.Dat";
@@ -42,10 +47,11 @@ struct ReferenceTables {
 };
 
 // Each parser fills its table of `tables` from a file's bytes.
-// false with *error when the file is rejected.
+// false with *error when the file is rejected: empty, a line that is no
+// text, or (supbearer.Dat) a bearer word that is neither UDI nor SPEECH.
 bool ParseSupplementaryBearer(std::string_view bytes, ReferenceTables& tables, std::string* error);
-void ParseBearerNames(std::string_view bytes, ReferenceTables& tables);
-void ParseFrameTips(std::string_view bytes, ReferenceTables& tables);
+bool ParseBearerNames(std::string_view bytes, ReferenceTables& tables, std::string* error);
+bool ParseFrameTips(std::string_view bytes, ReferenceTables& tables, std::string* error);
 void ParseCauseTexts(std::string_view bytes, ReferenceTables& tables);
 
 // Reads the four files below `programDir`; nullopt with *error naming the

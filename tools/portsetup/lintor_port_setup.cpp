@@ -143,6 +143,10 @@ bool Lintor_port_setup::WritePort(int port, QString* message) {
         *message = QString(kPortNotChanged) + kTooManyLines;
         return false;
     }
+    if (rewrite.outcome == RewriteOutcome::Damaged) {
+        *message = kPortNotChanged + QString::fromStdString(defaultsFile_.string() + ": " + rewrite.damage) + ".";
+        return false;
+    }
     // Written whole under a new name and renamed: a failed write leaves the
     // defaults of Lintor and the Firmware program as they were.
     if (const auto error = platform::ReplaceFile(defaultsFile_.string(), rewrite.bytes)) {

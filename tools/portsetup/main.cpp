@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "common/gui_application.h"
 #include "common/program_command_line.h"
 #include "tools/portsetup/lintor_port_setup.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
          {}, {}, {}, {}},
         argc, argv);
     if (commandLine.exitNow) return *commandLine.exitNow;
-    QApplication app(argc, argv);
+    lintor::GuiApplication<QApplication> app("portsetup", argc, argv);
     portsetup::Lintor_port_setup window(QDir::currentPath().toStdString());
     if (!window.Load()) return kExitNotLoaded;
     window.show();

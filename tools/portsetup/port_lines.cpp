@@ -54,16 +54,18 @@ Rewrite RewritePortLines(std::string_view bytes, int port) {
     std::vector<std::string> lines = SplitLines(bytes);
     const bool textBeyondLastLine = std::any_of(lines.begin() + std::min<std::size_t>(lines.size(), kDefaultsLineCount),
                                                 lines.end(), [](const std::string& line) { return !line.empty(); });
-    if (textBeyondLastLine) return {RewriteOutcome::TooManyLines, {}};
+    std::string damage;
+    if (!lintor::ParseDefaults(bytes, &damage)) return {RewriteOutcome::Damaged, {}, damage};
+    if (textBeyondLastLine) return {RewriteOutcome::TooManyLines, {}, {}};
     bool anyPortLine = false;
     for (auto& line : lines) {
         if (!IsPortLine(line)) continue;
         line = kPortLinePrefix + std::to_string(port) + kPortLineEnd;
         anyPortLine = true;
     }
-    if (!anyPortLine) return {RewriteOutcome::NoPortLine, {}};
+    if (!anyPortLine) return {RewriteOutcome::NoPortLine, {}, {}};
     lines.resize(kDefaultsLineCount);
-    Rewrite rewrite{RewriteOutcome::Rewritten, {}};
+    Rewrite rewrite{RewriteOutcome::Rewritten, {}, {}};
     for (const auto& line : lines) rewrite.bytes += line + kLineEnd;
     return rewrite;
 }

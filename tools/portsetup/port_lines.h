@@ -2,12 +2,15 @@
 // The port line of the defaults file as portsetup sees it: a line whose
 // first three characters are "com" in lower case. The file is 19 lines;
 // portsetup writes every port line as "com" + number + ":" and keeps the
-// other lines byte for byte.
+// other lines byte for byte. A file that Lintor and the Firmware program
+// would refuse is left as it is: a rewrite would hide the damage.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/defaults.h"
 
 namespace portsetup {
 
@@ -15,7 +18,7 @@ inline constexpr char kDatFolderName[] = "dat";
 inline constexpr char kDefaultsFileName[] = "Default.Dat";
 inline constexpr char kPortLinePrefix[] = "com";
 inline constexpr char kPortLineEnd = ':';
-inline constexpr int kDefaultsLineCount = 19;
+inline constexpr int kDefaultsLineCount = lintor::kDefaultsLineCount;
 inline constexpr char kLineEnd[] = "\r\n";
 
 // The lines of a file: cut at each line feed, a carriage return before it
@@ -32,15 +35,18 @@ enum class RewriteOutcome {
     Rewritten,
     NoPortLine,    // nothing would change
     TooManyLines,  // text beyond line 19 would be lost
+    Damaged,       // not a defaults file the programs would read
 };
 
 struct Rewrite {
     RewriteOutcome outcome = RewriteOutcome::NoPortLine;
-    std::string bytes;  // the new file when Rewritten
+    std::string bytes;   // the new file when Rewritten
+    std::string damage;  // what the readers say of the file when Damaged
 };
 
 // The file with every port line set to `port`, as exactly 19 lines ended by
-// CR LF (lines the file lacks are empty).
+// CR LF (lines the file lacks are empty), when the file reads as a defaults
+// file.
 Rewrite RewritePortLines(std::string_view bytes, int port);
 
 // The folder "dat" below `programFolder` and the defaults file in it, each

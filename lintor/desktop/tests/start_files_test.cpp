@@ -197,9 +197,16 @@ TEST_F(UnsavedQuestionTest, EachAnswerGoesOnOrStopsAndSaveGoesOnOnlyWhenTheRepor
         {false, kAnswerSaveNew, true, true, false},  {false, kAnswerSaveNew, false, false, true},
     };
     for (const Case& c : cases) {
-        const QDir results(dir_.filePath(kResultsFolder));
-        if (c.resultsFolder) results.mkpath(".");
-        else QDir(results).removeRecursively();
+        // A save fails where a file stands in the results folder's place.
+        const QString results = dir_.filePath(kResultsFolder);
+        QDir(results).removeRecursively();
+        QFile::remove(results);
+        if (c.resultsFolder) {
+            QDir().mkpath(results);
+        } else {
+            QFile inTheWay(results);
+            ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+        }
         asked_.clear();
         run_.ResultsUnsaved = true;
         answer_ = c.answer;

@@ -94,5 +94,35 @@ TEST_F(ProgramStart, ADataFileThatIsAFolderStopsTheStartWithCannotRead) {
     }
 }
 
+// A data file that is there but does not hold what it must stops the start
+// with the file and what is wrong, as a missing one does.
+TEST_F(ProgramStart, ADataFileThatHoldsTooLittleOrJunkStopsTheStartNamingIt) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {kBearerNamesFile, "", ": the file holds no bearer names"},
+        {kFrameTipsFile, "\r\n\r\n", ": the file holds no tool tips"},
+        {kSupBearerFile, std::string("\0\0\0\0", 4), ": line 1 is no text"},
+        {kDefaultsFile, "1234\r\n1,1,1,0,0\r\njunk\r\n", ": line 3: a test enable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder_.Path() / c.name;
+        const fs::path kept = file.string() + ".kept";
+        fs::rename(file, kept);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        QString title, prompt;
+        testing::AnswerNextMessageBox(&title, &prompt);
+        EXPECT_FALSE(LoadStartupFiles(ProgramDir()));
+        EXPECT_EQ(title, "Lintor");
+        EXPECT_TRUE(prompt.startsWith("Lintor cannot start:\n" + QString::fromStdString(file.string() + c.said)))
+            << prompt.toStdString();
+        fs::remove(file);
+        fs::rename(kept, file);
+    }
+}
+
 }  // namespace
 }  // namespace lintor

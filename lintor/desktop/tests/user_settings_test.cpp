@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "testing/clock/manual_clock.h"
 #include "testing/files/bad_files.h"
 #include "testing/pty/pty.h"
 
@@ -101,6 +104,100 @@ TEST_F(UserSettingsTest, AFileOrLockFileThatIsNoSmallRegularFileIsSetAsideAndLef
                       }),
                       kFewMegabytes);
         }
+    }
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+constexpr const char* kStoredSettings = "[Software]\r\nVersion=2.04-0\r\nHWtype=2\r\n";
+
+// A settings file that cannot be opened for reading: as root the mode bits
+// refuse no read, so the read is replaced by one that fails as a file
+// without read permission does.
+TEST_F(UserSettingsTest, AFileThatCannotBeReadIsSaidWithTheReasonAndLeftAsItIs) {
+    WriteAll(SettingsFile(), kStoredSettings);
+    const auto kept = readSettingsFile;
+    readSettingsFile = [](const std::string&, std::size_t, platform::FileReadError* error) {
+        errno = EACCES;
+        *error = platform::FileReadError::CannotOpen;
+        return std::optional<std::string>();
+    };
+    const QString message = PrepareUserSettings();
+    {
+        auto settings = UserSettings();
+        settings.setValue("Software/HWtype", "1");
+    }
+    const QString read = UserSettings().value("Software/HWtype").toString();
+    readSettingsFile = kept;
+    const QString file = QString::fromStdString(SettingsFile().string());
+    EXPECT_EQ(message, "The settings file " + file +
+                           " cannot be used: Permission denied.\r\nIt is left as it is, and the settings of this "
+                           "session will not be kept.");
+    EXPECT_EQ(read, "1") << "the session keeps its settings in a file of its own";
+    EXPECT_EQ(ReadAll(SettingsFile()), kStoredSettings) << "the file is left as it was";
+}
+
+// Bytes that are no settings are never rewritten as settings: the file is
+// moved aside under a name that says so, said once, and new settings start.
+TEST_F(UserSettingsTest, AFileThatHoldsNoSettingsIsMovedAsideOnceAndNewSettingsStart) {
+    platform::ManualClock clock;
+    clock.SetLocalTime({2024, 1, 31, 9, 5, 7, 0});
+    platform::Clock::SetDefault(&clock);
+    std::string junk(4096, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
+    const std::string kinds[] = {junk, std::string(1000 * 1000, 'A'), "not settings at all\n"};
+    int round = 1;
+    for (const std::string& bytes : kinds) {
+        SCOPED_TRACE(round);
+        WriteAll(SettingsFile(), bytes);
+        const QString file = QString::fromStdString(SettingsFile().string());
+        const std::string aside =
+            SettingsFile().string() + ".damaged-20240131-090507" + (round > 1 ? "-" + std::to_string(round) : "");
+        EXPECT_EQ(PrepareUserSettings(), "The settings file " + file + " holds no settings: it is kept as " +
+                                             QString::fromStdString(aside) + ", and new settings are started.");
+        EXPECT_EQ(ReadAll(aside), bytes) << "moved aside whole";
+        EXPECT_FALSE(fs::exists(SettingsFile()));
+        {
+            auto settings = UserSettings();
+            settings.setValue("Software/HWtype", "2");
+        }
+        EXPECT_EQ(ReadAll(SettingsFile()), "[Software]\nHWtype=2\n") << "a new file of its own";
+        EXPECT_EQ(PrepareUserSettings(), "") << "said once";
+        ++round;
+    }
+    platform::Clock::SetDefault(nullptr);
+}
+
+// A stale lock file that is a folder or a FIFO gives up the writes only:
+// the stored settings, the hardware generation among them, are still read.
+TEST_F(UserSettingsTest, ALockFileThatCannotBeUsedStillReadsTheStoredSettings) {
+    for (const BadFile kind : {BadFile::Folder, BadFile::Fifo}) {
+        SCOPED_TRACE(testing_files::BadFileName(kind));
+        WriteAll(SettingsFile(), kStoredSettings);
+        const fs::path lock = SettingsFile().string() + kSettingsLockSuffix;
+        fs::remove_all(lock);
+        testing_files::MakeBadFile(kind, lock, 0);
+        const QString message = PrepareUserSettings();
+        EXPECT_EQ(message, "The lock file " + QString::fromStdString(lock.string()) +
+                               " of the settings cannot be used: not a regular file.\r\nIt is left as it is: the "
+                               "stored settings are read, but those of this session will not be kept.");
+        EXPECT_EQ(UserSettings().value(kHardwareTypeSetting).toString(), "2");
+        {
+            auto settings = UserSettings();
+            settings.setValue("B1 Numbers/1", "0301234");
+        }
+        EXPECT_EQ(UserSettings().value("B1 Numbers/1").toString(), "0301234") << "kept for the session";
+        EXPECT_EQ(ReadAll(SettingsFile()), kStoredSettings) << "the file is not written";
+        EXPECT_EQ(fs::symlink_status(lock).type(), kind == BadFile::Folder ? fs::file_type::directory : fs::file_type::fifo);
+        fs::remove_all(lock);
     }
 }
 

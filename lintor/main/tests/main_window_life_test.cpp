@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cstdlib>
 
 #include "common/frmmsgbox.h"
@@ -33,6 +34,7 @@
 #include "lintor/main/review_tests.h"
 #include "lintor/main/tests/page_entries.h"
 #include "lintor/desktop/single_instance.h"
+#include "lintor/desktop/user_settings.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/fake_devlink/fake_devlink.h"
 #include "testing/qt/paint_recorder.h"
@@ -217,6 +219,64 @@ TEST_F(MainWindowLifeTest, ASettingsFileThatIsAFifoIsSetAsideWithAMessageAndTheS
     EXPECT_TRUE(QFileInfo(SettingsPath()).exists());
     EXPECT_FALSE(QFileInfo(SettingsPath()).isFile()) << "the FIFO is left as it is";
     QFile::remove(SettingsPath());
+}
+
+// A stale lock file only stops the writes: the stored hardware generation
+// is read all the same, so it is not asked for again.
+TEST_F(MainWindowLifeTest, ASettingsLockThatIsAFolderIsSaidAndTheStoredHardwareIsKept) {
+    window_.reset();
+    QFile::remove(SettingsPath());
+    {
+        QSettings old(SettingsPath(), QSettings::IniFormat);
+        old.setValue("Software/Version", "1.00-0");
+        old.setValue("Software/HWtype", "1");
+    }
+    const QString lock = SettingsPath() + ".lock";
+    ASSERT_TRUE(QDir().mkpath(lock));
+    const QByteArray stored = [&] {
+        QFile file(SettingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    MakeWindow();
+    QString title, prompt;
+    testing::AnswerNextMessageBox(&title, &prompt);
+    StartAndShow();
+    window_.reset();
+    EXPECT_EQ(title, "Lintor");
+    EXPECT_TRUE(prompt.contains(lock + " of the settings cannot be used: not a regular file")) << prompt.toStdString();
+    EXPECT_EQ(hardwareSelections_, 0) << "the hardware was asked for again";
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored) << "the settings file was written";
+    EXPECT_TRUE(QFileInfo(lock).isDir());
+    QDir(lock).removeRecursively();
+}
+
+// A settings file that cannot be read (replaced read: as root, mode bits
+// refuse none) is said with the reason before the hardware question.
+TEST_F(MainWindowLifeTest, ASettingsFileThatCannotBeReadIsSaidBeforeTheHardwareQuestion) {
+    {
+        QSettings old(SettingsPath(), QSettings::IniFormat);
+        old.setValue("Software/Version", "1.00-0");
+    }
+    const auto kept = readSettingsFile;
+    readSettingsFile = [](const std::string&, std::size_t, platform::FileReadError* error) {
+        errno = EACCES;
+        *error = platform::FileReadError::CannotOpen;
+        return std::optional<std::string>();
+    };
+    QString title, prompt;
+    QString promptWhenAsked = "not asked";
+    life_->showHardwareSelection = [&](QWidget*) {
+        ++hardwareSelections_;
+        promptWhenAsked = prompt;
+    };
+    testing::AnswerNextMessageBox(&title, &prompt);
+    StartAndShow();
+    readSettingsFile = kept;
+    EXPECT_TRUE(prompt.contains(SettingsPath() + " cannot be used: Permission denied")) << prompt.toStdString();
+    EXPECT_EQ(hardwareSelections_, 1);
+    EXPECT_EQ(promptWhenAsked, prompt) << "the reason came after the question";
 }
 
 TEST_F(MainWindowLifeTest, AStoredHardwareTypeIsNotAskedFor) {
@@ -479,25 +539,6 @@ TEST_F(MainWindowLifeTest, AMissingOrUnplayableSoundIsIgnored) {
     // a process that ends while that thread still reads can crash in the
     // library's clean-up.
     EXPECT_TRUE(WaitUntil([&] { return !life_->sound.Loading(); }));
-}
-
-// The program itself: a second Lintor ends before it reads or writes a file.
-TEST(SecondInstanceTest, EndsAtOnceWithoutTouchingTheSettings) {
-    QTemporaryDir user;
-    const QString runtime = user.filePath("runtime");
-    SingleInstance first(std::filesystem::path(runtime.toStdString()) / "lintor");
-    ASSERT_TRUE(first.First());
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("XDG_CONFIG_HOME", user.filePath("config"));
-    env.insert("HOME", user.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    second.start(LINTOR_PROGRAM, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), kExitAlreadyRunning);
-    EXPECT_FALSE(QDir(user.filePath("config")).exists());
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ const Place kPlaces[] = {
     // A picture that cannot be read leaves the colour behind it, as a missing one does.
     {"background picture", Moment::Start, [](const HeadlessStart& s) { return s.Program(kTextureFile); }, ""},
     {"trace file", Moment::TraceOn, [](const HeadlessStart& s) { return s.Program("Corvane_Lintor_Tests/t.QDV"); },
-     kTraceFileErrorText},
+     "Error in Opening this File!, This File may be locked by another Application\n%1: not a regular file"},
 };
 
 TEST(OutsidePaths, AFifoOrAFolderWhereTheProgramOpensAFileIsSaidPromptlyAndLeftAsItIs) {

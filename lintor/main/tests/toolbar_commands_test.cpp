@@ -195,7 +195,8 @@ TEST_F(ToolbarCommandsTest, AFileThatCannotBeMadeIsAFileError) {
     AnswerNextBox(&shown);
     Button(kToolTrace)->click();
     EXPECT_EQ(shown.title, "File Error");
-    EXPECT_EQ(shown.prompt, "Error in Opening this File!, This File may be locked by another Application");
+    EXPECT_EQ(shown.prompt.toStdString(), "Error in Opening this File!, This File may be locked by another Application\n" +
+                                              chosen_.toStdString() + ": No such file or directory");
     EXPECT_FALSE(commands_->Tracing);
     EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
     EXPECT_FALSE(Button(kToolAnalyser)->isEnabled()) << "until the next trace-off or run end";

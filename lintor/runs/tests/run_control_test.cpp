@@ -8,6 +8,7 @@
 
 #include "common/frmmsgbox.h"
 #include "lintor/runs/report_name.h"
+#include "lintor/runs/session_questions.h"
 #include "lintor/pages/report_dialogs.h"
 #include "testing/clock/manual_clock.h"
 
@@ -197,17 +198,46 @@ TEST_F(Run, ASavedReportHoldsTheConfigurationsSpeechNumberAfterNew) {
     EXPECT_EQ(pages.services.speechNumber, "");
 }
 
+// The results folder gone since the start (removed, moved away): Save
+// Results and New's "Save & New" make it again, as the start does.
+TEST_F(Run, AMissingResultsFolderIsMadeAgainAndTheReportSaved) {
+    for (const bool fromNew : {false, true}) {
+        SCOPED_TRACE(fromNew ? "Save & New" : "Save Results");
+        fs::remove_all(dir / kResultsFolder);
+        run.ResultsUnsaved = true;
+        if (fromNew) {
+            answer = kAnswerSaveNew;
+            EXPECT_TRUE(QueryNewOverUnsaved(run));
+        } else {
+            run.LoadPage(kBertPage);
+            run.ClickNextButton();
+        }
+        EXPECT_TRUE(reportMessages.empty()) << reportMessages.front();
+        EXPECT_FALSE(run.ResultsUnsaved);
+        EXPECT_EQ(fs::path(run.LastFile).parent_path(), dir / kResultsFolder);
+        EXPECT_TRUE(fs::is_regular_file(run.LastFile));
+    }
+}
+
+// A results folder that cannot be made is said with its path and the
+// system's reason; the results stay unsaved and Save is still offered.
 TEST_F(Run, AFailedSaveKeepsTheResultsUnsaved) {
-    fs::remove_all(dir / kResultsFolder);  // the results folder is gone
+    fs::remove_all(dir / kResultsFolder);
+    std::ofstream(dir / kResultsFolder) << "a file where the folder goes";
     run.ResultsUnsaved = true;
     run.LoadPage(kBertPage);
     run.ClickNextButton();
-    EXPECT_EQ(reportMessages.size(), 1u);
+    ASSERT_EQ(reportMessages.size(), 1u);
+    EXPECT_EQ(reportMessages[0], "Cannot write to File:\r\nFile exists\r\nThe folder " + (dir / kResultsFolder).string() +
+                                     " cannot be made.");
     EXPECT_TRUE(run.ResultsUnsaved);
     EXPECT_TRUE(run.NextButton.visible);  // Save is still offered
     EXPECT_EQ(run.LastFile, "");
 
-    // "Save & Auto" does not go on to the dialog after a failed save.
+    // "Save & New" and "Save & Auto" do not go on after a failed save.
+    answer = kAnswerSaveNew;
+    EXPECT_FALSE(QueryNewOverUnsaved(run));
+    EXPECT_EQ(reportMessages.size(), 2u);
     bool dialogShown = false;
     run.hooks.showFormAuto = [&] { dialogShown = true; };
     answer = kAnswerSaveAuto;
@@ -216,7 +246,7 @@ TEST_F(Run, AFailedSaveKeepsTheResultsUnsaved) {
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(run.ResultsUnsaved);
 
-    fs::create_directories(dir / kResultsFolder);
+    fs::remove(dir / kResultsFolder);
     run.ClickMnuAuto();
     EXPECT_TRUE(dialogShown);
     EXPECT_FALSE(run.ResultsUnsaved);

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lintor::ReferenceTables tables;
     std::string error;
     lintor::ParseSupplementaryBearer(bytes, tables, &error);
-    lintor::ParseBearerNames(bytes, tables);
-    lintor::ParseFrameTips(bytes, tables);
+    lintor::ParseBearerNames(bytes, tables, &error);
+    lintor::ParseFrameTips(bytes, tables, &error);
     lintor::ParseCauseTexts(bytes, tables);
     for (int n : {0, 16, 300, 999}) lintor::FindHelpLink(bytes, n);
     return 0;

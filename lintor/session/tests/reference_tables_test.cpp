@@ -27,7 +27,7 @@ TEST(SupplementaryBearer, ReadsNameAndBearerPairs) {
         {"'note, x\r\nA, SPEECH\r\n", false, {}},
         {"A, DATA\r\n", false, {}},
         {"A\r\n", false, {}},  // a name without its bearer word
-        {"", true, {1, 1}},
+        {"A, UDI\r\n", true, {1, 1}},  // rows it does not hold stay UDI
     };
     for (const Case& c : cases) {
         ReferenceTables t;
@@ -51,13 +51,45 @@ TEST(ReferenceTables, LinesPastATableAreIgnored) {
     std::string error;
     EXPECT_TRUE(ParseSupplementaryBearer(rows, t, &error));
     EXPECT_EQ(t.SupplementaryBearer[kSupplementaryBearerCapacity - 1], kBearerSpeech);
-    ParseBearerNames(lines, t);
+    EXPECT_TRUE(ParseBearerNames(lines, t, &error));
     EXPECT_EQ(t.BearerNameCount, kBearerNameCapacity);
     EXPECT_EQ(t.BearerNames[100], "line 100");
-    ParseFrameTips(lines, t);
+    EXPECT_TRUE(ParseFrameTips(lines, t, &error));
     EXPECT_EQ(t.FrameTips[0], "");
     EXPECT_EQ(t.FrameTips[1], "line 0");
     EXPECT_EQ(t.FrameTips[100], "line 99");
+}
+
+// A table that holds nothing, or bytes that are no text, is refused with
+// what is wrong: the program would otherwise start with empty names and tips.
+TEST(ReferenceTables, AnEmptyOrUnreadableTableIsRefused) {
+    using Parser = bool (*)(std::string_view, ReferenceTables&, std::string*);
+    const std::pair<const char*, Parser> parsers[] = {
+        {"supbearer", ParseSupplementaryBearer}, {"names", ParseBearerNames}, {"tips", ParseFrameTips}};
+    const struct {
+        const char* name;
+        std::string file;
+        const char* said;
+    } cases[] = {
+        {"empty", "", "the file holds no "},
+        {"blank lines", "\r\n  \r\n\t\r\n", "the file holds no "},
+        {"binary", std::string("A, UDI\r\n\x7F" "ELF\x02\x01\x01\0\0\0", 18), "line 2 is no text"},
+        {"a line too long", "A, UDI\r\nB, UDI\r\n" + std::string(256, 'x') + "\r\n", "line 3 is no text"},
+    };
+    for (const auto& [table, parse] : parsers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(table) + ": " + c.name);
+            ReferenceTables t;
+            std::string error;
+            EXPECT_FALSE(parse(c.file, t, &error));
+            EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        }
+    }
+    ReferenceTables t;
+    std::string error;
+    EXPECT_FALSE(ParseSupplementaryBearer("' only a comment\r\n", t, &error));
+    EXPECT_EQ(error, "the file holds no supplementary service's bearer");
+    EXPECT_TRUE(ParseBearerNames(std::string(255, 'x') + "\r\n", t, &error)) << "the longest line is taken";
 }
 
 TEST(CauseTexts, TakesTheLinkTextOfEachRow) {

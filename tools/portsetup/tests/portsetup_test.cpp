@@ -138,12 +138,6 @@ TEST_F(PortSetupTest, FindsTheDefaultsFileWhateverItsLetterCase) {
     EXPECT_TRUE(window->Text1->text().endsWith("dat/default.dat"));
 }
 
-std::string EmptyLines(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "\r\n";
-    return text;
-}
-
 struct SetPortCase {
     const char* name;
     std::string file;
@@ -151,6 +145,7 @@ struct SetPortCase {
     QString port;
     std::string written;  // the file afterwards
     bool changed;
+    const char* says = "";  // part of the message when the file is left as it was
 };
 
 // Failures name the case instead of dumping its bytes.
@@ -158,18 +153,33 @@ void PrintTo(const SetPortCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+std::string WithLineFeeds(std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+// The file with `line` put in before its line `index` + 1.
+std::string WithLineInserted(const std::string& file, int index, const std::string& line) {
+    std::size_t at = 0;
+    for (int i = 0; i < index; ++i) at = file.find("\r\n", at) + 2;
+    return file.substr(0, at) + line + "\r\n" + file.substr(at);
+}
+
 const SetPortCase kSetPortCases[] = {
     {"PortLineReplacedOthersKept", DefaultsWith("com1:"), "com1", "3", DefaultsWith("com3:"), true},
     {"TwoDigitPortShownWhole", DefaultsWith("com12:"), "com12", "1", DefaultsWith("com1:"), true},
     {"UpperCaseLineIsNoPortLine", DefaultsWith("COM1:"), "", "3", DefaultsWith("COM1:"), false},
-    {"ElevenLinesBecomeNineteen", DefaultsWith("", 10) + "com1:\r\n", "com1", "3",
-     DefaultsWith("", 10) + "com3:\r\n" + EmptyLines(8), true},
-    {"LineFeedLinesKeptAndEndedByCrLf", "1234\nx y \ncom2:\n", "com2", "3",
-     "1234\r\nx y \r\ncom3:\r\n" + EmptyLines(16), true},
+    {"LineFeedLinesEndedByCrLf", WithLineFeeds(DefaultsWith("com2:")), "com2", "3", DefaultsWith("com3:"), true},
     {"TextBeyondLineNineteenRefused", DefaultsWith("com1:") + "extra\r\n", "com1", "3",
      DefaultsWith("com1:") + "extra\r\n", false},
     {"EmptyLinesBeyondLineNineteenDropped", DefaultsWith("com1:") + "\r\n\r\n", "com1", "3", DefaultsWith("com3:"),
      true},
+    // A file the programs would refuse is not rewritten: nineteen lines
+    // would hide where it went wrong.
+    {"ElevenLinesRefusedWithTheLineThatIsWrong", DefaultsWith("", 10) + "com1:\r\n", "com1", "3",
+     DefaultsWith("", 10) + "com1:\r\n", false, "Default.Dat: line 11: a test enable"},
+    {"AJunkLineRefusedWithItsNumber", WithLineInserted(DefaultsWith("com1:"), 4, "junk"), "com1", "3",
+     WithLineInserted(DefaultsWith("com1:"), 4, "junk"), false, "Default.Dat: line 5: a test enable"},
 };
 
 class SetPortTest : public PortSetupTest, public ::testing::WithParamInterface<SetPortCase> {};
@@ -188,6 +198,7 @@ TEST_P(SetPortTest, WritesThePortLine) {
         EXPECT_EQ(seen.icon, QMessageBox::Information);
     } else {
         EXPECT_TRUE(seen.text.contains("not changed")) << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.contains(c.says)) << seen.text.toStdString();
         EXPECT_EQ(seen.icon, QMessageBox::Warning);
     }
 }
