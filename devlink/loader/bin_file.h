@@ -70,6 +70,8 @@ protected:
     // Positions the stream; false outside the file.
     bool Seek(std::int64_t position);
     void Log(const std::string& text) const;
+    // The path the file was opened by; hold the lock.
+    const std::string& Name() const { return name_; }
 
     mutable std::recursive_mutex lock_;
     CKZJobState* state_ = nullptr;

@@ -258,6 +258,12 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
             file_.Close(0);
             return 0;
         }
+        // Every part to be sent is checked before the first is erased, not when its turn comes.
+        if (!SelectedPartsCanBeSent()) {
+            refusal_ = DownloadRefusal::BadContainer;
+            file_.Close(0);
+            return 0;
+        }
         const std::vector<Bi2Part> parts = file_.Parts();
         std::uint64_t total = 0;
         for (std::size_t index : file_.Selected()) total += parts[index].length;
@@ -269,7 +275,7 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         return 0;
     }
     if (!file_.IsRawImage()) {
-        if (PreparePart(record, false) == 0) {  // the part is empty or runs past the file's end
+        if (PreparePart(record, false) == 0) {  // the reading cannot be put at its first part
             refusal_ = DownloadRefusal::BadContainer;
             file_.Close(0);
             return 0;
@@ -283,6 +289,13 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
     }
     ReportPartStarted(*record);
     return LoseLateLine(*device, 1);
+}
+
+bool CKZJob::SelectedPartsCanBeSent() {
+    const std::vector<Bi2Part> parts = file_.Parts();
+    for (std::size_t index : file_.Selected())
+        if (index >= parts.size() || !file_.CanSend(parts[index].descriptor, &state_)) return false;
+    return true;
 }
 
 std::optional<DownloadRefusal> CKZJob::ImageRefusal(CKZDravik& device, std::uint32_t rawLength) {

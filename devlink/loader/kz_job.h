@@ -84,6 +84,8 @@ private:
     std::int32_t OnLineLost();
     // A job that started as the line went fails at once; returns `started`.
     int LoseLateLine(CKZDravik& device, int started);
+    // Whether every selected part of a container lies within the file; logs the first that does not.
+    bool SelectedPartsCanBeSent();
     // Why the raw image, or a selected part, cannot go to the device; nothing when all fit.
     std::optional<DownloadRefusal> ImageRefusal(CKZDravik& device, std::uint32_t rawLength);
     // Ends a selection that chose nothing: why, from how many of the parts the device already has.

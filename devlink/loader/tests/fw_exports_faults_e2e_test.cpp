@@ -242,6 +242,23 @@ TEST_F(FwExportsFaults, AFileThatBeginsAsAContainerIsOneWhateverItsName) {
     EXPECT_EQ(emulator->Written(0, image.size()), image);
 }
 
+// Parts go from the last in the table to the first; here the first lies at
+// the file's end, so a cut file still holds the part sent first whole.
+TEST_F(FwExportsFaults, AContainerWhosePartSentSecondLiesPastItsEndIsRefusedBeforeAnythingIsErased) {
+    const std::string whole = File(kOlderBuild ? "old_data_reversed.BI2" : "data_reversed.BI2");
+    const std::filesystem::path cut = folder.Path() / "cut.BI2";
+    std::filesystem::copy_file(whole, cut);
+    constexpr std::uintmax_t kCutOff = 1000;  // of the 3000 bytes of the part in the table's first entry
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - kCutOff);
+    Begin(kOlderBuild ? PowerPc() : ContainerScript());
+    Open();
+    ExpectRefused(cut.string(), FW_REFUSED_BAD_CONTAINER);
+
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, whole.c_str()), 0);
+    EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    EXPECT_EQ(emulator->StartUpBlocks().size(), 2u);
+}
+
 TEST_F(FwExportsFaults, AContainerWithNothingToSendIsRefusedWithItsCause) {
     struct Case {
         const char* what;
