@@ -7,6 +7,7 @@
 // A download that cannot start or fails says why in ErrorCodeB.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -48,6 +49,24 @@ bootemu::BootScript PowerPc() { return kOlderBuild ? OlderPowerPc({}) : PowerPcS
 
 
 std::string File(const char* name) { return std::string(LINTOR_FIRMWARE_FILES) + "/" + name; }
+
+// Writes `bytes` over the file where it is (the same size), then sets its
+// access and modification times back to what they were.
+void RewriteKeepingTimes(const std::string& path, const bootemu::Bytes& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
 
 double CpuSeconds() {
     timespec t{};
@@ -311,6 +330,8 @@ TEST_F(FwExportsFaults, AFileThatChangesDuringTheDownloadFailsIt) {
              std::fclose(f);
              std::filesystem::rename(next, path);
          }},
+        {"rewritten in place, its modification time set back",
+         [&](const std::string& path) { RewriteKeepingTimes(path, replacement); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
