@@ -28,6 +28,12 @@ std::string ComPortPath(int port);
 // gives; "" for a number below 1.
 std::string ComPortDevice(int port);
 
+// How a message names COM<port>: with the device its link leads to,
+// "COM3 (/dev/ttyUSB0)", or, where the map has no link and the default
+// device stands in, "COM1 (/dev/ttyS0; no link in the port map)"; "COM0"
+// for a number below 1, which names no device.
+std::string ComPortLabel(int port);
+
 // The numbers that have a link in the map, ascending.
 std::vector<int> MappedComPorts();
 
