@@ -139,6 +139,8 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
             if (keepFailed_.exchange(false)) code = kEventJobFailed;
             [[fallthrough]];
         case kEventJobFailed:
+            if (code == kEventJobFailed) failure_.store(CauseOfFailure());
+            [[fallthrough]];
         case kEventProgress:
             return owner_ != nullptr ? owner_->OnEvent(code, length, forward) : kFailure;
         case kEventReceived:
@@ -155,15 +157,21 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
             if (file_.KeepFailed()) keepFailed_.store(true);
             return result;
         }
-        case kEventReadFile: {
-            const std::int32_t result = file_.OnEvent(code, length, data);
-            if (result != 0 && file_.ChangedWhileRead()) failure_.store(DownloadFailure::FileChanged);
-            return result;
-        }
+        case kEventReadFile:
         case kEventWriteFile: return file_.OnEvent(code, length, data);
         case kEventLineLost: return OnLineLost();
         default: return kFailure;
     }
+}
+
+JobFailure CKZJob::CauseOfFailure() {
+    if (lineLost_.load()) return JobFailure::LineLost;
+    const CKZDravik* device = device_.load();
+    if (device == nullptr) return JobFailure::Other;
+    const JobFailure cause = device->FailedBy();
+    // A read fails for a file that is no longer as it was opened, or for one that cannot be read.
+    if (cause == JobFailure::FileUnreadable && file_.ChangedWhileRead()) return JobFailure::FileChanged;
+    return cause;
 }
 
 std::int32_t CKZJob::OnLineLost() {
@@ -227,7 +235,6 @@ bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, v
 
 int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* record) {
     refusal_ = DownloadRefusal::Other;
-    failure_ = DownloadFailure::Other;
     if (lineLost_.load()) {
         refusal_ = DownloadRefusal::LineLost;
         return 0;

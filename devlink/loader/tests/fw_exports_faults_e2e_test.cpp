@@ -29,6 +29,7 @@ constexpr auto kIdleSpan = std::chrono::milliseconds(500);
 constexpr double kIdleCpuShare = 0.1;  // of the span: the loader's threads sleep
 constexpr std::uint64_t kMaxBlocks = 0xFFFF;
 constexpr std::uint32_t kPowerPcBlock = 2048;
+constexpr int kRefusedForGood = 1000;  // negative answers, more than any repetitions
 
 bootemu::BootScript ForThisBuild(bootemu::BootScript s) {
     if (kOlderBuild) s.idBytes = 1;
@@ -106,7 +107,7 @@ protected:
         EXPECT_FALSE(records.empty());
         if (!records.empty()) {
             EXPECT_EQ(records.back().pass, PASS_FAILED);
-            EXPECT_EQ(records.back().reason, FW_FAILED_OTHER);  // the file did not change
+            EXPECT_EQ(records.back().reason, FW_FAILED_LINE_LOST);
         }
         EXPECT_TRUE(window.Seen(command));
         return took;
@@ -180,6 +181,18 @@ TEST_F(FwExportsFaults, APulledAdapterEndsTheDownloadAtOnce) {
     EXPECT_LT(PullAndAwaitFailure(DVLC_FW_DOWNLOAD), kLostLineLimit);
     ExpectIdle();
     ExpectNextCommandTaken();
+}
+
+TEST_F(FwExportsFaults, ABlockTheTesterKeepsRefusingFailsTheDownloadWithItsCause) {
+    Begin(ForThisBuild(C166Script()));
+    Open();
+    emulator->NegativeAnswers(bootemu::Step::WriteData, kRefusedForGood);
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(Image(kC166CodeEnd, 5)).c_str()), 0);
+    const std::vector<Record> records = RecordsUntilDone();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().pass, PASS_FAILED);
+    EXPECT_EQ(records.back().reason, FW_FAILED_REFUSED);
+    EXPECT_TRUE(window.Seen(DVLC_FW_DOWNLOAD));
 }
 
 TEST_F(FwExportsFaults, AMultiPartDownloadOfOddSizesEndsAt100) {
