@@ -69,19 +69,24 @@ fs::path ComPortLink(int port) {
     std::error_code ec;
     return fs::is_symlink(fs::symlink_status(link, ec)) ? link : fs::path();
 }
+
+// The device of a number without a link.
+std::string DefaultDevice(int port) { return kDefaultSerialPrefix + std::to_string(port - 1); }
 }  // namespace
 
 std::string ComPortPath(int port) {
     if (port < 1) return {};
     if (const fs::path link = ComPortLink(port); !link.empty()) return link.string();
-    return kDefaultSerialPrefix + std::to_string(port - 1);
+    return DefaultDevice(port);
 }
 
-std::string ComPortLabel(int port) {
-    std::string label = kComPrefix + std::to_string(port);
-    if (port < 1) return label;
-    const bool linked = !ComPortLink(port).empty();
-    return label + " (" + ComPortDevice(port) + (linked ? "" : kNoLinkNote) + ")";
+std::string ComPortLabel(int port) { return ComPortLabel(port, ComPortDevice(port)); }
+
+std::string ComPortLabel(int port, const std::string& device) {
+    const std::string label = kComPrefix + std::to_string(port);
+    if (port < 1 || device.empty()) return label;
+    const bool fallback = ComPortLink(port).empty() && device == DefaultDevice(port);
+    return label + " (" + device + (fallback ? kNoLinkNote : "") + ")";
 }
 
 std::string ComPortDevice(int port) {

@@ -36,8 +36,8 @@ bool RunLayerCheck(MdiFormLintor& window, int job) {
 QString PortRefusalDetail(int comPort, const Test_Dll& refusal) {
     const std::string& reason = refusal.Strings[0];
     if (reason.empty()) return {};
-    // The device is named as the file system spells it.
-    return QFile::decodeName(QByteArray::fromStdString(platform::ComPortLabel(comPort))) + ": " +
+    // The device the library tried, named as the file system spells it.
+    return QFile::decodeName(QByteArray::fromStdString(platform::ComPortLabel(comPort, refusal.PathBytes))) + ": " +
            QString::fromStdString(reason);
 }
 

@@ -42,6 +42,11 @@ TEST(PortMap, ALabelNamesTheDeviceAndSaysWhenTheMapHasNoLink) {
     EXPECT_EQ(ComPortLabel(1), "COM1 (/dev/ttyS0)");
     EXPECT_EQ(ComPortLabel(2), "COM2 (/dev/ttyS1; no link in the port map)");
     EXPECT_EQ(ComPortLabel(0), "COM0");
+    // The device a caller was told of: the note only where the default device stood in.
+    EXPECT_EQ(ComPortLabel(2, "/dev/ttyS1"), "COM2 (/dev/ttyS1; no link in the port map)");
+    EXPECT_EQ(ComPortLabel(1, "/dev/ttyS0"), "COM1 (/dev/ttyS0)");
+    EXPECT_EQ(ComPortLabel(2, "/dev/ttyUSB4"), "COM2 (/dev/ttyUSB4)");
+    EXPECT_EQ(ComPortLabel(2, ""), "COM2");
 }
 
 TEST(PortMap, OnlyLinksNamedComNumberCount) {
