@@ -3,12 +3,18 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "common/elf_identity.h"
 
 namespace lintor {
 
 std::string LibraryLoadError(const std::string& path, const char* loaderText) {
+    // The system loader calls an empty file "too short"; it is no library at all.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0 && !error)
+        return kEmptyFileText;
     if (auto foreign = NotForThisComputer(path)) return *foreign;
     std::string why = loaderText != nullptr ? loaderText : "unknown error";
     // The loader's message starts with the file's name, which the caller gives already.

@@ -18,9 +18,11 @@ namespace lintor {
 inline constexpr const char* kDevLinkLibraryName = "libdevlink.so";
 inline constexpr int kExitDevLinkMissing = 3;
 
-// Why the library at `path` did not load: that it is built for another
-// computer when it is, else the system loader's `loaderText` without the
-// file's name it begins with.
+inline constexpr const char* kEmptyFileText = "the file is empty";
+
+// Why the library at `path` did not load: that the file is empty, or built
+// for another computer, when it is, else the system loader's `loaderText`
+// without the file's name it begins with.
 std::string LibraryLoadError(const std::string& path, const char* loaderText);
 
 // The functions a library lacks: "has no function X" or "has no functions

@@ -349,11 +349,16 @@ enum {
     FW_REFUSED_LINE_LOST = 12,       /* the line to the tester is gone */
     FW_REFUSED_BLOCK_SIZE = 13,      /* the tester reports a block size that cannot be used */
 };
-/* Why a download that had begun failed: ErrorCodeB of its failure record
- * (wParam DVLC_FW_DOWNLOAD, PassA 0). The tester may hold part of an image. */
+/* Why a command that had begun failed: ErrorCodeB of its failure record
+ * (wParam the command, PassA 0). After a download the tester may hold part
+ * of an image. */
 enum {
-    FW_FAILED_OTHER = 0,         /* the tester's answers, a lost line: the loader's log tells */
-    FW_FAILED_FILE_CHANGED = 1,  /* the firmware file changed, was replaced or removed while it was read */
+    FW_FAILED_OTHER = 0,            /* none of these: the loader's log tells */
+    FW_FAILED_FILE_CHANGED = 1,     /* the firmware file changed, was replaced or removed while it was read */
+    FW_FAILED_LINE_LOST = 2,        /* the line to the tester went (an adapter pulled), or the port took no bytes */
+    FW_FAILED_NO_ANSWER = 3,        /* the tester stopped answering: every repetition of a request timed out */
+    FW_FAILED_REFUSED = 4,          /* the tester kept answering a request (a block, say) negatively */
+    FW_FAILED_FILE_UNREADABLE = 5,  /* the firmware file, unchanged, could not be read */
 };
 /* 1 port outside 0..7 or refused; 2 no loader; 0 accepted. */
 DEVLINK_API int32_t FW_Upload(int32_t port, const char* folder);

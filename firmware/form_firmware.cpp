@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include "common/picture_file.h"
 #include "common/gui_time.h"
 #include "common/event_handover.h"
+#include "platform/port_map.h"
 
 namespace firmware {
 
@@ -132,6 +134,9 @@ void FormFirmWare::StartUpdate() {
     Frame1->show();
     GoCaption = CommandGo->text();
     SetGoLook(true);
+    PortLabel = platform::ComPortLabel(UpdatePort);
+    LabelPort->setText(QString::fromUtf8(kWaitingOnPortText.data(), static_cast<qsizetype>(kWaitingOnPortText.size())) +
+                       QFile::decodeName(QByteArray::fromStdString(PortLabel)));
     if (dll_.FW_OpenCommport(&sink_, UpdatePort, kUpdateBaud, kOpenDivisor) != 0) {
         ShowUpdateError(kErrorOpenRefused);
         return;
@@ -244,7 +249,9 @@ void FormFirmWare::ShowUpdateError(int value, std::string_view cause) {
     HideProgress();
     EndUpdateSession();
     ShowIncompleteStatus();
-    lintor::ShowMessage(QString::fromStdString(UpdateErrorText(value, cause)), lintor::kButtonSetOk, kErrorTitle, this);
+    const std::string port = ErrorNamesPort(value) ? PortLabel : std::string();
+    const std::string text = UpdateErrorText(value, cause, port);
+    lintor::ShowMessage(QFile::decodeName(QByteArray::fromStdString(text)), lintor::kButtonSetOk, kErrorTitle, this);
 }
 
 void FormFirmWare::ShowIncompleteStatus() { LabelIncomplete->setVisible(ImageIncomplete); }

@@ -67,6 +67,9 @@ public:
     std::int32_t UpdateBaud = 0;
     QString FirmwareFile;
     QString GoCaption;
+    // How the port of the running update is named (platform::ComPortLabel),
+    // taken when it starts: its device, or the default one without a link.
+    std::string PortLabel;
     int InstructionPage = 1;
     // A download was under way and did not complete: the handheld may hold
     // part of an image until an update completes.
@@ -84,6 +87,7 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     std::array<QLabel*, 2> Label1{};  // (0) completed, (1) in progress
     QLabel* LabelIncomplete = nullptr;  // shown while ImageIncomplete
+    QLabel* LabelPort = nullptr;        // the connection step: the port and its device
     QTimer Timer1;
     QTimer Timer2;
 

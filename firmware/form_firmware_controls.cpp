@@ -57,6 +57,11 @@ void FormFirmWare::BuildControls() {
 
     Frame3 = Frame("Frame3", "Connection Process", this);
     auto* pages = new QVBoxLayout(Frame3);
+    LabelPort = new QLabel(Frame3);
+    LabelPort->setObjectName("LabelPort");
+    LabelPort->setAlignment(Qt::AlignCenter);
+    LabelPort->setWordWrap(true);
+    pages->addWidget(LabelPort);
     for (int i = 0; i < kInstructionPages; ++i) {
         Picture1[i] = new QLabel(Frame3);
         Picture1[i]->setObjectName(QString("Picture1_%1").arg(i));

@@ -40,7 +40,16 @@ Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason) {
 }
 
 std::string_view CauseOfFailure(std::uintptr_t command, std::int32_t reason) {
-    if (command == DVLC_FW_DOWNLOAD && reason == FW_FAILED_FILE_CHANGED) return kFileChangedText;
+    switch (reason) {
+        case FW_FAILED_LINE_LOST: return kLineLostText;
+        case FW_FAILED_NO_ANSWER: return kNoAnswerText;
+        case FW_FAILED_REFUSED: return kRefusedText;
+        default: break;
+    }
+    // Only a download reads the file.
+    if (command != DVLC_FW_DOWNLOAD) return {};
+    if (reason == FW_FAILED_FILE_CHANGED) return kFileChangedText;
+    if (reason == FW_FAILED_FILE_UNREADABLE) return kFileUnreadableText;
     return {};
 }
 
@@ -54,10 +63,13 @@ bool StateMatchesEvent(std::string_view state, std::uintptr_t command) {
     }
 }
 
-std::string UpdateErrorText(int value, std::string_view cause) {
+bool ErrorNamesPort(int value) { return value == kErrorFailureRecord || value == kErrorOpenRefused; }
+
+std::string UpdateErrorText(int value, std::string_view cause, std::string_view portLabel) {
     if (value == kErrorImageTooLarge && cause.empty()) cause = kImageTooLargeText;
     std::string text = "There has been an Error in the update process\r\nError Value = " + std::to_string(value);
     if (!cause.empty()) text += "\r\n" + std::string(cause);
+    if (!portLabel.empty()) text += "\r\n" + std::string(kPortLineText) + std::string(portLabel);
     return text;
 }
 

@@ -47,6 +47,14 @@ inline constexpr std::string_view kBadPartIdText =
 inline constexpr std::string_view kLineLostText = "the line to the handheld is lost";
 inline constexpr std::string_view kBlockSizeText = "the handheld reports a block size that cannot be used";
 inline constexpr std::string_view kFileChangedText = "the firmware file changed during the download";
+inline constexpr std::string_view kFileUnreadableText = "the firmware file cannot be read";
+inline constexpr std::string_view kNoAnswerText = "the handheld stopped answering";
+inline constexpr std::string_view kRefusedText = "the handheld refused what the loader sent";
+
+// The connection step's line, before the port's label (platform::ComPortLabel).
+inline constexpr std::string_view kWaitingOnPortText = "Waiting for the handheld on ";
+// The error box's line that names the port, before its label.
+inline constexpr std::string_view kPortLineText = "Port: ";
 
 // What a result message leads to before any record is read.
 enum class MessageStep {
@@ -71,14 +79,19 @@ struct Refusal {
 Refusal RefusalOfRecord(std::int32_t readResult, std::int32_t reason);
 
 // What the box of a failure record (error 3) says besides the value, from
-// the record's reason (FW_FAILED_... for a download); empty when nothing.
+// the record's reason (FW_FAILED_...); empty when nothing.
 std::string_view CauseOfFailure(std::uintptr_t command, std::int32_t reason);
 
 // True when `command`'s answer belongs to the step `state`; exact comparison.
 bool StateMatchesEvent(std::string_view state, std::uintptr_t command);
 
+// Whether the error box of this value names the port: the errors of the
+// line to the handheld (a failure record, a port the loader refuses).
+bool ErrorNamesPort(int value);
+
 // The error box's text: two lines, the value after a blank, then the cause
-// when there is one (error 7 always has its own).
-std::string UpdateErrorText(int value, std::string_view cause = {});
+// when there is one (error 7 always has its own), then the port's line when
+// `portLabel` is given.
+std::string UpdateErrorText(int value, std::string_view cause = {}, std::string_view portLabel = {});
 
 }  // namespace firmware

@@ -16,6 +16,7 @@ namespace {
 constexpr char kDefaultSerialPrefix[] = "/dev/ttyS";
 constexpr char kPortMapFolderName[] = "ports";
 constexpr int kUnknownUartType = 0;  // serial core "type" of a slot without hardware
+constexpr char kNoLinkNote[] = "; no link in the port map";
 
 std::string ReadLine(const fs::path& file) {
     std::ifstream in(file);
@@ -59,13 +60,33 @@ fs::path PortMapFolder() {
     return config ? *config / kPortMapFolderName : fs::path();
 }
 
-std::string ComPortPath(int port) {
-    if (port < 1) return {};
+namespace {
+// The link of COM<port> in the map; empty when it has none.
+fs::path ComPortLink(int port) {
     const fs::path folder = PortMapFolder();
+    if (folder.empty()) return {};
     const fs::path link = folder / (kComPrefix + std::to_string(port));
     std::error_code ec;
-    if (!folder.empty() && fs::is_symlink(fs::symlink_status(link, ec))) return link.string();
-    return kDefaultSerialPrefix + std::to_string(port - 1);
+    return fs::is_symlink(fs::symlink_status(link, ec)) ? link : fs::path();
+}
+
+// The device of a number without a link.
+std::string DefaultDevice(int port) { return kDefaultSerialPrefix + std::to_string(port - 1); }
+}  // namespace
+
+std::string ComPortPath(int port) {
+    if (port < 1) return {};
+    if (const fs::path link = ComPortLink(port); !link.empty()) return link.string();
+    return DefaultDevice(port);
+}
+
+std::string ComPortLabel(int port) { return ComPortLabel(port, ComPortDevice(port)); }
+
+std::string ComPortLabel(int port, const std::string& device) {
+    const std::string label = kComPrefix + std::to_string(port);
+    if (port < 1 || device.empty()) return label;
+    const bool fallback = ComPortLink(port).empty() && device == DefaultDevice(port);
+    return label + " (" + device + (fallback ? kNoLinkNote : "") + ")";
 }
 
 std::string ComPortDevice(int port) {

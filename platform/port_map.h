@@ -28,6 +28,15 @@ std::string ComPortPath(int port);
 // gives; "" for a number below 1.
 std::string ComPortDevice(int port);
 
+// How a message names COM<port> and the device it opens: "COM3
+// (/dev/ttyUSB0)", or, where the map has no link and the default device
+// stands in, "COM1 (/dev/ttyS0; no link in the port map)"; "COM0" for a
+// number below 1, which names no device. The one-argument form takes the
+// device from the map; the other names the `device` a caller was told of
+// (just "COM<port>" when it is empty).
+std::string ComPortLabel(int port);
+std::string ComPortLabel(int port, const std::string& device);
+
 // The numbers that have a link in the map, ascending.
 std::vector<int> MappedComPorts();
 

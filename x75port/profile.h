@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "x75port/x75port.h"
+
 namespace x75 {
 
 struct Profile {
@@ -27,7 +29,7 @@ struct Profile {
 };
 
 inline constexpr Profile kNewBuild{
-    .version = 0x00020027,
+    .version = X75PORT_VERSION_NEW_BUILD,
     .messagePayload = 2052,
     .messagePoolBuffers = 100,
     .maxSendData = 2048,
@@ -45,7 +47,7 @@ inline constexpr Profile kNewBuild{
 };
 
 inline constexpr Profile kOldBuild{
-    .version = 0x0002000B,
+    .version = X75PORT_VERSION_OLD_BUILD,
     .messagePayload = 1028,
     .messagePoolBuffers = 100,
     .maxSendData = 1024,

@@ -135,7 +135,9 @@ static inline uint8_t DeviceIdPort(DeviceIdValue id) { return (uint8_t)(id >> 8)
  * call may come from any thread.
  */
 
-/* 0x00020027: major version in the high word, minor in the low word. */
+/* Major version in the high word, minor in the low word: each build's own. */
+#define X75PORT_VERSION_NEW_BUILD 0x00020027u /* 2.39, the newer tester generation */
+#define X75PORT_VERSION_OLD_BUILD 0x0002000Bu /* 2.11, the older tester generation */
 X75PORT_API uint32_t Version(void);
 /* Writes one entry per usable port (COM1 upward), at most count; returns how many. */
 X75PORT_API uint32_t GetDevices(DeviceRecord* buffer, uint32_t count);

@@ -121,19 +121,45 @@ std::vector<Bi2Part> CKZBi2File::Parts() const {
     return parts;
 }
 
+std::optional<Bi2Part> CKZBi2File::FindPart(std::uint8_t id) const {
+    for (const Bi2Part& p : Parts())
+        if (p.descriptor.Id() == id) return p;
+    return std::nullopt;
+}
+
+bool CKZBi2File::WithinFile(const Bi2Part& part) const {
+    // An empty part, or one that reaches past the file, cannot be downloaded.
+    return part.length != 0 && std::int64_t{part.position} + part.length <= Size();
+}
+
 int CKZBi2File::SelectPart(const PartDescriptor& part, CKZJobState* state, std::uint32_t* length) {
     std::lock_guard guard(lock_);
     if (GetMode() != kOpened) return 0;
     if (raw_) return 1;
-    for (const Bi2Part& p : Parts()) {
-        if (p.descriptor.Id() != part.Id()) continue;
-        // An empty part, or one that reaches past the file, cannot be downloaded.
-        const std::int64_t size = Size();
-        if (p.length == 0 || std::int64_t{p.position} + p.length > size) return 0;
-        if (length != nullptr) *length = p.length;
-        return SeekPart(p, state);
+    const std::optional<Bi2Part> found = FindPart(part.Id());
+    if (!found || !WithinFile(*found)) return 0;
+    if (length != nullptr) *length = found->length;
+    return SeekPart(*found, state);
+}
+
+bool CKZBi2File::CanSend(const PartDescriptor& part, CKZJobState* state) const {
+    std::lock_guard guard(lock_);
+    if (GetMode() != kOpened) return false;
+    if (raw_) return true;
+    const std::optional<Bi2Part> found = FindPart(part.Id());
+    if (found && WithinFile(*found)) return true;
+    if (state != nullptr) {
+        char text[kRowSize];
+        if (found)
+            std::snprintf(text, sizeof text,
+                          "<!>Part [ID:%.2d] of '%s' (%u bytes from %u) is empty or lies past the file's end (%lld "
+                          "bytes)\n",
+                          part.Id(), Name().c_str(), found->length, found->position, static_cast<long long>(Size()));
+        else
+            std::snprintf(text, sizeof text, "<!>Part [ID:%.2d] is not in '%s'\n", part.Id(), Name().c_str());
+        state->OnLog(kLogFile, text);
     }
-    return 0;
+    return false;
 }
 
 int CKZBi2File::SeekPart(const Bi2Part& part, CKZJobState* state) {

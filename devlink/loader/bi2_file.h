@@ -22,6 +22,7 @@
 // refused when it is empty or does not lie wholly within the file.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "devlink/loader/bin_file.h"
@@ -99,6 +100,10 @@ public:
     // gives its length; a raw image: 1 without a length. 0 when there is no
     // such part or it cannot be read.
     int SelectPart(const PartDescriptor& part, CKZJobState* state, std::uint32_t* length);
+    // Whether the part SelectPart finds for the descriptor's id can be sent:
+    // one that is not empty and lies wholly within the file as it was opened.
+    // A raw image: true. Logs the cause when it cannot.
+    bool CanSend(const PartDescriptor& part, CKZJobState* state) const;
 
     // The indexes of the parts the loader job chose; it fills and takes from the end.
     std::vector<std::size_t>& Selected() { return selected_; }
@@ -113,6 +118,9 @@ private:
     // Whether they begin with the container's vendor text.
     bool HasVendorText(std::size_t read);
     int SeekPart(const Bi2Part& part, CKZJobState* state);
+    // The first part with this id, as the header lists it.
+    std::optional<Bi2Part> FindPart(std::uint8_t id) const;
+    bool WithinFile(const Bi2Part& part) const;
     void RefuseContainer(const char* path, CKZJobState* state);
 
     const bi2::ContainerFormat& format_;

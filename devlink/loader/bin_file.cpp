@@ -103,9 +103,15 @@ bool CKZBinFile::ChangedWhileRead() const {
 }
 
 CKZBinFile::Snapshot CKZBinFile::SnapshotOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    Snapshot s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.modifiedSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    s.modifiedNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    s.changedSec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    s.changedNsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return s;
 }
 
 bool CKZBinFile::AcceptOpened(int, const char*, CKZJobState*) { return true; }
@@ -189,6 +195,20 @@ std::string CKZBinFile::ChangedSinceOpened(const struct stat& now) const {
 }
 
 bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
+    // Only the bytes the file held when it was opened are read; the rest are zeros.
+    const std::size_t inFile =
+        position_ < size_ ? static_cast<std::size_t>(std::min<std::int64_t>(size_ - position_, n)) : 0;
+    std::size_t done = 0;
+    bool cutShort = false, failed = false;
+    while (done < inFile) {
+        const ssize_t got = ::pread(fd_.Get(), out + done, inFile - done, position_ + static_cast<std::int64_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        cutShort = got == 0;
+        failed = got < 0;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    // Looked at after the read: a file unchanged since it was opened gave its bytes as they were then.
     struct stat now {};
     if (::fstat(fd_.Get(), &now) != 0) {
         Log("<!>The file cannot be looked at\n");
@@ -199,23 +219,14 @@ bool CKZBinFile::ReadAt(std::uint8_t* out, std::size_t n) {
         Log(changed);
         return false;
     }
-    // Only the bytes the file held when it was opened are read; the rest are zeros.
-    const std::size_t inFile =
-        position_ < size_ ? static_cast<std::size_t>(std::min<std::int64_t>(size_ - position_, n)) : 0;
-    std::size_t done = 0;
-    while (done < inFile) {
-        const ssize_t got = ::pread(fd_.Get(), out + done, inFile - done, position_ + static_cast<std::int64_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) {  // cut short since the look above
-            changedWhileRead_ = true;
-            Log(Format("<!>The file '%s' ended before its size\n", name_.c_str()));
-            return false;
-        }
-        if (got < 0) {
-            Log("<!>The file cannot be read\n");
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+    if (cutShort) {
+        changedWhileRead_ = true;
+        Log(Format("<!>The file '%s' ended before its size\n", name_.c_str()));
+        return false;
+    }
+    if (failed) {
+        Log("<!>The file cannot be read\n");
+        return false;
     }
     position_ += static_cast<std::int64_t>(done);
     std::memset(out + done, 0, n - done);  // past the end: zeros, so the last block is padded

@@ -9,8 +9,11 @@
 // descriptor. A read fails (and with it the download) when the file ends
 // before the size it had when it was opened, or when it is no longer the
 // file that was opened: another size, content written since (its time of
-// last change), or its name now naming another file or none. Past that size a
-// block is padded with zeros. An upload is written under a temporary
+// last change, or its change time, which a rewrite that sets the
+// modification time back still moves), or its name now naming another file
+// or none. The file is looked at after each read, so the bytes of a read
+// that passes are the file's as it was opened. Past that size a block is
+// padded with zeros. An upload is written under a temporary
 // name beside the target and renamed over it when it is closed with keep,
 // so an upload that fails or is dropped leaves an existing file as it was.
 #include <sys/stat.h>
@@ -70,6 +73,8 @@ protected:
     // Positions the stream; false outside the file.
     bool Seek(std::int64_t position);
     void Log(const std::string& text) const;
+    // The path the file was opened by; hold the lock.
+    const std::string& Name() const { return name_; }
 
     mutable std::recursive_mutex lock_;
     CKZJobState* state_ = nullptr;
@@ -78,7 +83,7 @@ private:
     // What the file opened for reading was: a read that finds it otherwise fails.
     struct Snapshot {
         std::uint64_t device = 0, inode = 0;
-        std::int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
+        std::int64_t size = 0, modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
         bool operator==(const Snapshot&) const = default;
     };
     static Snapshot SnapshotOf(const struct stat& st);

@@ -1,8 +1,8 @@
 #pragma once
 // Why a firmware download could not start (nothing has reached the tester
-// then), or failed once it had begun. The file's own faults are found when
-// it is opened; the parts to send and the image's size before anything is
-// sent; a file that changes when its blocks are read.
+// then), or why a command failed once it had begun. The file's own faults
+// are found when it is opened; the parts to send and the image's size before
+// anything is sent; a file that changes when its blocks are read.
 namespace devlink::loader {
 
 enum class DownloadRefusal {
@@ -22,10 +22,14 @@ enum class DownloadRefusal {
     BlockSize,       // the device reports a block size that cannot be used
 };
 
-// Why a download that had begun failed, where the loader knows it.
-enum class DownloadFailure {
-    Other,        // the device's answers, a lost line: the job's log tells
-    FileChanged,  // the file changed, was replaced or removed while it was read
+// Why a command failed once it had begun, where the loader knows it.
+enum class JobFailure {
+    Other,
+    FileChanged,     // the file changed, was replaced or removed while it was read
+    FileUnreadable,  // the unchanged file could not be read
+    LineLost,        // the line went, or the port took no more bytes
+    NoAnswer,        // the device stopped answering: the waits of a request ran out
+    Refused,         // the device kept answering a request negatively
 };
 
 }  // namespace devlink::loader

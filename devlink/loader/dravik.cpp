@@ -33,6 +33,11 @@ JobErrors CKZDravik::Errors() const {
     return errors_;
 }
 
+JobFailure CKZDravik::FailedBy() const {
+    std::lock_guard guard(lock_);
+    return failedBy_;
+}
+
 std::int32_t CKZDravik::OnStringEvent(std::int32_t, const char*) {
     LogF(kLogUpload, "\t<!>Text event received. it can't be from c166 loader instance processed\n");
     return kFailure;
@@ -46,6 +51,7 @@ std::int32_t CKZDravik::OnEvent(std::int32_t code, std::int32_t length, void* da
     while (handler_ != nullptr && receive_.Used() >= receive_.awaited) {
         receive_.awaited = CKZBuffer::kAwaitNothing;
         StopJobTimer();
+        handling_ = code;
         if ((this->*handler_)(code) == 0) break;
     }
     FailJobWithoutWait();
@@ -61,6 +67,7 @@ void CKZDravik::OnTimer(x75::TimerKey id, x75::TimerKey owner, std::int32_t) {
     // The wait is over: bytes that come late must not be taken for the answer
     // of a state that awaits none (they would stop its timer for good).
     receive_.awaited = CKZBuffer::kAwaitNothing;
+    handling_ = kEventTimeout;
     (this->*handler_)(kEventTimeout);
     FailJobWithoutWait();
 }
@@ -80,6 +87,7 @@ void CKZDravik::LineLost() {
     std::lock_guard guard(lock_);
     if (handler_ == nullptr) return;
     LogF(kLogJob, "<!>The line to the boot loader is lost\n");
+    failedBy_ = JobFailure::LineLost;
     AbandonJob();
 }
 
@@ -101,6 +109,8 @@ void CKZDravik::StartJobStatistics() {
     jobStartTick_ = TimerClock().NowMs();
     timersAtStart_ = Statistics();
     errors_ = JobErrors{};
+    failedBy_ = JobFailure::Other;
+    lastAnswerNegative_ = false;
 }
 
 void CKZDravik::BeginJob(Handler handler, std::int32_t category, const char* format, ...) {
@@ -167,14 +177,17 @@ void CKZDravik::SendCommand(std::uint8_t command, std::uint16_t argument1, std::
 }
 
 bool CKZDravik::SendBuffer(CKZBuffer& buffer) {
-    return Raise(kEventSend, static_cast<std::int32_t>(buffer.Used()), buffer.Data()) >= 0;
+    if (Raise(kEventSend, static_cast<std::int32_t>(buffer.Used()), buffer.Data()) >= 0) return true;
+    failedBy_ = JobFailure::LineLost;  // a port that takes no bytes has no working line
+    return false;
 }
 
 bool CKZDravik::CheckAnswer(std::uint8_t expected, bool consume) {
     if (receive_.Empty()) return false;
     const std::uint8_t first = receive_.Data()[0];
     if (consume) receive_.Remove(1);
-    if (expected == kAck && first != kAck) ++errors_.negativeAnswers;
+    lastAnswerNegative_ = expected == kAck && first != kAck;
+    if (lastAnswerNegative_) ++errors_.negativeAnswers;
     return first == expected;
 }
 
@@ -195,6 +208,7 @@ bool CKZDravik::WriteUploadedBlock(std::size_t n, const std::uint8_t* data) {
 bool CKZDravik::ReadDownloadBlock(std::size_t n, CKZBuffer& block) {
     std::uint8_t* data = block.GetBuffer(n + 1);
     if (data == nullptr || Raise(kEventReadFile, static_cast<std::int32_t>(n), data) < 0) {
+        failedBy_ = JobFailure::FileUnreadable;
         LogF(kLogUpload, "<!> read block from file f_a_i_l_e_d\n");
         return false;
     }
@@ -216,7 +230,13 @@ void CKZDravik::Await(std::uint32_t count) {
 }
 
 bool CKZDravik::Repeat() {
-    if (repetition_ >= kMaxRepetitions) return false;
+    if (repetition_ >= kMaxRepetitions) {
+        if (handling_ == kEventTimeout)
+            failedBy_ = JobFailure::NoAnswer;
+        else
+            failedBy_ = lastAnswerNegative_ ? JobFailure::Refused : JobFailure::Other;  // Other: damaged answers
+        return false;
+    }
     ++repetition_;
     ++errors_.repetitions;
     errors_.worstRepetitions = std::max(errors_.worstRepetitions, repetition_);

@@ -89,6 +89,10 @@ public:
     bool JobRunning() const;
     std::uint32_t Baud() const;
     JobErrors Errors() const;
+    // Why the job that ran last failed, as far as the device loader can tell:
+    // its waits ran out, its answers were negative, the file could not be
+    // read or the port took no bytes; Other for a job that did not fail.
+    JobFailure FailedBy() const;
 
 protected:
     using x75::CTimer::OnEvent;  // the timer thread's wake-up: another event of the same name
@@ -119,7 +123,8 @@ protected:
     void ArmTimer(std::int32_t ms, std::uint32_t state);
     void StopJobTimer();
     // Counts one more repetition of the current operation; false once the
-    // repetitions are used up (the caller then fails the job).
+    // repetitions are used up (the caller then fails the job, as a time-out's
+    // or a negative answer's failure).
     bool Repeat();
 
     void LogF(std::int32_t category, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -145,6 +150,7 @@ protected:
     CKZBuffer send_;
     CKZBuffer block_;  // kept until acknowledged, so a repetition resends it unchanged
     std::uint32_t repetition_ = 0;
+    JobFailure failedBy_ = JobFailure::Other;  // set where a job fails
     Handler handler_ = nullptr;
     std::uint32_t state_ = 0;
     std::uint32_t baud_ = kStartRate;
@@ -165,6 +171,8 @@ private:
 
     x75::TimerKey armedKey_ = 0;  // 0: no timer of the job pending
     std::uint32_t armings_ = 0;
+    std::int32_t handling_ = 0;     // the event the running handler was called for
+    bool lastAnswerNegative_ = false;  // the last answer checked for an acknowledgement was another byte
 };
 
 }  // namespace devlink::loader

@@ -43,8 +43,16 @@ std::int32_t RefusalCode(DownloadRefusal why) {
     return FW_REFUSED_OTHER;
 }
 
-std::int32_t FailureCode(DownloadFailure why) {
-    return why == DownloadFailure::FileChanged ? FW_FAILED_FILE_CHANGED : FW_FAILED_OTHER;
+std::int32_t FailureCode(JobFailure why) {
+    switch (why) {
+        case JobFailure::FileChanged: return FW_FAILED_FILE_CHANGED;
+        case JobFailure::FileUnreadable: return FW_FAILED_FILE_UNREADABLE;
+        case JobFailure::LineLost: return FW_FAILED_LINE_LOST;
+        case JobFailure::NoAnswer: return FW_FAILED_NO_ANSWER;
+        case JobFailure::Refused: return FW_FAILED_REFUSED;
+        case JobFailure::Other: break;
+    }
+    return FW_FAILED_OTHER;
 }
 
 void SetText(char (&field)[RESULT_TEXT_SIZE], const char* text) {
@@ -228,7 +236,7 @@ void CFWLoader::Failed() {
     state_ = LoaderState::Idle;
     current_.PassA = PASS_FAILED;
     current_.ErrorCodeA = LoaderSite(kSiteJobFailed);
-    if (command_ == DVLC_FW_DOWNLOAD && job_ != nullptr) current_.ErrorCodeB = FailureCode(job_->LastDownloadFailure());
+    if (job_ != nullptr) current_.ErrorCodeB = FailureCode(job_->LastFailure());
     Queue(static_cast<std::uintptr_t>(command_));
     command_ = DVLC_NONE;
 }

@@ -10,9 +10,9 @@
 // record of its own (the running command in wParam), leaving the current
 // record alone. A command that cannot start is reported with wParam 0 and
 // leaves the loader idle; for a download, ErrorCodeB says why
-// (FW_REFUSED_...), and so it does in the failure record of a download that
-// had begun (FW_FAILED_...). A lost line fails the running command, and
-// every later one cannot start.
+// (FW_REFUSED_...). The failure record of a command that had begun says why
+// in ErrorCodeB too (FW_FAILED_...). A lost line fails the running command,
+// and every later one cannot start.
 //
 // Threads and locks: the commands run on the caller's thread, OnEvent on the
 // job's threads. The loader's lock guards its state and records and is never

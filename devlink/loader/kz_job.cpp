@@ -139,6 +139,8 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
             if (keepFailed_.exchange(false)) code = kEventJobFailed;
             [[fallthrough]];
         case kEventJobFailed:
+            if (code == kEventJobFailed) failure_.store(CauseOfFailure());
+            [[fallthrough]];
         case kEventProgress:
             return owner_ != nullptr ? owner_->OnEvent(code, length, forward) : kFailure;
         case kEventReceived:
@@ -155,15 +157,21 @@ std::int32_t CKZJob::OnEvent(std::int32_t code, std::int32_t length, void* data)
             if (file_.KeepFailed()) keepFailed_.store(true);
             return result;
         }
-        case kEventReadFile: {
-            const std::int32_t result = file_.OnEvent(code, length, data);
-            if (result != 0 && file_.ChangedWhileRead()) failure_.store(DownloadFailure::FileChanged);
-            return result;
-        }
+        case kEventReadFile:
         case kEventWriteFile: return file_.OnEvent(code, length, data);
         case kEventLineLost: return OnLineLost();
         default: return kFailure;
     }
+}
+
+JobFailure CKZJob::CauseOfFailure() {
+    if (lineLost_.load()) return JobFailure::LineLost;
+    const CKZDravik* device = device_.load();
+    if (device == nullptr) return JobFailure::Other;
+    const JobFailure cause = device->FailedBy();
+    // A read fails for a file that is no longer as it was opened, or for one that cannot be read.
+    if (cause == JobFailure::FileUnreadable && file_.ChangedWhileRead()) return JobFailure::FileChanged;
+    return cause;
 }
 
 std::int32_t CKZJob::OnLineLost() {
@@ -227,7 +235,6 @@ bool CKZJob::OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, v
 
 int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* record) {
     refusal_ = DownloadRefusal::Other;
-    failure_ = DownloadFailure::Other;
     if (lineLost_.load()) {
         refusal_ = DownloadRefusal::LineLost;
         return 0;
@@ -258,6 +265,12 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
             file_.Close(0);
             return 0;
         }
+        // Every part to be sent is checked before the first is erased, not when its turn comes.
+        if (!SelectedPartsCanBeSent()) {
+            refusal_ = DownloadRefusal::BadContainer;
+            file_.Close(0);
+            return 0;
+        }
         const std::vector<Bi2Part> parts = file_.Parts();
         std::uint64_t total = 0;
         for (std::size_t index : file_.Selected()) total += parts[index].length;
@@ -269,7 +282,7 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
         return 0;
     }
     if (!file_.IsRawImage()) {
-        if (PreparePart(record, false) == 0) {  // the part is empty or runs past the file's end
+        if (PreparePart(record, false) == 0) {  // the reading cannot be put at its first part
             refusal_ = DownloadRefusal::BadContainer;
             file_.Close(0);
             return 0;
@@ -283,6 +296,13 @@ int CKZJob::StartDownload(const char* path, std::uint32_t size, TransferRecord* 
     }
     ReportPartStarted(*record);
     return LoseLateLine(*device, 1);
+}
+
+bool CKZJob::SelectedPartsCanBeSent() {
+    const std::vector<Bi2Part> parts = file_.Parts();
+    for (std::size_t index : file_.Selected())
+        if (index >= parts.size() || !file_.CanSend(parts[index].descriptor, &state_)) return false;
+    return true;
 }
 
 std::optional<DownloadRefusal> CKZJob::ImageRefusal(CKZDravik& device, std::uint32_t rawLength) {

@@ -54,8 +54,8 @@ public:
     int StartUpload(const char* folder, std::uint32_t size, TransferRecord* record);
     // Why the last download could not start.
     DownloadRefusal LastDownloadRefusal() const { return refusal_.load(); }
-    // Why the last download failed once it had begun, where the job knows it.
-    DownloadFailure LastDownloadFailure() const { return failure_.load(); }
+    // Why the last command that had begun failed, where the job knows it; a lost line above all.
+    JobFailure LastFailure() const { return lineLost_.load() ? JobFailure::LineLost : failure_.load(); }
     // The port's line is gone: a running job fails, and no command starts again.
     bool LineLost() const { return lineLost_.load(); }
 
@@ -82,8 +82,12 @@ private:
     bool OnMultiPart(std::int32_t& code, void* data, ProgressData& scaled, void*& forward);
     std::int32_t Identify(std::int32_t length, void* data);
     std::int32_t OnLineLost();
+    // Why the job that just failed did: the device loader's word, sharpened by what the file and the port saw.
+    JobFailure CauseOfFailure();
     // A job that started as the line went fails at once; returns `started`.
     int LoseLateLine(CKZDravik& device, int started);
+    // Whether every selected part of a container lies within the file; logs the first that does not.
+    bool SelectedPartsCanBeSent();
     // Why the raw image, or a selected part, cannot go to the device; nothing when all fit.
     std::optional<DownloadRefusal> ImageRefusal(CKZDravik& device, std::uint32_t rawLength);
     // Ends a selection that chose nothing: why, from how many of the parts the device already has.
@@ -105,7 +109,7 @@ private:
     std::atomic<std::uint32_t> partsDone_{0}, partSize_{0}, partsTotal_{0};
     std::atomic<bool> keepFailed_{false};  // an upload whose file could not be written
     std::atomic<DownloadRefusal> refusal_{DownloadRefusal::Other};
-    std::atomic<DownloadFailure> failure_{DownloadFailure::Other};
+    std::atomic<JobFailure> failure_{JobFailure::Other};
     std::atomic<bool> lineLost_{false};
 
     std::unique_ptr<CKZDravik> ownedDevice_;

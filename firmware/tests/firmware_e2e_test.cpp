@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -164,6 +165,10 @@ protected:
         errors.push_back(box->findChild<QLabel*>("prompt")->text());
         QTest::mouseClick(box->findChild<QPushButton*>("command1_1"), Qt::LeftButton);
     }
+    // The error box's line that names the port: the emulator's terminal, linked in the map.
+    QString PortLine() const {
+        return QString::fromStdString("Port: COM" + std::to_string(kPort) + " (" + emulator->SlavePath() + ")");
+    }
     bool Idle() const {
         return form->UpdateState == kStateNull && form->BtnEnh1->isVisibleTo(form.get()) && form->Frame1->isHidden() &&
                form->CommandGo->text() == "Update Handheld Firmware Now!";
@@ -202,7 +207,8 @@ TEST_F(FirmwareE2E, ABlockTheBootLoaderKeepsRefusingIsErrorThreeAndTheDialogCanS
     Begin(C166());
     emulator->NegativeAnswers(bootemu::Step::WriteData, 1000);
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3");
+    EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3\n"
+                              "the handheld refused what the loader sent\n" + PortLine());
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(LoaderClosed());
     form->CommandGo->click();
@@ -262,18 +268,56 @@ TEST_F(FirmwareE2E, AFirmwareFileThatCannotBeDownloadedIsRefusedWithItsCause) {
 }
 
 TEST_F(FirmwareE2E, AFirmwareFileThatChangesDuringTheDownloadIsErrorThreeWithItsCause) {
-    WriteFirmware(bootemu::Bytes(kMemoryEnd, 0x44));  // four blocks
+    const std::string firmware = program.filePath(kFirmwareFileName).toStdString();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"truncated", [&] { std::filesystem::resize_file(firmware, kMemoryEnd / 2); }},
+        {"rewritten in place, its modification time set back", [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(firmware.c_str(), &before), 0);
+             QFile file(QString::fromStdString(firmware));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));  // no truncation: the same size
+             file.write(QByteArray(kMemoryEnd, 0x55));
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, firmware.c_str(), times, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        answered_ = nullptr;  // a new box may take the address of the last
+        if (emulator) emulator->Stop();
+        WriteFirmware(bootemu::Bytes(kMemoryEnd, 0x44));  // four blocks
+        Begin(C166());
+        ASSERT_TRUE(WaitUntil([&] { return form->UpdateState == kStateDownload || !errors.empty(); }));
+        emulator->HoldReplies(true);  // the next block is read once the handheld answers
+        c.change();
+        emulator->ReleaseReplies();
+        ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+        EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3\n"
+                                  "the firmware file changed during the download\n" + PortLine());
+        EXPECT_TRUE(Idle());
+        EXPECT_TRUE(form->LabelIncomplete->isVisibleTo(form.get()));
+        EXPECT_FALSE(form->Label1[0]->isVisibleTo(form.get())) << "never completed";
+        EXPECT_NE(form->UpdateState, kStateComplete);
+        EXPECT_LT(emulator->BlocksWritten(), kMemoryEnd / kBlockSize);
+        EXPECT_FALSE(emulator->StartArgument().has_value()) << "the new firmware was never started";
+    }
+}
+
+TEST_F(FirmwareE2E, ALostLineDuringTheDownloadIsErrorThreeWithItsCause) {
+    WriteFirmware(bootemu::Bytes(kMemoryEnd, 0x66));
     Begin(C166());
-    ASSERT_TRUE(WaitUntil([&] { return form->UpdateState == kStateDownload || !errors.empty(); }));
-    emulator->HoldReplies(true);  // the next block is read once the handheld answers
-    std::filesystem::resize_file(program.filePath(kFirmwareFileName).toStdString(), kMemoryEnd / 2);
-    emulator->ReleaseReplies();
+    ASSERT_TRUE(WaitUntil([&] { return emulator->BlocksWritten() >= 1 || !errors.empty(); }));
+    emulator->PullAdapter();
     ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors.front(), "There has been an Error in the update process\nError Value = 3\n"
-                              "the firmware file changed during the download");
+                              "the line to the handheld is lost\n" + PortLine());
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(form->LabelIncomplete->isVisibleTo(form.get()));
-    EXPECT_LT(emulator->BlocksWritten(), kMemoryEnd / kBlockSize);
 }
 
 TEST_F(FirmwareE2E, AnAbortDuringTheDownloadSaysTheUpdateMustBeRunAgain) {

@@ -18,6 +18,7 @@
 #include "common/devlink_by_name.h"
 #include "common/gui_time.h"
 #include "testing/fake_devlink/fake_firmware.h"
+#include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace firmware {
@@ -85,6 +86,7 @@ protected:
         text += QByteArray(comLine) + "\r\n70\r\n110\r\n32\r\n42\r\n-6\r\n6\r\n";
         WriteFile("dat/Default.dat", text);
     }
+    testing_pty::PortMapFolder map;  // empty: every port opens its default device
     QTemporaryDir program;
 };
 
@@ -112,7 +114,8 @@ TEST_F(FirmwareStartTest, ComPortEightIsRefusedWithErrorSix) {
     User user(true);
     EXPECT_EQ(RunFirmware(QDir(program.path())), 0);
     ASSERT_EQ(user.prompts.size(), 1u);
-    EXPECT_EQ(user.prompts[0], "There has been an Error in the update process\nError Value = 6");
+    EXPECT_EQ(user.prompts[0], "There has been an Error in the update process\nError Value = 6\n"
+                               "Port: COM8 (/dev/ttyS7; no link in the port map)");
     EXPECT_EQ(user.titles[0], "Error");
 }
 

@@ -27,6 +27,7 @@
 #include "common/frmmsgbox.h"
 #include "common/gui_time.h"
 #include "testing/fake_devlink/fake_firmware.h"
+#include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace firmware {
@@ -154,6 +155,7 @@ protected:
                form->CommandGo->text() == "Update Handheld Firmware Now!";
     }
 
+    testing_pty::PortMapFolder map;  // an empty port map: COM3 opens its default device
     FakeFirmware fake{FAKE_FIRMWARE};
     FirmwareBinding dll{FAKE_FIRMWARE, Throw};
     QTemporaryDir program;
@@ -162,10 +164,14 @@ protected:
 };
 
 QString ErrorText(int value) { return QString("There has been an Error in the update process\nError Value = %1").arg(value); }
+// The line of an error box that names the port of the fixture's empty map.
+constexpr char kPortLine[] = "\nPort: COM3 (/dev/ttyS2; no link in the port map)";
 
 TEST_F(FormFirmWareTest, StartOpensTheLoaderAndShowsTheFirstInstruction) {
     Start();
     EXPECT_EQ(fake.Calls(), "FW_OpenCommport(3,57600,1);");
+    EXPECT_TRUE(form->LabelPort->isVisible());
+    EXPECT_EQ(form->LabelPort->text(), "Waiting for the handheld on COM3 (/dev/ttyS2; no link in the port map)");
     EXPECT_EQ(form->UpdateState, kStateDetecting);
     EXPECT_TRUE(form->BtnEnh1->isHidden());
     EXPECT_EQ(form->CommandGo->text(), "Abort Firmware Update!");
@@ -186,6 +192,7 @@ struct StepCase {
     std::string_view state; // after the message
     int error;              // the error value shown, kNoBox for none
     int downloadBar;        // its value, -1 hidden
+    bool namesPort = false; // the box names the port
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
@@ -208,7 +215,7 @@ TEST_P(ResultMessageTable, LeavesStateBarsAndErrorAsTheStepSays) {
         EXPECT_TRUE(form->BtnEnh1->isHidden()) << "the update still runs";
     } else {
         ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
-        EXPECT_EQ(Errors(), std::vector<QString>{ErrorText(c.error)});
+        EXPECT_EQ(Errors(), std::vector<QString>{ErrorText(c.error) + (c.namesPort ? kPortLine : "")});
         EXPECT_EQ(boxes->titles.front(), "Error");
         EXPECT_TRUE(Idle());
         EXPECT_NE(fake.Calls().find("FW_CloseCommport(3);"), std::string::npos);
@@ -237,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"DetectedAgainWhileDownloadingIsWrongStep", true, DVLC_FW_OPEN_COMM_PORT, true, PASS_OK, 0,
                  kStateNull, kErrorWrongStep, -1},
         StepCase{"DetectionFailed", false, DVLC_FW_OPEN_COMM_PORT, true, PASS_FAILED, 0x01C60305, kStateNull,
-                 kErrorFailureRecord, -1},
+                 kErrorFailureRecord, -1, true},
         StepCase{"DownloadFailed", true, DVLC_FW_DOWNLOAD, true, PASS_FAILED_WITH_CODE, 0, kStateNull,
-                 kErrorFailureRecord, -1},
+                 kErrorFailureRecord, -1, true},
         StepCase{"DownloadCouldNotStart", true, 0, true, PASS_FAILED, 0x01740305, kStateNull, kErrorUnknownCommand,
                  -1},
         StepCase{"CommandOutsideTheLoaders", false, DVLC_CONNECTION_INFO, true, PASS_OK, 0, kStateNull,
@@ -317,6 +324,50 @@ TEST_F(FormFirmWareTest, ADownloadThatCouldNotStartSaysWhy) {
         EXPECT_TRUE(Idle());
         EXPECT_TRUE(form->LabelIncomplete->isHidden()) << "nothing reached the handheld";
     }
+}
+
+// A command that had begun and failed: the box says why, and names the port.
+TEST_F(FormFirmWareTest, AFailureRecordSaysWhyAndNamesThePort) {
+    struct Case {
+        bool downloading;
+        int command;
+        std::int32_t reason;
+        const char* cause;  // "" for none
+    } cases[] = {
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_LINE_LOST, "\nthe line to the handheld is lost"},
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_NO_ANSWER, "\nthe handheld stopped answering"},
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_REFUSED, "\nthe handheld refused what the loader sent"},
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_FILE_CHANGED, "\nthe firmware file changed during the download"},
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_FILE_UNREADABLE, "\nthe firmware file cannot be read"},
+        {true, DVLC_FW_DOWNLOAD, FW_FAILED_OTHER, ""},
+        {false, DVLC_FW_OPEN_COMM_PORT, FW_FAILED_LINE_LOST, "\nthe line to the handheld is lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.cause);
+        boxes = std::make_unique<BoxAnswerer>();  // a new box may take the address of the last
+        if (c.downloading)
+            StartDownload();
+        else
+            Start();
+        ResultRecord r = Record(PASS_FAILED);
+        r.ErrorCodeB = c.reason;
+        fake.post(c.command, &r);
+        ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+        EXPECT_EQ(Errors(), std::vector<QString>{ErrorText(kErrorFailureRecord) + c.cause + kPortLine});
+        EXPECT_TRUE(Idle());
+    }
+}
+
+TEST_F(FormFirmWareTest, TheConnectionStepAndTheErrorsNameTheDeviceTheMapLinks) {
+    map.Map(kPort, "/dev/ttyUSB0");
+    Start();
+    EXPECT_EQ(form->LabelPort->text(), "Waiting for the handheld on COM3 (/dev/ttyUSB0)");
+    ResultRecord r = Record(PASS_FAILED);
+    r.ErrorCodeB = FW_FAILED_LINE_LOST;
+    fake.post(DVLC_FW_OPEN_COMM_PORT, &r);
+    ASSERT_TRUE(WaitUntil([&] { return !Errors().empty(); }));
+    EXPECT_EQ(Errors(), std::vector<QString>{ErrorText(kErrorFailureRecord) +
+                                             "\nthe line to the handheld is lost\nPort: COM3 (/dev/ttyUSB0)"});
 }
 
 // Once a download was under way, the handheld may hold part of an image

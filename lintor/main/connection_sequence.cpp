@@ -12,6 +12,7 @@
 #include "lintor/main/main_window_life.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/desktop/user_settings.h"
+#include "platform/port_map.h"
 
 namespace lintor {
 
@@ -35,10 +36,9 @@ bool RunLayerCheck(MdiFormLintor& window, int job) {
 QString PortRefusalDetail(int comPort, const Test_Dll& refusal) {
     const std::string& reason = refusal.Strings[0];
     if (reason.empty()) return {};
-    QString port = QStringLiteral("COM%1").arg(comPort);
-    // The device is named as the file system spells it.
-    if (!refusal.PathBytes.empty()) port += " (" + QFile::decodeName(QByteArray::fromStdString(refusal.PathBytes)) + ")";
-    return port + ": " + QString::fromStdString(reason);
+    // The device the library tried, named as the file system spells it.
+    return QFile::decodeName(QByteArray::fromStdString(platform::ComPortLabel(comPort, refusal.PathBytes))) + ": " +
+           QString::fromStdString(reason);
 }
 
 ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& life, const QString& programDir)

@@ -53,7 +53,9 @@ bool RunLayerCheck(MdiFormLintor& window, int job);
 
 // What message 17 adds to its prompt from the device link's refusal: the
 // port, the device it maps to and the reason, as "COM3 (/dev/ttyUSB0): Device
-// or resource busy"; empty when the refusal gives no reason.
+// or resource busy" or, for a port without a link in the port map, "COM1
+// (/dev/ttyS0; no link in the port map): No such file or directory"; empty
+// when the refusal gives no reason.
 QString PortRefusalDetail(int comPort, const Test_Dll& refusal);
 
 class ConnectionSequence : public QObject {

@@ -6,10 +6,12 @@
 //
 //   pair-check FOLDER
 //
-// Exit 0: the pair loaded; stdout holds the version text.
-// Exit 1: it did not, or the device link lacks a function that Lintor or the
-//         Firmware program calls; stdout holds the unusable file, then the
-//         reason.
+// Exit 0: the pair loaded and both come from one build; stdout holds the
+//         device link's version text.
+// Exit 1: it did not, the device link lacks a function that Lintor or the
+//         Firmware program calls, or the two libraries come from two builds
+//         (or one whose build cannot be told); stdout holds the unusable
+//         file, then the reason.
 // Exit 2: wrong arguments.
 #include <dlfcn.h>
 
@@ -19,18 +21,22 @@
 #include <vector>
 
 #include "devlink/devlink.h"
+#include "lintor/pair_check/pair_build.h"
+#include "x75port/x75port.h"
 #include "common/devlink_by_name.h"
 #include "lintor_version.h"
 
 namespace {
 
 constexpr int kExitUnusable = 1;
+constexpr const char* kLinkVersionExport = "Version";  // the link library's build number
 constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: pair-check FOLDER\n"
     "       pair-check --help | --version\n"
     "Loads FOLDER/libx75port.so and FOLDER/libdevlink.so and prints the version\n"
-    "the device link answers; on failure prints the unusable file and why.\n";
+    "the device link answers when both come from one build; on failure prints\n"
+    "the unusable file and why.\n";
 
 int Unusable(const std::string& file, const std::string& reason) {
     std::printf("%s\n%s\n", file.c_str(), reason.c_str());
@@ -49,8 +55,10 @@ int CheckPair(const std::string& folder) {
     const std::string devlink = folder + "/libdevlink.so";
     // The link library first and global, so that the device link's own
     // reference to it finds this one and not another of the same name.
-    if (dlopen(link.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr)
-        return Unusable(link, lintor::LibraryLoadError(link, dlerror()));
+    void* linkLibrary = dlopen(link.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (linkLibrary == nullptr) return Unusable(link, lintor::LibraryLoadError(link, dlerror()));
+    const auto linkVersion = reinterpret_cast<decltype(&::Version)>(dlsym(linkLibrary, kLinkVersionExport));
+    if (linkVersion == nullptr) return Unusable(link, "the library " + lintor::NoFunctionsText({kLinkVersionExport}));
     void* library = dlopen(devlink.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return Unusable(devlink, lintor::LibraryLoadError(devlink, dlerror()));
 
@@ -79,7 +87,11 @@ int CheckPair(const std::string& folder) {
                   path);
     endTestThread();
     if (available != 1) return Unusable(devlink, "the library does not answer the version request");
-    std::printf("%s\n", texts[0]);
+    const std::string version = texts[0];
+    if (const auto mismatch =
+            pair_check::PairMismatch(pair_check::DevLinkBuild(version), link, pair_check::LinkBuild(linkVersion())))
+        return Unusable(devlink, *mismatch);
+    std::printf("%s\n", version.c_str());
     return 0;
 }
 

@@ -34,6 +34,21 @@ TEST(PortMap, ADeviceIsNamedByItsLinksTarget) {
     EXPECT_EQ(ComPortDevice(0), "");
 }
 
+TEST(PortMap, ALabelNamesTheDeviceAndSaysWhenTheMapHasNoLink) {
+    testing_pty::PortMapFolder map;
+    map.Map(3, "/dev/ttyUSB0");
+    map.Map(1, "/dev/ttyS0");  // linked to the device the default would give: still a link
+    EXPECT_EQ(ComPortLabel(3), "COM3 (/dev/ttyUSB0)");
+    EXPECT_EQ(ComPortLabel(1), "COM1 (/dev/ttyS0)");
+    EXPECT_EQ(ComPortLabel(2), "COM2 (/dev/ttyS1; no link in the port map)");
+    EXPECT_EQ(ComPortLabel(0), "COM0");
+    // The device a caller was told of: the note only where the default device stood in.
+    EXPECT_EQ(ComPortLabel(2, "/dev/ttyS1"), "COM2 (/dev/ttyS1; no link in the port map)");
+    EXPECT_EQ(ComPortLabel(1, "/dev/ttyS0"), "COM1 (/dev/ttyS0)");
+    EXPECT_EQ(ComPortLabel(2, "/dev/ttyUSB4"), "COM2 (/dev/ttyUSB4)");
+    EXPECT_EQ(ComPortLabel(2, ""), "COM2");
+}
+
 TEST(PortMap, OnlyLinksNamedComNumberCount) {
     testing_pty::PortMapFolder map;
     map.Map(2, "/dev/null");

@@ -1,7 +1,8 @@
 // A firmware file from outside: the bytes become a file named as a .BI2
 // container and one named as a raw image, each opened by the jobs of both
-// tester generations (header formats 2 and 1), its parts selected one by one
-// and read through the loader's events, past their ends as well.
+// tester generations (header formats 2 and 1), its parts looked at as the
+// download's check before anything is sent does, selected one by one and
+// read through the loader's events, past their ends as well.
 #include <unistd.h>
 
 #include <cstddef>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> block(kBlock);
             file.OnEvent(kEventReadFile, kBlock, block.data());
             for (const Bi2Part& part : file.Parts()) {
+                file.CanSend(part.descriptor, &job.State());
                 std::uint32_t length = 0;
                 if (file.SelectPart(part.descriptor, &job.State(), &length) == 1)
                     file.OnEvent(kEventReadFile, kBlock, block.data());

@@ -7,6 +7,7 @@
 // A download that cannot start or fails says why in ErrorCodeB.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -28,6 +29,7 @@ constexpr auto kIdleSpan = std::chrono::milliseconds(500);
 constexpr double kIdleCpuShare = 0.1;  // of the span: the loader's threads sleep
 constexpr std::uint64_t kMaxBlocks = 0xFFFF;
 constexpr std::uint32_t kPowerPcBlock = 2048;
+constexpr int kRefusedForGood = 1000;  // negative answers, more than any repetitions
 
 bootemu::BootScript ForThisBuild(bootemu::BootScript s) {
     if (kOlderBuild) s.idBytes = 1;
@@ -48,6 +50,24 @@ bootemu::BootScript PowerPc() { return kOlderBuild ? OlderPowerPc({}) : PowerPcS
 
 
 std::string File(const char* name) { return std::string(LINTOR_FIRMWARE_FILES) + "/" + name; }
+
+// Writes `bytes` over the file where it is (the same size), then sets its
+// access and modification times back to what they were.
+void RewriteKeepingTimes(const std::string& path, const bootemu::Bytes& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
 
 double CpuSeconds() {
     timespec t{};
@@ -87,7 +107,7 @@ protected:
         EXPECT_FALSE(records.empty());
         if (!records.empty()) {
             EXPECT_EQ(records.back().pass, PASS_FAILED);
-            EXPECT_EQ(records.back().reason, FW_FAILED_OTHER);  // the file did not change
+            EXPECT_EQ(records.back().reason, FW_FAILED_LINE_LOST);
         }
         EXPECT_TRUE(window.Seen(command));
         return took;
@@ -161,6 +181,18 @@ TEST_F(FwExportsFaults, APulledAdapterEndsTheDownloadAtOnce) {
     EXPECT_LT(PullAndAwaitFailure(DVLC_FW_DOWNLOAD), kLostLineLimit);
     ExpectIdle();
     ExpectNextCommandTaken();
+}
+
+TEST_F(FwExportsFaults, ABlockTheTesterKeepsRefusingFailsTheDownloadWithItsCause) {
+    Begin(ForThisBuild(C166Script()));
+    Open();
+    emulator->NegativeAnswers(bootemu::Step::WriteData, kRefusedForGood);
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, WriteImage(Image(kC166CodeEnd, 5)).c_str()), 0);
+    const std::vector<Record> records = RecordsUntilDone();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().pass, PASS_FAILED);
+    EXPECT_EQ(records.back().reason, FW_FAILED_REFUSED);
+    EXPECT_TRUE(window.Seen(DVLC_FW_DOWNLOAD));
 }
 
 TEST_F(FwExportsFaults, AMultiPartDownloadOfOddSizesEndsAt100) {
@@ -242,6 +274,23 @@ TEST_F(FwExportsFaults, AFileThatBeginsAsAContainerIsOneWhateverItsName) {
     EXPECT_EQ(emulator->Written(0, image.size()), image);
 }
 
+// Parts go from the last in the table to the first; here the first lies at
+// the file's end, so a cut file still holds the part sent first whole.
+TEST_F(FwExportsFaults, AContainerWhosePartSentSecondLiesPastItsEndIsRefusedBeforeAnythingIsErased) {
+    const std::string whole = File(kOlderBuild ? "old_data_reversed.BI2" : "data_reversed.BI2");
+    const std::filesystem::path cut = folder.Path() / "cut.BI2";
+    std::filesystem::copy_file(whole, cut);
+    constexpr std::uintmax_t kCutOff = 1000;  // of the 3000 bytes of the part in the table's first entry
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - kCutOff);
+    Begin(kOlderBuild ? PowerPc() : ContainerScript());
+    Open();
+    ExpectRefused(cut.string(), FW_REFUSED_BAD_CONTAINER);
+
+    ASSERT_EQ(FwLibrary::Get().Download(kPort, whole.c_str()), 0);
+    EXPECT_EQ(RecordsUntilDone().back().pass, PASS_OK);
+    EXPECT_EQ(emulator->StartUpBlocks().size(), 2u);
+}
+
 TEST_F(FwExportsFaults, AContainerWithNothingToSendIsRefusedWithItsCause) {
     struct Case {
         const char* what;
@@ -294,6 +343,8 @@ TEST_F(FwExportsFaults, AFileThatChangesDuringTheDownloadFailsIt) {
              std::fclose(f);
              std::filesystem::rename(next, path);
          }},
+        {"rewritten in place, its modification time set back",
+         [&](const std::string& path) { RewriteKeepingTimes(path, replacement); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -198,6 +198,7 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
         records.insert(records.end(), rest.begin(), rest.end());
         ASSERT_FALSE(records.empty()) << "no result: the loader stalled";
         EXPECT_EQ(records.back().pass, PASS_FAILED);
+        EXPECT_EQ(records.back().reason, FW_FAILED_NO_ANSWER);
         EXPECT_LE(Clock().NowMs() - silentFrom, limit);
         FwLibrary::Get().Close(kPort);
     }

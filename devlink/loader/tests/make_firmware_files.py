@@ -53,9 +53,19 @@ def descriptor(part_id, text, flags=0, read=0x1A, write=0x11, check=0x12345678):
     return bytes(d)
 
 
+def data_positions(parts, header_size, data_order):
+    """Where each part's data lies when the data follow the header in data_order (table order by default)."""
+    order = range(len(parts)) if data_order is None else data_order
+    positions, body = {}, b""
+    for i in order:
+        positions[i] = header_size + len(body)
+        body += parts[i][3]
+    return positions, body
+
+
 def container(parts, count=None, vendor=VENDOR, size_field=SIZE_FIELD, fmt=FORMAT, crc_delta=0, crc_high=0,
-              tail=b""):
-    """parts: (id, text, flags, data, position or None, length or None); data follows the header in order."""
+              tail=b"", data_order=None):
+    """parts: (id, text, flags, data, position or None, length or None); data follows the header in data_order."""
     header = bytearray(HEADER_SIZE)
     header[0:len(vendor)] = vendor
     struct.pack_into("<H", header, 64, size_field)
@@ -64,13 +74,12 @@ def container(parts, count=None, vendor=VENDOR, size_field=SIZE_FIELD, fmt=FORMA
     header[88:96] = b"DE\0\0\0\0\0\0"
     struct.pack_into("<6H", header, 96, 2026, 12, 17, 12, 0, 0)
     struct.pack_into("<I", header, 116, len(parts) if count is None else count)
-    body = b""
+    positions, body = data_positions(parts, HEADER_SIZE, data_order)
     for i, (part_id, text, flags, data, position, length) in enumerate(parts):
         at = PART_TABLE_AT + i * PART_ENTRY
         header[at:at + DESCRIPTOR] = descriptor(part_id, text, flags)
-        where = HEADER_SIZE + len(body) if position is None else position
+        where = positions[i] if position is None else position
         struct.pack_into("<II", header, at + 140, where, len(data) if length is None else length)
-        body += data
     crc = (crc16(bytes(header[CRC_FROM:])) + crc_delta) & 0xFFFF
     struct.pack_into("<I", header, 68, crc | (crc_high << 16))
     return bytes(header) + body + tail
@@ -103,21 +112,22 @@ def old_descriptor(part_id, version, options=0, read=0x1A, write=0x11, check=0x1
     return struct.pack("<BBBBBHIBB", part_id, read, write, major, minor, build, check, options, carried)
 
 
-def old_container(parts, count=None, size_field=OLD_SIZE_FIELD, fmt=OLD_FORMAT, crc_delta=0, crc_high=0, tail=b""):
-    """parts: (id, (major, minor, build), options, data, declared length or None); data follows the header."""
+def old_container(parts, count=None, size_field=OLD_SIZE_FIELD, fmt=OLD_FORMAT, crc_delta=0, crc_high=0, tail=b"",
+                  data_order=None):
+    """parts: (id, (major, minor, build), options, data, declared length or None); data follows the header in
+    data_order."""
     header = bytearray(OLD_HEADER_SIZE)
     header[0:len(VENDOR)] = VENDOR
     struct.pack_into("<H", header, 64, size_field)
     struct.pack_into("<IIIII", header, 72, fmt, 0x166, 1, 0x0102, 49)
     struct.pack_into("<6H", header, 92, 2026, 12, 17, 12, 0, 0)
     struct.pack_into("<I", header, 112, len(parts) if count is None else count)
-    body = b""
+    positions, body = data_positions(parts, OLD_HEADER_SIZE, data_order)
     for i, (part_id, version, options, data, declared) in enumerate(parts):
         at = OLD_PART_TABLE_AT + i * OLD_PART_ENTRY
         header[at:at + OLD_DESCRIPTOR] = old_descriptor(part_id, version, options)
         length = len(data) if declared is None else declared
-        struct.pack_into("<II", header, at + 16, OLD_HEADER_SIZE + len(body), length)
-        body += data
+        struct.pack_into("<II", header, at + 16, positions[i], length)
     crc = (crc16(bytes(header[72:])) + crc_delta) & 0xFFFF
     struct.pack_into("<I", header, 68, crc | (crc_high << 16))
     return bytes(header) + body + tail
@@ -150,6 +160,8 @@ def old_files():
                                          old_part(5, (1, 0, 2), 700)])
     yield "old_past_end.BI2", old_container([old_part(6, (1, 0, 0), 100, declared=101)])
     yield "old_empty_part.BI2", old_container([old_part(6, (1, 0, 0), 0)])
+    # The data in the other order than the table: the part sent second (the first in the table) ends the file.
+    yield "old_data_reversed.BI2", old_container(OLD_TWO_PARTS, data_order=[1, 0])
     yield "old_two_parts.BI2", old_container([old_part(6, (1, 2, 3), 3000, options=KEEP_NEWER),
                                               old_part(7, (2, 0, 1), 5000)])
     # Against a device with parts 1 (1.0.0), 2 (2.0.0) and 3 (2.0.0): see the selection test.
@@ -176,6 +188,8 @@ def files():
     yield "seventeen_parts.BI2", container(TWO_PARTS, count=17)
     yield "duplicate_ids.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 100), part(6, "DravikIdStr:-v:9.0.0", 200)])
     yield "past_end.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 100, declared=101)])
+    # The data in the other order than the table: the part sent second (the first in the table) ends the file.
+    yield "data_reversed.BI2", container(TWO_PARTS, data_order=[1, 0])
     yield "empty_part.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 0), part(7, "DravikIdStr:-v:1.0.0", 10)])
     yield "long_text.BI2", container([part(6, LONG_TEXT, 64)])
     yield "c166.BI2", container([part(6, "DravikIdStr:-v:1.0.0", 300), part(5, "DravikIdStr:-v:1.0.1", 5000),

@@ -204,7 +204,7 @@ TEST_F(HardwareSelection, AnUnusableLibraryIsNeverCopiedAndNoChoiceIsStored) {
         const char* cause;  // in the message, when the file says why
     };
     const Kind kinds[] = {
-        {"empty", [](const QByteArray&) { return QByteArray(); }, ""},
+        {"empty", [](const QByteArray&) { return QByteArray(); }, "the file is empty"},
         {"random", [&](const QByteArray&) { return random; }, ""},
         {"a 32-bit build", [](const QByteArray& built) { return WithClass(built, ELFCLASS32); },
          "it is not a library for this computer (built for 32-bit "},
@@ -256,6 +256,17 @@ TEST_F(HardwareSelection, APairOfTheOtherGenerationIsRefused) {
     EXPECT_TRUE(outcome.prompt.contains(DEVLINK_VERSION_OLD_BUILD)) << outcome.prompt.toStdString();
     EXPECT_EQ(outcome.typeWhileOpen, "<none>");
     EXPECT_EQ(outcome.devlink, QByteArray("previous libdevlink.so"));
+}
+
+// The device link answers this generation's version, but the link library
+// beside it is the other build's: the check that tries the pair refuses it.
+TEST_F(HardwareSelection, APairOfTwoBuildsIsRefused) {
+    Put(Pair("new_dlls", "libx75port.so"), Built("old_dlls", "libx75port.so"));
+    const Outcome outcome = Choose("Version2");
+    ExpectRefused(outcome, Pair("new_dlls", "libdevlink.so") + ": it is the new build (" DEVLINK_VERSION_NEW_BUILD ")",
+                  "new_dlls with the old link library");
+    EXPECT_TRUE(outcome.prompt.contains(Pair("new_dlls", "libx75port.so") + " beside it is the old build"))
+        << outcome.prompt.toStdString();
 }
 
 TEST_F(HardwareSelection, ARenameThatFailsHalfWayPutsTheOldPairBack) {

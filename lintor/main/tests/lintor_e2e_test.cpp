@@ -86,7 +86,8 @@ TEST_F(LintorEndToEnd, APortWithoutATesterOffersTheHardwareChoiceThatRestarts) {
 }
 
 // The box as the user sees it: the shipped table's message 17, and under its
-// prompt the port, the device the port map gives it and the system's reason.
+// prompt the port, the device the port map gives it (or the default device
+// where the map has no link) and the system's reason.
 TEST_F(LintorEndToEnd, APortThatCannotBeOpenedIsNamedWithItsDeviceAndTheReason) {
     std::string error;
     const auto table = LoadMessageTable(LINTOR_DATA_DIR "/dat/msgbox.dat", &error);
@@ -113,6 +114,17 @@ TEST_F(LintorEndToEnd, APortThatCannotBeOpenedIsNamedWithItsDeviceAndTheReason) 
                                         "again.\nCOM" + std::to_string(kPort) + " (" + c.device + "): " + c.reason);
         window_->Dll().StopTestThread();
     }
+    // Without a link the port opens its default device, and the box says so.
+    window_->State().ComPort = kPortWithoutTester;
+    QString title, prompt;
+    testing::AnswerNextMessageBox(&title, &prompt);
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(title, "Serial Port Error");
+    EXPECT_EQ(prompt.toStdString(), "The serial port could not be opened.\nRetry, or choose the tester's hardware "
+                                    "again.\nCOM" + std::to_string(kPortWithoutTester) + " (/dev/ttyS" +
+                                    std::to_string(kPortWithoutTester - 1) +
+                                    "; no link in the port map): No such file or directory");
+    window_->Dll().StopTestThread();
 }
 
 TEST_F(LintorEndToEnd, ALineTestFillsPage1WithTheTestersResults) {
