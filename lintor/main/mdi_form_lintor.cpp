@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "lintor/main/review_tests.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/desktop/user_settings.h"
+#include "lintor/windows/page_stack.h"
 #include "lintor/windows/window_metrics.h"
 #include "common/twips.h"
 
@@ -161,7 +163,7 @@ void MdiFormLintor::BuildClientArea() {
     auto* column = new QVBoxLayout(client);
     toolbar = BuildToolbar(client);
     column->addWidget(toolbar.Picture1);
-    PageHost = new QStackedWidget(client);
+    PageHost = new PageStack(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown
     const QString hwType = UserSettings().value("Software/HWtype").toString();
@@ -178,7 +180,7 @@ void MdiFormLintor::BuildClientArea() {
     };
     PageHost->addWidget(FormStartUp);
     PreparePagesOnDemand();
-    column->addWidget(PageHost, 1);
+    column->addWidget(ScrollWhenShort(PageHost, client), 1);
     runStrip = BuildRunStrip(client);
     column->addWidget(runStrip.strip);
     statusStrip = BuildStatusStrip(client);

@@ -14,10 +14,10 @@ namespace {
 
 TEST(PortSetupScreenFit, TheWindowFitsEachScreen) {
     lintor::testing::EnsureApplication();
-    const QList<QScreen*> screens = lintor::testing::FakeScreens();
-    ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
-    for (QScreen* screen : screens) {
-        SCOPED_TRACE(screen->name().toStdString());
+    for (const char* name : {lintor::testing::kSmallScreen, lintor::testing::kWideScreen}) {
+        QScreen* screen = lintor::testing::FakeScreen(name);
+        ASSERT_NE(screen, nullptr) << "run with the fake screens' platform";
+        SCOPED_TRACE(name);
         QTemporaryDir folder;
         portsetup::Lintor_port_setup window(folder.path().toStdString());
         window.setScreen(screen);
