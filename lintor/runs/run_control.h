@@ -49,10 +49,13 @@ inline constexpr const char* kAbortAutoTestCaption = "Abort Auto Test";
 inline constexpr const char* kNextPageCaption = "Next Page ->";
 inline constexpr const char* kSaveResultsCaption = "Save Results";
 
-// RunTest idle and running, NextButton while it saves.
-inline constexpr std::uint32_t kRunIdleText = kColourGoodText;
+// RunTest idle and running, NextButton while it saves. RunTest's texts are
+// darker shades of the cells' green (&HC000) and red (&HC0): those read at
+// only 2:1 and 3.4:1 on the light green and light red faces, these at 6:1
+// and 5.7:1 (4.5:1 is the least for text).
+inline constexpr std::uint32_t kRunIdleText = 0x006000;
 inline constexpr std::uint32_t kRunIdleFace = kColourPassFace;
-inline constexpr std::uint32_t kRunRunningText = kColourOutOfRangeText;
+inline constexpr std::uint32_t kRunRunningText = 0x000080;
 inline constexpr std::uint32_t kRunRunningFace = kColourFailFace;
 inline constexpr std::uint32_t kNavigationText = kColourBlack;
 inline constexpr std::uint32_t kNavigationFace = kColourLabel;
