@@ -13,6 +13,7 @@
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/cut_short.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/windows/strip_mnemonics.h"
 
 namespace lintor {
 
@@ -127,7 +128,7 @@ bool ReviewTests::loadandshow(const QString& fname) {
     // The report keeps the bit error results' values only: their looks follow from them.
     w_.PageRunner().SetBertLooks(G821LooksOf(w_.Pages().bert.g821));
     w_.MnuReview->setText(kResumeMenuCaption);
-    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
+    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(StripButtonText(kResumeButtonCaption));
     emit w_.blinkingCaptionShown();
     // Review mode first: the page then shows without its Save button.
     run.ReviewMode = true;
@@ -141,7 +142,7 @@ int ReviewTests::ShowView(bool stay) {
     RunControl& run = w_.Run();
     run.ReviewMode = false;
     w_.MnuReview->setText(kReviewMenuCaption);
-    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kReviewButtonCaption);
+    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(StripButtonText(kReviewButtonCaption));
     // The pages come back from the snapshot taken with "Current.LNT": a
     // report read back would give untested cells a help text they never had.
     if (live_) {

@@ -46,6 +46,7 @@ inline constexpr int kMessageResultsUnsaved = 18;
 inline constexpr const char* kRunTestDesignCaption = "Run Test";
 inline constexpr const char* kAbortTestCaption = "Abort Test";
 inline constexpr const char* kAbortAutoTestCaption = "Abort Auto Test";
+inline constexpr const char* kPreviousPageCaption = "<- Previous Page";
 inline constexpr const char* kNextPageCaption = "Next Page ->";
 inline constexpr const char* kSaveResultsCaption = "Save Results";
 
@@ -141,7 +142,7 @@ public:
 
     // What the widgets show.
     StripButton RunTest{true, false, kRunTestDesignCaption, kRunIdleText, kRunIdleFace};
-    StripButton PreviousButton{false, true, "<- Previous Page"};
+    StripButton PreviousButton{false, true, kPreviousPageCaption};
     StripButton NextButton{true, true, kNextPageCaption};
     std::array<bool, kToolbarButtonCount> toolbarEnabled{true, true, true, true, true, true, true, false};
     std::array<bool, kStatusFrameCount> statusFrameVisible{true, true, true, false, true};

@@ -4,6 +4,7 @@
 
 #include "common/bgr_color.h"
 #include "common/colours.h"
+#include "lintor/windows/strip_mnemonics.h"
 #include "lintor/windows/window_metrics.h"
 
 namespace lintor {
@@ -68,7 +69,7 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
 void ShowStripButton(QPushButton* button, const StripButton& state) {
     button->setVisible(state.visible);
     button->setEnabled(state.enabled);
-    button->setText(QString::fromStdString(state.caption));
+    button->setText(StripButtonText(QString::fromStdString(state.caption)));
     // The colours go in the palette, set only when they change: a style
     // sheet of the button's own would outweigh the skin's look of a
     // disabled button, and every new sheet re-styles the button and leaves

@@ -15,21 +15,10 @@
 #include <QStyleOptionGroupBox>
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 
 namespace lintor::testing {
-
-double Luminance(const QColor& colour) {
-    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QString TextOf(QWidget* widget) {
     if (auto* entry = qobject_cast<QLineEdit*>(widget)) return entry->text();

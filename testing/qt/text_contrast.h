@@ -1,9 +1,12 @@
 #pragma once
-// How readable a widget's text is as it is drawn: the WCAG 2 contrast of two
-// screen colours, and the colours a widget draws where it writes its text.
+// How readable a widget's text is as it is drawn: the contrast of two
+// screen colours (common/colour_contrast.h), and the colours a widget draws
+// where it writes its text.
 #include <QColor>
 #include <QRect>
 #include <QString>
+
+#include "common/colour_contrast.h"
 
 class QWidget;
 
@@ -13,8 +16,8 @@ inline constexpr double kReadableContrast = 4.5;  // WCAG AA for text of normal 
 inline constexpr double kVisibleContrast = 3.0;   // WCAG AA for what is no text (a focus ring)
 
 // The relative luminance of a screen colour, and the contrast ratio of two.
-double Luminance(const QColor& colour);
-double Contrast(const QColor& a, const QColor& b);
+using lintor::Contrast;
+using lintor::Luminance;
 
 // The text a widget shows, where it shows one (a group box: its title).
 QString TextOf(QWidget* widget);

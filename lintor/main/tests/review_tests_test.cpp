@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/button_caption.h"
 #include "common/bgr_color.h"
 #include "common/frmmsgbox.h"
 #include "common/gui_time.h"
@@ -145,7 +146,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_EQ(window_->Pages().line.b1Number, "0895555555");
     EXPECT_EQ(window_->Pages().bert.g821[2], "1.00 E-7");
     EXPECT_TRUE(fs::exists(dir_ / kCurrentReport));
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kResumeButtonCaption);
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolReview]), kResumeButtonCaption);
     EXPECT_EQ(window_->MnuReview->text(), kResumeMenuCaption);
     EXPECT_FALSE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->Run().servicesInputsEnabled);
@@ -156,7 +157,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_FALSE(window_->Run().ReviewMode);
     EXPECT_EQ(window_->Pages(), live);
     EXPECT_EQ(window_->Run().CurrentPage, kBertPage);
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kReviewButtonCaption);
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolReview]), kReviewButtonCaption);
     EXPECT_TRUE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->FormBert->List1->isHidden());
 }
@@ -484,7 +485,7 @@ TEST_F(Review, NothingIsSavedWhileReviewingAndResumeKeepsTheResultsUnsaved) {
     EXPECT_TRUE(run.ResultsUnsaved);
     EXPECT_EQ(window_->Pages(), live);
     EXPECT_FALSE(window_->runStrip.NextButton->isHidden());
-    EXPECT_EQ(window_->runStrip.NextButton->text(), kSaveResultsCaption);
+    EXPECT_EQ(CaptionOf(window_->runStrip.NextButton), kSaveResultsCaption);
 }
 
 // "Save & New" while a report is reviewed saves the live test, not the report shown.
