@@ -108,7 +108,7 @@ void MainWindowLife::Load() {
     FirstStart = StartVersionSettings(*settings, VersionText);
     window_.LoadUserSettings(*settings);
     QDir(programDir_).mkdir(kResultsFolder);
-    window_.setWindowTitle(MainCaption(VersionText));
+    window_.SetMainCaption(MainCaption(VersionText));
     ToolbarShown = StartToolbarSetting(*settings);
     ShowToolbarSetting();
     window_.Run().ClearPages_Restart();

@@ -29,6 +29,7 @@
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/review_tests.h"
+#include "lintor/runs/report_name.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/desktop/user_settings.h"
 #include "lintor/windows/page_stack.h"
@@ -386,6 +387,16 @@ void MdiFormLintor::ShowRunState() {
     FormStartUp->SetInputsEnabled(run_.lineInputsEnabled);
     if (lintor::FormServices* page = FormServices.Built()) page->ShowModel();
     if (lintor::FormBert* page = FormBert.Built()) page->ShowModel();
+    if (!mainCaption_.isEmpty()) {
+        const QString caption =
+            QString::fromStdString(CaptionNamingReport(mainCaption_.toStdString(), run_.ShownReport()));
+        if (caption != windowTitle()) setWindowTitle(caption);
+    }
+}
+
+void MdiFormLintor::SetMainCaption(const QString& caption) {
+    mainCaption_ = caption;
+    ShowRunState();
 }
 
 void MdiFormLintor::ShowIncoming(int incomingIndex, const IncomingCall& call) {

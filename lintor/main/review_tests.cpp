@@ -122,6 +122,7 @@ bool ReviewTests::loadandshow(const QString& fname) {
     run.ReviewFile = file.toStdString();
     if (!read) return false;
     if (live) live_ = std::move(live);
+    run.ReviewedReport = file.toStdString();
     run.ServicesB1Label = w_.Pages().line.b1Number;
     run.ServicesB2Label = w_.Pages().line.b2Number;
     w_.FormStartUp->ShowLayout(line_page::LayoutOfLine(w_.Pages().line));
@@ -141,6 +142,7 @@ int ReviewTests::ShowView(bool stay) {
     if (stay) return 0;
     RunControl& run = w_.Run();
     run.ReviewMode = false;
+    run.ReviewedReport.clear();
     w_.MnuReview->setText(kReviewMenuCaption);
     if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(StripButtonText(kReviewButtonCaption));
     // The pages come back from the snapshot taken with "Current.LNT": a

@@ -141,6 +141,7 @@ void RunControl::ClickRunTest() {
     RunTest.faceColour = kRunRunningFace;
     NextButton.enabled = PreviousButton.enabled = false;
     TestRunning = ResultsUnsaved = true;
+    SavedReport.clear();  // the pages show results no report holds yet
     state_.StopTest = false;
     Changed();
 
@@ -243,7 +244,7 @@ bool RunControl::SaveResults() {
         if (hooks.showReportMessage) hooks.showReportMessage(*failure);
         return false;
     }
-    LastFile = path;
+    LastFile = SavedReport = path;
     MakeReadOnly(path);
     return true;
 }
@@ -267,6 +268,7 @@ void RunControl::FinishTestButtons() {
 
 void RunControl::ClearPages_Restart() {
     ResultsUnsaved = false;
+    SavedReport.clear();
     handler_.Status = {};
     pages_.pageRunFlags.fill(false);
     report::LinePage& line = pages_.line;

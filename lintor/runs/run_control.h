@@ -138,6 +138,11 @@ public:
     NumberHistory history;
     std::string B1Number, B2Number;
     std::string LastFile;
+    // The report the live results were saved to, while the pages still show
+    // them (a run or New empties it), and the report shown in review.
+    std::string SavedReport, ReviewedReport;
+    // The report whose results the pages show; empty when they show none.
+    const std::string& ShownReport() const { return ReviewMode ? ReviewedReport : SavedReport; }
     std::string RunTestCaption = kRunTestDesignCaption;
 
     // What the widgets show.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
@@ -486,6 +487,37 @@ TEST_F(Review, NothingIsSavedWhileReviewingAndResumeKeepsTheResultsUnsaved) {
     EXPECT_EQ(window_->Pages(), live);
     EXPECT_FALSE(window_->runStrip.NextButton->isHidden());
     EXPECT_EQ(CaptionOf(window_->runStrip.NextButton), kSaveResultsCaption);
+}
+
+// The caption names the report the pages show: the one Save Results wrote
+// while the pages show its results, the one reviewed; Resume takes the
+// reviewed one away, a run and New the saved one. No box is to be answered.
+TEST_F(Review, TheCaptionNamesTheSavedReportAndTheReviewedOne) {
+    constexpr const char* kCaption = "Lintor (V2.04-0),  Corvane.";
+    window_->SetMainCaption(kCaption);
+    EXPECT_EQ(window_->windowTitle(), kCaption);
+    RunControl& run = window_->Run();
+    window_->Pages() = LivePages();
+    run.ResultsUnsaved = true;
+    run.LoadPage(kBertPage);
+    window_->runStrip.NextButton->click();  // Save Results
+    const QString saved = QFileInfo(QString::fromStdString(run.LastFile)).fileName();
+    ASSERT_TRUE(saved.endsWith(".LNT")) << run.LastFile;
+    EXPECT_EQ(window_->windowTitle(), saved + " - " + kCaption);
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    EXPECT_EQ(window_->windowTitle(), QString("20240131__09-05-03__555555.LNT - ") + kCaption);
+    window_->MnuReview_Click();  // resume: the live results, as saved
+    EXPECT_EQ(window_->windowTitle(), saved + " - " + kCaption);
+
+    run.hooks.runBertTest = [&run] { run.FinishTestButtons(); };
+    window_->State().Connected = true;
+    run.LoadPage(kBertPage);
+    run.ClickRunTest();  // results no report holds yet
+    EXPECT_EQ(window_->windowTitle(), kCaption);
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    window_->MnuReview_Click();
+    EXPECT_EQ(window_->windowTitle(), kCaption);
 }
 
 // "Save & New" while a report is reviewed saves the live test, not the report shown.
