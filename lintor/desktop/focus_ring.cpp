@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include "common/bgr_color.h"
@@ -57,11 +58,14 @@ QImage WindowAround(QWidget* control, const QRect& area) {
 }  // namespace
 
 QColor FocusRingColour(const QImage& around, const QRect& skip) {
+    // On a scaled screen the picture has more pixels than the widgets' units.
+    const qreal ratio = around.devicePixelRatio();
+    const QRect skipped = QTransform::fromScale(ratio, ratio).mapRect(skip);
     double sum = 0;
     int count = 0;
     for (int y = 0; y < around.height(); ++y)
         for (int x = 0; x < around.width(); ++x)
-            if (!skip.contains(x, y)) {
+            if (!skipped.contains(x, y)) {
                 sum += Luminance(around.pixelColor(x, y));
                 ++count;
             }

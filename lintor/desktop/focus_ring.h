@@ -20,7 +20,8 @@ namespace lintor {
 inline constexpr int kFocusRingWidthPx = 2;
 
 // Of the skin's two focus colours, the one that stands out more from the
-// mean brightness of `around`, leaving out the part `skip` (the control).
+// mean brightness of `around`, leaving out the part `skip` (the control, in
+// the widgets' units: a picture of a scaled screen has more pixels).
 QColor FocusRingColour(const QImage& around, const QRect& skip);
 
 class FocusRing : public QObject {

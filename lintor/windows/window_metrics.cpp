@@ -34,6 +34,9 @@ QScrollArea* ScrollWhenShort(QWidget* content, QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setWidget(content);
+    // The keyboard goes to the controls inside, and the area scrolls to
+    // the one it reaches; the area itself is nothing to work.
+    area->setFocusPolicy(Qt::NoFocus);
     // The window's face shows through wherever the content leaves room.
     area->viewport()->setAutoFillBackground(false);
     return area;

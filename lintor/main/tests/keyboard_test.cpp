@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <functional>
+#include <tuple>
 #include <map>
 
 #include "common/bgr_color.h"
@@ -236,6 +238,25 @@ TEST_F(Keyboard, TheFocusedControlShowsARingThatCanBeSeen) {
     box.Fill("A prompt", kButtonSetSaveExit, "Title");
     Activate(&box);
     ExpectRingSeen(box.command1[1]);
+}
+
+// The colour is chosen by what lies around the control, on a scaled screen
+// too, whose picture has more pixels than the widgets' units.
+TEST(FocusRingColour, StandsOutFromWhatLiesAroundTheControl) {
+    const QColor dark = BgrColor(kSkinFocusOnLight), light = BgrColor(kSkinFocusOnDark);
+    const QRect control(kFocusRingWidthPx, kFocusRingWidthPx, 40, 20);
+    for (qreal ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        for (auto [around, face, expected] : {std::tuple{QColor("#002868"), QColor(Qt::white), light},
+                                               std::tuple{QColor("#c0c0c0"), QColor("#002868"), dark}}) {
+            const QSize units = control.size().grownBy(QMargins(1, 1, 1, 1) * kFocusRingWidthPx);
+            QImage picture(units * ratio, QImage::Format_RGB32);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(around);
+            QPainter(&picture).fillRect(control, face);  // in units, as widgets paint
+            EXPECT_EQ(FocusRingColour(picture, control), expected) << around.name().toStdString();
+        }
+    }
 }
 
 }  // namespace

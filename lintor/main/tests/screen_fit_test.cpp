@@ -5,6 +5,7 @@
 // window and the screen, or in a scroll area whose room is.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
@@ -13,12 +14,14 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "common/frmmsgbox.h"
 #include "lintor/windows/form_auto.h"
 #include "lintor/main/form_auto_context.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/windows/form_incomming.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/windows/line_page.h"
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/print/frm_prt_option.h"
@@ -33,6 +36,9 @@ namespace {
 
 using toolbar_test::FakeLinkWindow;
 using toolbar_test::WaitUntil;
+
+// More than the Tab stops of the window: Tab goes round them all.
+constexpr int kMostTabStops = 120;
 
 class ScreenFit : public FakeLinkWindow, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -100,6 +106,32 @@ TEST_P(ScreenFit, OnlyAPageTallerThanItsRoomScrolls) {
         EXPECT_EQ(area->verticalScrollBar()->isVisible(), needed > area->viewport()->height())
             << "the page needs " << needed << ", its room is " << area->viewport()->height();
     }
+}
+
+// Tab goes from control to control, never to the scroll area, and the area
+// scrolls each control of the page it reaches into view.
+TEST_P(ScreenFit, TabScrollsToEveryControlItReaches) {
+    window_->BuildPendingParts();
+    window_->Run().LoadPage(kServicesPage);  // the tallest page
+    window_->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == window_.get(); }));
+    const auto* area = window_->findChild<QScrollArea*>("PageHostScroll");
+    ASSERT_NE(area, nullptr);
+    window_->FormServices->Text1->setFocus(Qt::TabFocusReason);
+    int onThePage = 0;
+    for (int step = 0; step < kMostTabStops; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        SCOPED_TRACE(focus->metaObject()->className() + std::string(" ") + focus->objectName().toStdString());
+        EXPECT_NE(focus, area);
+        if (!window_->PageHost->isAncestorOf(focus)) continue;
+        ++onThePage;
+        const QRect shown(focus->mapTo(area->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "at " << shown.y() << ", the room is "
+                                                               << area->viewport()->height() << " high";
+    }
+    EXPECT_GT(onThePage, 0);
 }
 
 TEST_P(ScreenFit, RunTestStaysCentredWhenPreviousOrNextIsHidden) {
