@@ -1,6 +1,6 @@
-// The Firmware program's window on a 1024 x 768 and a 1366 x 768 screen
-// (fake screens of the offscreen platform), on each instruction page and
-// with the update running.
+// The Firmware program's window on each fake screen of the offscreen
+// platform (1024 x 768, 1366 x 768, a scaled laptop's, a netbook's), on
+// each instruction page and with the update running.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -64,8 +64,7 @@ TEST_P(FirmwareScreenFit, EveryStateOfTheWindowFits) {
     ExpectFits(form);
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeScreens, FirmwareScreenFit,
-                         ::testing::Values(lintor::testing::kSmallScreen, lintor::testing::kWideScreen),
+INSTANTIATE_TEST_SUITE_P(FakeScreens, FirmwareScreenFit, ::testing::ValuesIn(lintor::testing::kFakeScreenNames),
                          [](const ::testing::TestParamInfo<const char*>& screen) { return std::string(screen.param); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class QScreen;
 class QWidget;
@@ -24,6 +25,8 @@ inline constexpr const char* kWideScreen = "wide";
 // netbook's 1024 x 600.
 inline constexpr const char* kLaptopScreen = "laptop";
 inline constexpr const char* kNetbookScreen = "netbook";
+// All of them: every window of the suite fits each.
+inline constexpr std::array<const char*, 4> kFakeScreenNames{kSmallScreen, kWideScreen, kLaptopScreen, kNetbookScreen};
 
 // The fake screen of that name; null when the tests run without the fake
 // screens' platform.

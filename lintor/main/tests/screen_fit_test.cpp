@@ -202,9 +202,7 @@ TEST_P(ScreenFit, TheMainWindowsDialogs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeScreens, ScreenFit,
-                         ::testing::Values(testing::kSmallScreen, testing::kWideScreen, testing::kLaptopScreen,
-                                           testing::kNetbookScreen),
+INSTANTIATE_TEST_SUITE_P(FakeScreens, ScreenFit, ::testing::ValuesIn(testing::kFakeScreenNames),
                          [](const ::testing::TestParamInfo<const char*>& screen) { return std::string(screen.param); });
 
 }  // namespace

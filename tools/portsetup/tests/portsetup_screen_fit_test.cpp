@@ -1,5 +1,5 @@
-// The port setup window on a 1024 x 768 and a 1366 x 768 screen (fake
-// screens of the offscreen platform).
+// The port setup window on each fake screen of the offscreen platform
+// (1024 x 768, 1366 x 768, a scaled laptop's, a netbook's).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@ namespace {
 
 TEST(PortSetupScreenFit, TheWindowFitsEachScreen) {
     lintor::testing::EnsureApplication();
-    for (const char* name : {lintor::testing::kSmallScreen, lintor::testing::kWideScreen}) {
+    for (const char* name : lintor::testing::kFakeScreenNames) {
         QScreen* screen = lintor::testing::FakeScreen(name);
         ASSERT_NE(screen, nullptr) << "run with the fake screens' platform";
         SCOPED_TRACE(name);
