@@ -1,4 +1,5 @@
 #include "common/frmmsgbox.h"
+#include "common/button_caption.h"
 #include "common/twips.h"
 
 #include <QApplication>
@@ -29,16 +30,17 @@ struct ButtonSet {
 };
 constexpr const char* kCancelCaption = "Cancel";
 constexpr ButtonSpec kHidden{"", kAnswerNone};
+constexpr ButtonSpec kCancel{kCancelCaption, kAnswerNo, 'C'};
 constexpr ButtonSet kButtonSets[] = {
-    {kButtonSetYesNo, {kHidden, {"Yes", kAnswerYes}, {"No", kAnswerNo}}},
-    {kButtonSetRetryCancel, {kHidden, {"Retry", kAnswerRetry}, {kCancelCaption, kAnswerCancel2}}},
-    {kButtonSetSaveExit, {{{"Save && Exit", kAnswerSaveExit}, {"Exit Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
-    {kButtonSetSaveNew, {{{"Save && New", kAnswerSaveNew}, {"New Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
-    {kButtonSetSaveAuto, {{{"Save && Auto", kAnswerSaveAuto}, {"Auto Only", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+    {kButtonSetYesNo, {kHidden, {"Yes", kAnswerYes, 'Y'}, {"No", kAnswerNo, 'N'}}},
+    {kButtonSetRetryCancel, {kHidden, {"Retry", kAnswerRetry, 'R'}, {kCancelCaption, kAnswerCancel2, 'C'}}},
+    {kButtonSetSaveExit, {{{"Save && Exit", kAnswerSaveExit, 'S'}, {"Exit Only", kAnswerYes, 'E'}, kCancel}}},
+    {kButtonSetSaveNew, {{{"Save && New", kAnswerSaveNew, 'S'}, {"New Only", kAnswerYes, 'N'}, kCancel}}},
+    {kButtonSetSaveAuto, {{{"Save && Auto", kAnswerSaveAuto, 'S'}, {"Auto Only", kAnswerYes, 'A'}, kCancel}}},
     {kButtonSetHardwareSelect,
-     {{{"H/W select", kAnswerHardwareSelect}, {"Retry", kAnswerYes}, {kCancelCaption, kAnswerNo}}}},
+     {{{"H/W select", kAnswerHardwareSelect, 'H'}, {"Retry", kAnswerYes, 'R'}, kCancel}}},
 };
-constexpr std::array<ButtonSpec, kMessageButtonCount> kOkOnly = {kHidden, {"OK", kAnswerOk}, kHidden};
+constexpr std::array<ButtonSpec, kMessageButtonCount> kOkOnly = {kHidden, {"OK", kAnswerOk, 'O'}, kHidden};
 
 }  // namespace
 
@@ -94,11 +96,12 @@ void frmmsgbox::Fill(const QString& prompt, int style, const QString& title) {
     int visible = 0;
     for (int i = 0; i < kMessageButtonCount; ++i) {
         QPushButton* b = command1[i];
-        b->setText(QString::fromUtf8(buttons[i].caption));
+        const QString caption = QString::fromUtf8(buttons[i].caption);
+        b->setText(WithMnemonic(caption, QLatin1Char(buttons[i].key)));
         b->setProperty("tag", buttons[i].tag);
-        b->setVisible(!b->text().isEmpty());
+        b->setVisible(!caption.isEmpty());
         b->move(Px(kButtonLeft[i]), Px(kButtonTop));
-        if (!b->text().isEmpty()) ++visible;
+        if (!caption.isEmpty()) ++visible;
     }
     // Two buttons are centred as a pair: each moves left by half its width.
     if (visible == 2)
@@ -110,7 +113,7 @@ void frmmsgbox::Fill(const QString& prompt, int style, const QString& title) {
         b->setDefault(shown && first);
         if (shown && first) b->setFocus();
         if (shown) first = false;
-        if (shown && b->text() == kCancelCaption) cancelButton_ = b;
+        if (shown && CaptionOf(b) == kCancelCaption) cancelButton_ = b;
     }
 }
 

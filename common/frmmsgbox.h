@@ -30,6 +30,7 @@ enum MessageAnswer {
 struct ButtonSpec {
     const char* caption;  // empty: the button is hidden
     int tag;              // returned when pressed
+    char key = 0;         // the letter of the caption Alt presses it with
 };
 inline constexpr int kMessageButtonCount = 3;
 // The buttons of a button set (only its low four bits count); a set not in

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/button_caption.h"
+#include "testing/qt/mnemonics.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -60,7 +62,7 @@ TEST_F(MessageBox, EachButtonSetShowsItsButtonsAndAnswers) {
             title = box->windowTitle();
             prompt = box->findChild<QLabel*>("prompt")->text();
             auto buttons = VisibleButtons(box);
-            for (auto* b : buttons) seen.push_back(b->text());
+            for (auto* b : buttons) seen.push_back(CaptionOf(b));
             boxCentre = box->width() / 2;
             pairCentre = (buttons.front()->geometry().left() + buttons.back()->geometry().right()) / 2;
             QTest::mouseClick(buttons.at(c.pressed), Qt::LeftButton);
@@ -75,6 +77,27 @@ TEST_F(MessageBox, EachButtonSetShowsItsButtonsAndAnswers) {
             EXPECT_NEAR(pairCentre, boxCentre, 6) << c.style;
         }
     }
+}
+
+// Each button of a set has an Alt letter of its own, and Alt with it
+// answers as a click does.
+TEST_F(MessageBox, EachButtonOfASetHasAnAltLetterOfItsOwn) {
+    for (int style : {kButtonSetOk, kButtonSetYesNo, kButtonSetRetryCancel, kButtonSetSaveExit, kButtonSetSaveNew,
+                      kButtonSetSaveAuto, kButtonSetHardwareSelect}) {
+        SCOPED_TRACE(style);
+        frmmsgbox box;
+        box.Fill("p", style, "t");
+        box.show();
+        EXPECT_EQ(testing::ButtonsWithoutMnemonic(&box), QStringList());
+        EXPECT_EQ(testing::SharedMnemonics(&box), QStringList());
+    }
+    frmmsgbox box;
+    box.Fill("p", kButtonSetSaveExit, "t");
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&box] { return QApplication::activeWindow() == &box; }));
+    QTest::keyClick(&box, Qt::Key_E, Qt::AltModifier);  // "Exit Only"
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return box.MessageResult() == kAnswerYes; }));
 }
 
 TEST_F(MessageBox, OnlyAButtonClosesIt) {

@@ -1,6 +1,6 @@
-// The Firmware program's window on a 1024 x 768 and a 1366 x 768 screen
-// (fake screens of the offscreen platform), on each instruction page and
-// with the update running.
+// The Firmware program's window on each fake screen of the offscreen
+// platform (1024 x 768, 1366 x 768, a scaled laptop's, a netbook's), on
+// each instruction page and with the update running.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ constexpr int kPort = 3;
 
 void Throw(const std::string& message) { throw std::runtime_error(message); }
 
-class FirmwareScreenFit : public ::testing::TestWithParam<int> {
+class FirmwareScreenFit : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         lintor::testing::EnsureApplication();
@@ -43,15 +43,15 @@ protected:
 };
 
 TEST_P(FirmwareScreenFit, EveryStateOfTheWindowFits) {
-    const QList<QScreen*> screens = lintor::testing::FakeScreens();
-    ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
+    QScreen* screen = lintor::testing::FakeScreen(GetParam());
+    ASSERT_NE(screen, nullptr) << "run with the fake screens' platform";
     FormFirmWare form(dll, program.path());
-    form.setScreen(screens[GetParam()]);
+    form.setScreen(screen);
     form.Load(kPort);
     form.show();
-    lintor::testing::CentreOn(&form, screens[GetParam()]);
+    lintor::testing::CentreOn(&form, screen);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.screen(), screens[GetParam()]);
+    EXPECT_EQ(form.screen(), screen);
     ExpectFits(form);
     for (int page = 1; page < kInstructionPages; ++page) {
         SCOPED_TRACE(page);
@@ -64,10 +64,8 @@ TEST_P(FirmwareScreenFit, EveryStateOfTheWindowFits) {
     ExpectFits(form);
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeScreens, FirmwareScreenFit, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& screen) {
-                             return screen.param == 0 ? std::string("Screen1024x768") : std::string("Screen1366x768");
-                         });
+INSTANTIATE_TEST_SUITE_P(FakeScreens, FirmwareScreenFit, ::testing::ValuesIn(lintor::testing::kFakeScreenNames),
+                         [](const ::testing::TestParamInfo<const char*>& screen) { return std::string(screen.param); });
 
 }  // namespace
 }  // namespace firmware

@@ -1,15 +1,19 @@
 #include "lintor/desktop/skin.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 
 #include "common/bgr_color.h"
+#include "lintor/desktop/enter_presses_button.h"
+#include "lintor/desktop/focus_ring.h"
 
 namespace lintor {
 
 namespace {
 constexpr const char* kToolbarStripName = "Picture1";
+constexpr const char* kEveryWindowName = "SkinOfEveryWindow";
 
 QFont SkinFont(bool bold) {
     QFont font(kSkinFontFamily);
@@ -47,6 +51,14 @@ void Skin(QWidget* form) {
     if (auto* window = qobject_cast<QMainWindow*>(form)) window->menuBar()->setFont(MenuFont());
     if (auto* strip = form->findChild<QWidget*>(kToolbarStripName))
         for (QPushButton* button : strip->findChildren<QPushButton*>()) button->setFont(CaptionFont());
+}
+
+void SkinEveryWindow() {
+    QApplication* app = qApp;
+    if (app == nullptr || app->findChild<QObject*>(kEveryWindowName, Qt::FindDirectChildrenOnly) != nullptr) return;
+    auto* ring = new FocusRing(app);
+    ring->setObjectName(kEveryWindowName);
+    new EnterPressesButton(app);
 }
 
 }  // namespace lintor

@@ -28,6 +28,12 @@ inline constexpr std::uint32_t kSkinFace = 0x682800;         // menu bar and win
 // Only the colour: each keeps its size and frame.
 inline constexpr std::uint32_t kSkinDisabledText = 0x5F5F5F;
 
+// The focus ring around the control with the keyboard focus
+// (focus_ring.h): black where the window around it is light, yellow where
+// it is dark.
+inline constexpr std::uint32_t kSkinFocusOnLight = 0x000000;
+inline constexpr std::uint32_t kSkinFocusOnDark = 0x00FFFF;
+
 inline constexpr const char* kSkinFontFamily = "MS Sans Serif";
 inline constexpr double kSkinFontPoints = 9.75;
 
@@ -41,5 +47,10 @@ QString SkinStyleSheet(const QString& formName);
 
 // Applies the skin to a form: its face, its menu bar and its toolbar strip.
 void Skin(QWidget* form);
+
+// What the skin gives every window of the program, once for the program:
+// the focus ring (focus_ring.h) and Enter pressing the focused button
+// (enter_presses_button.h). Later calls change nothing.
+void SkinEveryWindow();
 
 }  // namespace lintor

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "common/bgr_color.h"
+#include "common/button_caption.h"
 #include "common/colours.h"
 #include "common/frmmsgbox.h"
 #include "common/picture_file.h"
@@ -59,9 +60,9 @@ FrmHWselect::FrmHWselect(const QString& programDir, QWidget* owner)
     Label1->setStyleSheet(QString("color: %1; background: %2;")
                               .arg(BgrColor(kColourWhite).name(), BgrColor(kColourFrame).name()));
     grid->addWidget(Label1, 0, 0, 1, 2);
-    version1 = new QPushButton("Lintor Type 1", this);
+    version1 = new QPushButton(WithMnemonic("Lintor Type 1", QLatin1Char('1')), this);
     version1->setObjectName("version1");
-    Version2 = new QPushButton("Lintor Type 2", this);
+    Version2 = new QPushButton(WithMnemonic("Lintor Type 2", QLatin1Char('2')), this);
     Version2->setObjectName("Version2");
     const QDir dir(programDir_);
     Image1 = Picture(dir.filePath(kOldPicture), "Image1", this);

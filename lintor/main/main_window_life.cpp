@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "common/bgr_color.h"
+#include "common/button_caption.h"
 #include "common/colours.h"
 #include "common/frmmsgbox.h"
 #include "common/gui_time.h"
@@ -39,7 +40,6 @@
 namespace lintor {
 
 namespace {
-constexpr const char* kResumeTestCaption = "Resume Test";
 constexpr const char* kSettingsProblemTitle = "Lintor";
 constexpr const char* kReportTypeNotRegistered = "the report file type is not registered: ";
 constexpr std::uint32_t kBlinkWhite = kColourWhite;
@@ -97,6 +97,7 @@ void MainWindowLife::Load() {
     QDir::setCurrent(programDir_);
     ApplyBackgrounds();
     Skin(&window_);
+    SkinEveryWindow();
     new CursorBlinkRest(this);  // the text cursor rests while the user leaves the program alone
 
     VersionText = ProgramVersionText();
@@ -109,7 +110,7 @@ void MainWindowLife::Load() {
     FirstStart = StartVersionSettings(*settings, VersionText);
     window_.LoadUserSettings(*settings);
     (void)MakeResultsFolder(QFile::encodeName(programDir_).toStdString());  // a save says why it cannot
-    window_.setWindowTitle(MainCaption(VersionText));
+    window_.SetMainCaption(MainCaption(VersionText));
     ToolbarShown = StartToolbarSetting(*settings);
     ShowToolbarSetting();
     window_.Run().ClearPages_Restart();
@@ -299,19 +300,19 @@ void MainWindowLife::Timer4Tick() {
     auto blink = [this](int button, const char* caption) {
         QPushButton* b = window_.toolbar.BtnEnh1[button];
         if (b == nullptr) return;
-        SetFace(b, b->text() == caption && blinkOn_ ? kBlinkCyan : kBlinkWhite);
+        SetFace(b, CaptionOf(b) == caption && blinkOn_ ? kBlinkCyan : kBlinkWhite);
     };
     blink(kToolTrace, kTraceOffCaption);
-    blink(kToolReview, kResumeTestCaption);
+    blink(kToolReview, kResumeButtonCaption);
     if (!CaptionBlinks()) Timer4.stop();  // every face is white now
 }
 
 bool MainWindowLife::CaptionBlinks() const {
     auto reads = [this](int button, const char* caption) {
         const QPushButton* b = window_.toolbar.BtnEnh1[button];
-        return b != nullptr && b->text() == caption;
+        return b != nullptr && CaptionOf(b) == caption;
     };
-    return reads(kToolTrace, kTraceOffCaption) || reads(kToolReview, kResumeTestCaption);
+    return reads(kToolTrace, kTraceOffCaption) || reads(kToolReview, kResumeButtonCaption);
 }
 
 void MainWindowLife::Timer7Tick() {

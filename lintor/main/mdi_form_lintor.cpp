@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -28,8 +29,10 @@
 #include "lintor/main/page_placeholders.h"
 #include "lintor/main/page_runs.h"
 #include "lintor/main/review_tests.h"
+#include "lintor/runs/report_name.h"
 #include "lintor/main/toolbar_commands.h"
 #include "lintor/desktop/user_settings.h"
+#include "lintor/windows/page_stack.h"
 #include "lintor/windows/window_metrics.h"
 #include "common/twips.h"
 
@@ -161,7 +164,7 @@ void MdiFormLintor::BuildClientArea() {
     auto* column = new QVBoxLayout(client);
     toolbar = BuildToolbar(client);
     column->addWidget(toolbar.Picture1);
-    PageHost = new QStackedWidget(client);
+    PageHost = new PageStack(client);
     PageHost->setObjectName("PageHost");
     PageHost->addWidget(new QWidget(PageHost));  // nothing shown
     const QString hwType = UserSettings().value("Software/HWtype").toString();
@@ -178,7 +181,7 @@ void MdiFormLintor::BuildClientArea() {
     };
     PageHost->addWidget(FormStartUp);
     PreparePagesOnDemand();
-    column->addWidget(PageHost, 1);
+    column->addWidget(ScrollWhenShort(PageHost, client), 1);
     runStrip = BuildRunStrip(client);
     column->addWidget(runStrip.strip);
     statusStrip = BuildStatusStrip(client);
@@ -384,6 +387,16 @@ void MdiFormLintor::ShowRunState() {
     FormStartUp->SetInputsEnabled(run_.lineInputsEnabled);
     if (lintor::FormServices* page = FormServices.Built()) page->ShowModel();
     if (lintor::FormBert* page = FormBert.Built()) page->ShowModel();
+    if (!mainCaption_.isEmpty()) {
+        const QString caption =
+            QString::fromStdString(CaptionNamingReport(mainCaption_.toStdString(), run_.ShownReport()));
+        if (caption != windowTitle()) setWindowTitle(caption);
+    }
+}
+
+void MdiFormLintor::SetMainCaption(const QString& caption) {
+    mainCaption_ = caption;
+    ShowRunState();
 }
 
 void MdiFormLintor::ShowIncoming(int incomingIndex, const IncomingCall& call) {

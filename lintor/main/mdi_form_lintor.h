@@ -94,8 +94,11 @@ public:
     // The per-user settings the pages start from: the number history and
     // the hardware generation.
     void LoadUserSettings(QSettings& settings);
-    // Shows the state of the run strip, the status strip and the pages.
+    // Shows the state of the run strip, the status strip and the pages, and
+    // the report the pages show in the caption.
     void ShowRunState();
+    // The window's own caption, which names a report the pages show.
+    void SetMainCaption(const QString& caption);
     Test_Dll& Dll() { return dll_; }
     // Where the device link posts RESULT_MESSAGE: this window.
     const MessageSink* Sink() const { return &sink_; }
@@ -199,6 +202,7 @@ private:
     MessageTable messages_;
     ReferenceTables tables_;
     QString programDir_;
+    QString mainCaption_;
     MessageSink sink_;
     QTimer lostLinkTimer_;
     bool pagesScheduled_ = false;

@@ -1,6 +1,7 @@
 #include "lintor/main/print_command.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <vector>
 
@@ -128,6 +129,10 @@ void MdiFormLintor::MnuPrint_click() {
     }
 
     // Each page is shown in turn and captured once it has painted itself.
+    // The keyboard focus leaves the window meanwhile, so no page is printed
+    // with the focused control's ring (focus_ring.h).
+    const QPointer<QWidget> focused = focusWidget();
+    if (focused) focused->clearFocus();
     FrmPrtScrn frmPrtScrn;
     std::vector<QImage> pictures;
     BuildPendingParts();
@@ -150,6 +155,7 @@ void MdiFormLintor::MnuPrint_click() {
         Finish(painter, target, this);
     }
     run_.LoadPage(run_.CurrentPage);
+    if (focused) focused->setFocus(Qt::OtherFocusReason);  // on the page shown again
 }
 
 }  // namespace lintor

@@ -13,6 +13,7 @@
 #include "lintor/main/page_runs.h"
 #include "lintor/runs/cut_short.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/windows/strip_mnemonics.h"
 
 namespace lintor {
 
@@ -121,13 +122,14 @@ bool ReviewTests::loadandshow(const QString& fname) {
     run.ReviewFile = file.toStdString();
     if (!read) return false;
     if (live) live_ = std::move(live);
+    run.ReviewedReport = file.toStdString();
     run.ServicesB1Label = w_.Pages().line.b1Number;
     run.ServicesB2Label = w_.Pages().line.b2Number;
     w_.FormStartUp->ShowLayout(line_page::LayoutOfLine(w_.Pages().line));
     // The report keeps the bit error results' values only: their looks follow from them.
     w_.PageRunner().SetBertLooks(G821LooksOf(w_.Pages().bert.g821));
     w_.MnuReview->setText(kResumeMenuCaption);
-    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kResumeButtonCaption);
+    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(StripButtonText(kResumeButtonCaption));
     emit w_.blinkingCaptionShown();
     // Review mode first: the page then shows without its Save button.
     run.ReviewMode = true;
@@ -140,8 +142,9 @@ int ReviewTests::ShowView(bool stay) {
     if (stay) return 0;
     RunControl& run = w_.Run();
     run.ReviewMode = false;
+    run.ReviewedReport.clear();
     w_.MnuReview->setText(kReviewMenuCaption);
-    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(kReviewButtonCaption);
+    if (QPushButton* b = w_.toolbar.BtnEnh1[kToolReview]) b->setText(StripButtonText(kReviewButtonCaption));
     // The pages come back from the snapshot taken with "Current.LNT": a
     // report read back would give untested cells a help text they never had.
     if (live_) {

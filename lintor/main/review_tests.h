@@ -14,6 +14,7 @@
 #include "lintor/pages/line_page_rules.h"
 #include "lintor/pages/report_model.h"
 #include "lintor/runs/bert_run.h"
+#include "lintor/windows/toolbar_strip.h"
 
 namespace lintor {
 
@@ -23,8 +24,6 @@ inline constexpr int kMessageTestRunning = 3;
 inline constexpr int kReviewDialogDelayMs = 100;
 inline constexpr const char* kReviewMenuCaption = "  &Review Test";
 inline constexpr const char* kResumeMenuCaption = "  &Resume Test";
-inline constexpr const char* kReviewButtonCaption = "Review Test";
-inline constexpr const char* kResumeButtonCaption = "Resume Test";
 
 class ReviewTests : public QObject {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "lintor/desktop/shellex.h"
 #include "lintor/desktop/user_settings.h"
 #include "lintor/pages/report_dialogs.h"
+#include "lintor/windows/strip_mnemonics.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
@@ -66,6 +67,9 @@ void ToolbarCommands::ShowToolbar(bool shown) {
     for (QAction* menu : {window_.MnuAuto, window_.MnuNew, window_.MnuReview, window_.MnuTool, window_.MnuPrint,
                           window_.MnuExit})
         menu->setVisible(!shown);
+    // A menu bar keeps the Alt letters of its hidden menus: shown, it would
+    // take the toolbar buttons' letters from them.
+    window_.menuBar()->setVisible(!shown);
     window_.MnuTool->setText(shown ? kToolbarHideCaption : kToolbarShowCaption);
 }
 
@@ -114,7 +118,7 @@ void ToolbarCommands::SwitchTrace() {
     }
     TraceFile = chosen;
     window_.Dll().Dll().TraceOn(QFile::encodeName(TraceFile).toStdString());
-    window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOffCaption);
+    window_.toolbar.BtnEnh1[kToolTrace]->setText(StripButtonText(kTraceOffCaption));
     emit window_.blinkingCaptionShown();
     Tracing = true;
 }
@@ -123,7 +127,7 @@ void ToolbarCommands::TraceOff() {
     Tracing = false;
     window_.Dll().Dll().TraceOff();
     EnableAnalyserButton();
-    window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOnCaption);
+    window_.toolbar.BtnEnh1[kToolTrace]->setText(StripButtonText(kTraceOnCaption));
 }
 
 void ToolbarCommands::StopTrace() {
@@ -137,7 +141,7 @@ void ToolbarCommands::TraceAnswered(long long job, bool passed) {
     if (job == DVLC_TRACE_ON) {
         Tracing = false;
         EnableAnalyserButton();
-        window_.toolbar.BtnEnh1[kToolTrace]->setText(kTraceOnCaption);
+        window_.toolbar.BtnEnh1[kToolTrace]->setText(StripButtonText(kTraceOnCaption));
         // The file made for it holds nothing: it is no trace.
         if (QFileInfo(TraceFile).size() == 0) QFile::remove(TraceFile);
         ShowMessage(kTraceNotStartedText, kButtonSetOk, kTraceFailedTitle, &window_);

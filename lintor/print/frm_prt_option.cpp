@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/bgr_color.h"
+#include "common/button_caption.h"
 #include "common/colours.h"
 #include "common/twips.h"
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t kQuestionFace = kColourFrame;
 constexpr std::uint32_t kQuestionText = kColourWhite;
 constexpr const char* kQuestion = "Would you like to print the Current information as the Forms or as a Text file ?";
 constexpr std::array<const char*, kPrintChoiceCount> kCaptions{"Form", "Text", "Cancel"};
+constexpr std::array<char, kPrintChoiceCount> kLetters{'F', 'T', 'C'};  // Alt presses them
 }  // namespace
 
 FrmPrtOption::FrmPrtOption(QWidget* owner) : QDialog(owner) {
@@ -36,7 +38,7 @@ FrmPrtOption::FrmPrtOption(QWidget* owner) : QDialog(owner) {
     layout->addWidget(question, 1);
     auto* row = new QHBoxLayout;
     for (int i = 0; i < kPrintChoiceCount; ++i) {
-        command1[i] = new QPushButton(kCaptions[i], this);
+        command1[i] = new QPushButton(WithMnemonic(kCaptions[i], QLatin1Char(kLetters[i])), this);
         command1[i]->setObjectName(QString("command1_%1").arg(i));
         command1[i]->setAutoDefault(false);
         row->addWidget(command1[i]);

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "common/bgr_color.h"
+#include "common/button_caption.h"
 #include "common/colours.h"
 #include "common/text_input.h"
 #include "lintor/pages/report.h"
@@ -71,12 +72,14 @@ FormHandHeldTests::FormHandHeldTests(QWidget* owner, const QString& resultsFolde
     List1->setGeometry(kMargin, 24, inner, kFrameHeight - 24 - kMargin);
 
     const char* captions[kHandHeldButtonCount] = {"Load", "Cancel", "Load", "Clear"};
+    // Alt letters: the two "Load"s apart, "Clear" apart from "Cancel".
+    const char letters[kHandHeldButtonCount] = {'L', 'C', 'o', 'e'};
     // The handheld's buttons keep to the right end, clear of the centred Cancel.
     const int rightEnd = Frame2->x() + Frame2->width();
     const int lefts[kHandHeldButtonCount] = {kMargin, kMargin + kButtonWidth + kMargin,
                                              rightEnd - 2 * kButtonWidth - kMargin, rightEnd - kButtonWidth};
     for (int i = 0; i < kHandHeldButtonCount; ++i) {
-        Command2[i] = new QPushButton(captions[i], this);
+        Command2[i] = new QPushButton(WithMnemonic(captions[i], QLatin1Char(letters[i])), this);
         Command2[i]->setObjectName(QString("Command2_%1").arg(i));
         Command2[i]->setGeometry(lefts[i], kButtonTop, kButtonWidth, kButtonHeight);
         Command2[i]->setAutoDefault(false);

@@ -28,6 +28,11 @@ std::string NumberedName(const std::string& name, int n) {
     return path.stem().string() + "_" + std::to_string(n) + path.extension().string();
 }
 
+std::string CaptionNamingReport(const std::string& caption, const std::string& reportPath) {
+    if (reportPath.empty()) return caption;
+    return std::filesystem::path(reportPath).filename().string() + " - " + caption;
+}
+
 std::string FreeReportPath(const std::string& folder, const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path dir(folder);

@@ -20,6 +20,12 @@ std::string ReportFileName(const platform::LocalTime& now, const std::string& b1
 // "a_2.LNT"): how a name already taken is told apart.
 std::string NumberedName(const std::string& name, int n);
 
+// The window's caption while the pages show the report at `reportPath`: its
+// file name first, as desktops name the file a window shows
+// ("20070302__14-05-09__567890.LNT - Lintor (V2.04-0),  Corvane."); the
+// caption alone without a report.
+std::string CaptionNamingReport(const std::string& caption, const std::string& reportPath);
+
 // `folder`/`name`, or when that file exists the first free of
 // name_2.LNT, name_3.LNT, ...: a save never replaces a report.
 std::string FreeReportPath(const std::string& folder, const std::string& name);

@@ -142,6 +142,7 @@ void RunControl::ClickRunTest() {
     RunTest.faceColour = kRunRunningFace;
     NextButton.enabled = PreviousButton.enabled = false;
     TestRunning = ResultsUnsaved = true;
+    SavedReport.clear();  // the pages show results no report holds yet
     state_.StopTest = false;
     Changed();
 
@@ -249,7 +250,7 @@ bool RunControl::SaveResults() {
         if (hooks.showReportMessage) hooks.showReportMessage(*failure);
         return false;
     }
-    LastFile = path;
+    LastFile = SavedReport = path;
     MakeReadOnly(path);
     return true;
 }
@@ -273,6 +274,7 @@ void RunControl::FinishTestButtons() {
 
 void RunControl::ClearPages_Restart() {
     ResultsUnsaved = false;
+    SavedReport.clear();
     handler_.Status = {};
     pages_.pageRunFlags.fill(false);
     report::LinePage& line = pages_.line;

@@ -46,13 +46,17 @@ inline constexpr int kMessageResultsUnsaved = 18;
 inline constexpr const char* kRunTestDesignCaption = "Run Test";
 inline constexpr const char* kAbortTestCaption = "Abort Test";
 inline constexpr const char* kAbortAutoTestCaption = "Abort Auto Test";
+inline constexpr const char* kPreviousPageCaption = "<- Previous Page";
 inline constexpr const char* kNextPageCaption = "Next Page ->";
 inline constexpr const char* kSaveResultsCaption = "Save Results";
 
-// RunTest idle and running, NextButton while it saves.
-inline constexpr std::uint32_t kRunIdleText = kColourGoodText;
+// RunTest idle and running, NextButton while it saves. RunTest's texts are
+// darker shades of the cells' green (&HC000) and red (&HC0): those read at
+// only 2:1 and 3.4:1 on the light green and light red faces, these at 6:1
+// and 5.7:1 (4.5:1 is the least for text).
+inline constexpr std::uint32_t kRunIdleText = 0x006000;
 inline constexpr std::uint32_t kRunIdleFace = kColourPassFace;
-inline constexpr std::uint32_t kRunRunningText = kColourOutOfRangeText;
+inline constexpr std::uint32_t kRunRunningText = 0x000080;
 inline constexpr std::uint32_t kRunRunningFace = kColourFailFace;
 inline constexpr std::uint32_t kNavigationText = kColourBlack;
 inline constexpr std::uint32_t kNavigationFace = kColourLabel;
@@ -134,11 +138,16 @@ public:
     NumberHistory history;
     std::string B1Number, B2Number;
     std::string LastFile;
+    // The report the live results were saved to, while the pages still show
+    // them (a run or New empties it), and the report shown in review.
+    std::string SavedReport, ReviewedReport;
+    // The report whose results the pages show; empty when they show none.
+    const std::string& ShownReport() const { return ReviewMode ? ReviewedReport : SavedReport; }
     std::string RunTestCaption = kRunTestDesignCaption;
 
     // What the widgets show.
     StripButton RunTest{true, false, kRunTestDesignCaption, kRunIdleText, kRunIdleFace};
-    StripButton PreviousButton{false, true, "<- Previous Page"};
+    StripButton PreviousButton{false, true, kPreviousPageCaption};
     StripButton NextButton{true, true, kNextPageCaption};
     std::array<bool, kToolbarButtonCount> toolbarEnabled{true, true, true, true, true, true, true, false};
     std::array<bool, kStatusFrameCount> statusFrameVisible{true, true, true, false, true};

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "common/button_caption.h"
 #include "common/bgr_color.h"
 #include "common/colours.h"
 #include "common/frmmsgbox.h"
@@ -147,18 +148,18 @@ void FormAuto::Build() {
     connect(vbalGrid1, &QTableWidget::cellDoubleClicked, this, [this] { ApplySelected(true); });
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const char* name, const char* caption, const char* tip) {
-        auto* b = new QPushButton(caption, this);
+    auto button = [&](const char* name, const char* caption, char letter, const char* tip) {
+        auto* b = new QPushButton(WithMnemonic(caption, QLatin1Char(letter)), this);
         b->setObjectName(name);
         if (tip != nullptr) b->setToolTip(tip);
         b->setAutoDefault(false);  // Enter belongs to the title editor
         buttons->addWidget(b);
         return b;
     };
-    BtnEnh1 = button("BtnEnh1", "Exit Auto Test", "Exit Auto Test without application of a Test Pattern");
-    BtnEnh2 = button("BtnEnh2", "Apply Selected Test", "Apply this Test Pattern and return to Test screen");
-    Command4 = button("Command4", "Save Current Settings", "Create a New test pattern using the current test pages");
-    command5 = button("command5", "Run Full Auto Test", nullptr);
+    BtnEnh1 = button("BtnEnh1", "Exit Auto Test", 'E', "Exit Auto Test without application of a Test Pattern");
+    BtnEnh2 = button("BtnEnh2", "Apply Selected Test", 'A', "Apply this Test Pattern and return to Test screen");
+    Command4 = button("Command4", "Save Current Settings", 'S', "Create a New test pattern using the current test pages");
+    command5 = button("command5", "Run Full Auto Test", 'R', nullptr);
     layout->addLayout(buttons);
     connect(BtnEnh1, &QPushButton::clicked, this, [this] {
         ShowTitleFrame(false);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/bgr_color.h"
+#include "common/button_caption.h"
 #include "common/twips.h"
 
 namespace lintor {
@@ -45,7 +46,7 @@ FormIncomming::FormIncomming(QWidget* owner) : QDialog(owner) {
     CallingSub = Framed(this, grid, "Sub Address", "CallingSub", 2, 1);
     Called = Framed(this, grid, "Called Number", "Called", 3, 0);
     CalledSub = Framed(this, grid, "Sub Address", "CalledSub", 3, 1);
-    command1 = new QPushButton("OK", this);
+    command1 = new QPushButton(WithMnemonic("OK", QLatin1Char('O')), this);
     command1->setObjectName("command1");
     grid->addWidget(command1, 4, 0, 1, 2, Qt::AlignHCenter);
     connect(command1, &QPushButton::clicked, this, &QWidget::hide);

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 
 #include "common/bgr_color.h"
+#include "common/colours.h"
+#include "lintor/windows/strip_mnemonics.h"
 #include "lintor/windows/window_metrics.h"
 
 namespace lintor {
@@ -45,8 +47,10 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
         w.Frame2[i] = new QGroupBox(kFrameCaptions[i], i == kStatusStrip ? parent : w.Frame2[kStatusStrip]);
         w.Frame2[i]->setObjectName(QString("Frame2_%1").arg(i));
     }
-    w.Frame2[kStatusStrip]->setStyleSheet(
-        QString("QGroupBox { background: %1; color: white; }").arg(BgrColor(kColourFrame).name()));
+    // White on the strip's blue, the numbers and the test title as well as
+    // the frames' captions.
+    w.Frame2[kStatusStrip]->setStyleSheet(QString("QGroupBox { background: %1; color: %2; } QLabel { color: %2; }")
+                                              .arg(BgrColor(kColourFrame).name(), BgrColor(kColourWhite).name()));
     // Review hides the strip: its room stays, so the pages keep their live size.
     KeepRoomWhenHidden(w.Frame2[kStatusStrip]);
     auto* row = new QHBoxLayout(w.Frame2[kStatusStrip]);
@@ -65,7 +69,7 @@ StatusStripWidgets BuildStatusStrip(QWidget* parent) {
 void ShowStripButton(QPushButton* button, const StripButton& state) {
     button->setVisible(state.visible);
     button->setEnabled(state.enabled);
-    button->setText(QString::fromStdString(state.caption));
+    button->setText(StripButtonText(QString::fromStdString(state.caption)));
     // The colours go in the palette, set only when they change: a style
     // sheet of the button's own would outweigh the skin's look of a
     // disabled button, and every new sheet re-styles the button and leaves

@@ -1,5 +1,6 @@
 #include "lintor/windows/toolbar_strip.h"
 #include "common/twips.h"
+#include "lintor/windows/strip_mnemonics.h"
 
 #include <QHBoxLayout>
 
@@ -15,11 +16,11 @@ struct Button {
 constexpr std::array<Button, 7> kButtons{{
     {kToolAuto, "Auto Test", "Select, Run, or Create an Auto Test pattern"},
     {kToolNew, "New", "Start Communications with the Handheld, and check Network Connection"},
-    {kToolReview, "Review Test", "Review of Saved Tests"},
+    {kToolReview, kReviewButtonCaption, "Review of Saved Tests"},
     {kToolPrint, "Print", "Print Currently Viewed Information"},
     {kToolExit, "Exit", "Exit Program"},
     {kToolTrace, kTraceOnCaption, "Captures 'D' Channel Information"},
-    {kToolAnalyser, "Tracova", "Launch D-Channel Decode software (Tracova)"},
+    {kToolAnalyser, kAnalyserCaption, "Launch D-Channel Decode software (Tracova)"},
 }};
 constexpr int kStripMarginPx = kToolbarStripExtraTwips / kTwipsPerPixel / 2;
 }  // namespace
@@ -31,14 +32,14 @@ ToolbarWidgets BuildToolbar(QWidget* parent) {
     auto* row = new QHBoxLayout(w.Picture1);
     row->setContentsMargins(kStripMarginPx, kStripMarginPx, kStripMarginPx, kStripMarginPx);
     for (const Button& b : kButtons) {
-        auto* button = new QPushButton(b.caption, w.Picture1);
+        auto* button = new QPushButton(StripButtonText(b.caption), w.Picture1);
         button->setObjectName(QString("BtnEnh1_%1").arg(b.index));
         button->setToolTip(b.tip);
         w.BtnEnh1[b.index] = button;
         row->addWidget(button);
     }
     row->addStretch();
-    w.BtnEnh2 = new QPushButton("Help", w.Picture1);
+    w.BtnEnh2 = new QPushButton(StripButtonText(kHelpCaption), w.Picture1);
     w.BtnEnh2->setObjectName("BtnEnh2");
     row->addWidget(w.BtnEnh2);
     ShowToolbarStrip(w, true);

@@ -15,6 +15,10 @@ inline constexpr int kToolbarStripExtraTwips = 80;
 
 inline constexpr const char* kTraceOnCaption = "Trace On";
 inline constexpr const char* kTraceOffCaption = "Trace Off";
+inline constexpr const char* kAnalyserCaption = "Tracova";
+inline constexpr const char* kHelpCaption = "Help";
+inline constexpr const char* kReviewButtonCaption = "Review Test";
+inline constexpr const char* kResumeButtonCaption = "Resume Test";  // while a report is reviewed
 
 struct ToolbarWidgets {
     QWidget* Picture1 = nullptr;

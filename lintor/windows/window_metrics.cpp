@@ -1,6 +1,7 @@
 #include "lintor/windows/window_metrics.h"
 
 #include <QLayout>
+#include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
 
@@ -25,6 +26,20 @@ void KeepRoomWhenHidden(QWidget* widget) {
     QSizePolicy policy = widget->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
+}
+
+QScrollArea* ScrollWhenShort(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(content->objectName() + "Scroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    // The keyboard goes to the controls inside, and the area scrolls to
+    // the one it reaches; the area itself is nothing to work.
+    area->setFocusPolicy(Qt::NoFocus);
+    // The window's face shows through wherever the content leaves room.
+    area->viewport()->setAutoFillBackground(false);
+    return area;
 }
 
 QMargins FrameMargins(const QWidget* window) {

@@ -6,6 +6,7 @@
 #include <QMargins>
 
 class QRect;
+class QScrollArea;
 class QWidget;
 
 namespace lintor {
@@ -27,6 +28,11 @@ void ApplyDesignSpacing(QWidget* area);
 // Lets `widget` keep its room in its layout while hidden, so that hiding it
 // moves nothing else.
 void KeepRoomWhenHidden(QWidget* widget);
+
+// Puts `content` in a scroll area of `parent` that shows it whole where
+// there is room and scrolls it where the window is smaller than it: on a
+// scaled laptop screen the strips around it stay on the screen.
+QScrollArea* ScrollWhenShort(QWidget* content, QWidget* parent);
 
 // The width of the window manager's frame around a top-level window; zero
 // sides before the window has been shown on a desktop.

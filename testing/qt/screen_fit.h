@@ -1,12 +1,13 @@
 #pragma once
 // Whether a top-level window fits a screen: its frame inside the screen's
-// available geometry and every shown button inside the window and the
-// screen. Widget tests run on the offscreen platform with two fake screens
-// (fake_screens.json: 1024 x 768 and 1366 x 768).
+// available geometry and every shown control inside the window and the
+// screen, or inside a scroll area whose room is. Widget tests run on the offscreen platform with the fake screens
+// of fake_screens.json, each by its name there.
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class QScreen;
 class QWidget;
@@ -26,8 +27,19 @@ inline constexpr int kTitleBarDecorationAllowancePx = 80;
 // writes it in bold at the application's font.
 bool CaptionFits(const QString& caption, int width);
 
-// The fake screens, smallest first.
-QList<QScreen*> FakeScreens();
+// The screens the windows were laid out for: 1024 x 768 and 1366 x 768.
+inline constexpr const char* kSmallScreen = "small";
+inline constexpr const char* kWideScreen = "wide";
+// A 1920 x 1080 laptop at 150 % (1280 x 720) less a 32-pixel panel, and a
+// netbook's 1024 x 600.
+inline constexpr const char* kLaptopScreen = "laptop";
+inline constexpr const char* kNetbookScreen = "netbook";
+// All of them: every window of the suite fits each.
+inline constexpr std::array<const char*, 4> kFakeScreenNames{kSmallScreen, kWideScreen, kLaptopScreen, kNetbookScreen};
+
+// The fake screen of that name; null when the tests run without the fake
+// screens' platform.
+QScreen* FakeScreen(const char* name);
 
 // Centres a shown window without an owner on `screen`, as the desktop
 // centres it on a computer with that screen alone.
@@ -35,6 +47,8 @@ void CentreOn(QWidget* window, QScreen* screen);
 
 // What does not fit, one line each; empty when everything fits. A window
 // whose laid-out content needs more room than it has does not fit either.
+// A control in a scroll area fits when the area's room lies on the screen
+// and the area can scroll to every part of what it holds.
 QStringList FitProblems(const QWidget* window);
 
 }  // namespace lintor::testing

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "common/button_caption.h"
 #include "common/message_table.h"
 #include "common/text_input.h"
 #include "lintor/runs/cut_short.h"
@@ -363,7 +364,7 @@ TEST_F(LintorEndToEnd, ABitErrorTestEndedByAClosedLineCanBeSavedPrintedAndReview
 
     QPushButton* save = window_->runStrip.NextButton;
     ASSERT_TRUE(save->isVisible());
-    EXPECT_EQ(save->text(), kSaveResultsCaption);
+    EXPECT_EQ(CaptionOf(save), kSaveResultsCaption);
     save->click();
     EXPECT_FALSE(window_->Run().ResultsUnsaved);
     report::ReportPages saved;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/button_caption.h"
 #include "common/gui_time.h"
 #include "lintor/windows/form_incomming.h"
 #include "lintor/windows/line_page.h"
@@ -296,7 +297,7 @@ TEST_F(MainWindowWait, AnAbortOnPage3WithABitErrorTestSendsBreakAndWaitsForJob4)
     EXPECT_NE(std::string(calls).find("Break"), std::string::npos) << calls;
     EXPECT_FALSE(State().AbortAll);
     EXPECT_TRUE(window_->runStrip.RunTest->isEnabled());
-    EXPECT_EQ(window_->runStrip.RunTest->text(), kRunTestDesignCaption);
+    EXPECT_EQ(CaptionOf(window_->runStrip.RunTest), kRunTestDesignCaption);
 }
 
 // Start-up paints the line page first; the wiring tabs' pictures, the
@@ -435,7 +436,7 @@ TEST_F(MainWindowWait, NextAndPreviousMoveBetweenThePages) {
 }
 
 TEST_F(MainWindowWait, ToolbarFollowsTheRunAndTheStatusStripOffersHelp) {
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), "Review Test");
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolReview]), "Review Test");
     EXPECT_EQ(window_->toolbar.BtnEnh1[3], nullptr);
     EXPECT_FALSE(window_->MnuAuto->isVisible());
     State().Connected = true;
@@ -564,7 +565,7 @@ TEST_F(MainWindowWait, AfterALostLinkTheNextRequestStartsClean) {
     EXPECT_EQ(title, kLinkLostTitle);
     EXPECT_FALSE(State().AbortAll);
     EXPECT_FALSE(commands.Tracing);
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolTrace]->text(), kTraceOnCaption);
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolTrace]), kTraceOnCaption);
     ResultRecord layer1 = Record(PASS_OK, "l1");
     answer_(DVLC_LAYER1, DVLC_LAYER1, 1, &layer1);
     EXPECT_EQ(window_->WaitForJob({DVLC_LAYER1}, [&] { dll_.Dll().Layer1(); }), WaitEnd::Answered);

@@ -3,12 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QStyleOptionButton>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
 #include <QTest>
-#include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "common/bgr_color.h"
@@ -19,14 +14,20 @@
 #include "lintor/windows/form_services.h"
 #include "lintor/windows/line_page.h"
 #include "lintor/desktop/help_pages.h"
-#include "lintor/desktop/skin.h"
 #include "lintor/session/reference_tables.h"
 #include "lintor/main/tests/toolbar_fixture.h"
+#include "testing/qt/text_contrast.h"
 
 namespace lintor {
 namespace {
 
-using toolbar_test::FakeLinkWindow;
+using toolbar_test::ShownWindow;
+using testing::Contrast;
+using testing::DarkestTextPixel;
+using testing::FaceBehindText;
+using testing::kReadableContrast;
+using testing::Luminance;
+using testing::TextOf;
 
 constexpr int kTickRounds = 20;  // event-loop rounds that a zero-interval timer needs at most
 
@@ -48,75 +49,6 @@ bool TicksTo(QTimer& timer, QWidget* label, const QColor& colour) {
     return TextColourOf(label) == colour;
 }
 
-// WCAG 2: the relative luminance of a screen colour, and the contrast ratio of two.
-double Luminance(const QColor& colour) {
-    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-constexpr double kReadableContrast = 4.5;  // WCAG AA for text of normal size
-
-// Where a widget writes its text, in its own coordinates.
-QRect TextArea(QWidget* widget) {
-    QStyle* style = widget->style();
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.editable = combo->isEditable();
-        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-    }
-    if (auto* entry = qobject_cast<QLineEdit*>(widget)) {
-        QStyleOptionFrame option;
-        option.initFrom(entry);
-        option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry);
-        return style->subElementRect(QStyle::SE_LineEditContents, &option, entry);
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const QStyle::SubElement contents = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                            : qobject_cast<QCheckBox*>(button)  ? QStyle::SE_CheckBoxContents
-                                                                                : QStyle::SE_PushButtonContents;
-        return style->subElementRect(contents, &option, button);
-    }
-    return widget->contentsRect();
-}
-
-// The darkest colour drawn where a widget writes its text: the text's own
-// colour wherever a stroke covers whole pixels.
-QColor DarkestTextPixel(QWidget* widget) {
-    const QImage image = widget->grab(TextArea(widget)).toImage();
-    QColor darkest = Qt::white;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (Luminance(image.pixelColor(x, y)) < Luminance(darkest)) darkest = image.pixelColor(x, y);
-    return darkest;
-}
-
-// The colour most of a widget's text area is drawn in: its face.
-QColor FaceBehindText(QWidget* widget) {
-    const QImage image = widget->grab(TextArea(widget)).toImage();
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    return QColor::fromRgb(most->first);
-}
-
-// The text a widget shows, where it shows one.
-QString TextOf(QWidget* widget) {
-    if (auto* entry = qobject_cast<QLineEdit*>(widget)) return entry->text();
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
-    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-    return {};
-}
-
 // Where each widget of `page` that shows lies on it.
 std::map<const QWidget*, QRect> Geometries(QWidget& page) {
     std::map<const QWidget*, QRect> shown;
@@ -125,14 +57,8 @@ std::map<const QWidget*, QRect> Geometries(QWidget& page) {
     return shown;
 }
 
-class PageLooks : public FakeLinkWindow {
+class PageLooks : public ShownWindow {
 protected:
-    void SetUp() override {
-        FakeLinkWindow::SetUp();
-        Skin(window_.get());  // as the program shows the window
-        window_->resize(1024, 740);
-        window_->show();
-    }
     report::ResultCell& Bearer(int row) { return window_->Pages().services.bearer[row].cell; }
     // Shows `pages`, saved as a report, in review.
     void Review(const report::ReportPages& pages) {

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -11,6 +15,8 @@
 
 #include "common/gui_time.h"
 #include "common/text_input.h"
+#include "lintor/desktop/skin.h"
+#include "lintor/windows/line_page.h"
 #include "lintor/print/frm_prt_option.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/print_command.h"
@@ -252,6 +258,48 @@ TEST_F(Printing, PicturesOfThePagesOnOneSheetWithTheFooterThenThePageShownBefore
     Print(kPrintForms);
     EXPECT_EQ(PdfLines().back(), "Filename : 160823_1.LNT");
     EXPECT_EQ(window->PageHost->currentIndex(), kBertPage);
+}
+
+// A page is printed without the ring around the focused control, which
+// comes back once the pages are printed.
+TEST_F(Printing, NoPageIsPrintedWithTheFocusRing) {
+    SkinEveryWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    QLineEdit* entry = window->FormStartUp->B1_Number_Entry;  // on the frame's blue: a yellow ring
+    entry->setFocus(Qt::TabFocusReason);
+    auto ringShown = [entry] {
+        const QWidget* ring = entry->parentWidget()->findChild<QWidget*>("FocusRing", Qt::FindDirectChildrenOnly);
+        return ring != nullptr && ring->isVisible();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ringShown));
+    // As the desktop does, the window is active again once the dialog is answered.
+    QString prompt;
+    testing::OnNextModal([&](QWidget* dialog) {
+        testing::AnswerNextMessageBox(nullptr, &prompt);
+        QObject::connect(static_cast<QDialog*>(dialog), &QDialog::finished, window.get(),
+                         [this] { window->activateWindow(); });
+        dialog->findChild<QPushButton*>(QString("command1_%1").arg(kPrintForms))->click();
+    });
+    window->MnuPrint_click();
+    pdf = prompt.mid(prompt.lastIndexOf(QChar('\n')) + 1);
+    const QString prefix = QString::fromStdString((dir / "picture").string());
+    Output("pdfimages", {"-png", Pdf(), prefix});
+    const QImage linePage(prefix + "-000.png");
+    ASSERT_FALSE(linePage.isNull());
+    int yellow = 0;
+    for (int y = 0; y < linePage.height(); ++y)
+        for (int x = 0; x < linePage.width(); ++x) {
+            const QColor c = linePage.pixelColor(x, y);
+            // The ring's yellow as the PDF's compressed picture gives it back.
+            constexpr int kRed = 170, kGreen = 200, kBlue = 170;
+            if (c.red() > kRed && c.green() > kGreen && c.blue() < kBlue) ++yellow;
+        }
+    EXPECT_EQ(yellow, 0);
+    // The window, active again after the print's message, has its focus back.
+    EXPECT_EQ(window->focusWidget(), entry);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor(ringShown));
 }
 
 TEST_F(Printing, TallPagesStayInsideThePrintableArea) {

@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "common/button_caption.h"
 #include "common/bgr_color.h"
 #include "common/frmmsgbox.h"
 #include "common/gui_time.h"
@@ -145,7 +147,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_EQ(window_->Pages().line.b1Number, "0895555555");
     EXPECT_EQ(window_->Pages().bert.g821[2], "1.00 E-7");
     EXPECT_TRUE(fs::exists(dir_ / kCurrentReport));
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kResumeButtonCaption);
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolReview]), kResumeButtonCaption);
     EXPECT_EQ(window_->MnuReview->text(), kResumeMenuCaption);
     EXPECT_FALSE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->Run().servicesInputsEnabled);
@@ -156,7 +158,7 @@ TEST_F(Review, ReviewThenResumeRestoresTheLivePagesOnThePageShownBefore) {
     EXPECT_FALSE(window_->Run().ReviewMode);
     EXPECT_EQ(window_->Pages(), live);
     EXPECT_EQ(window_->Run().CurrentPage, kBertPage);
-    EXPECT_EQ(window_->toolbar.BtnEnh1[kToolReview]->text(), kReviewButtonCaption);
+    EXPECT_EQ(CaptionOf(window_->toolbar.BtnEnh1[kToolReview]), kReviewButtonCaption);
     EXPECT_TRUE(window_->FormStartUp->B1_Number_Entry->isEnabled());
     EXPECT_FALSE(window_->FormBert->List1->isHidden());
 }
@@ -484,7 +486,38 @@ TEST_F(Review, NothingIsSavedWhileReviewingAndResumeKeepsTheResultsUnsaved) {
     EXPECT_TRUE(run.ResultsUnsaved);
     EXPECT_EQ(window_->Pages(), live);
     EXPECT_FALSE(window_->runStrip.NextButton->isHidden());
-    EXPECT_EQ(window_->runStrip.NextButton->text(), kSaveResultsCaption);
+    EXPECT_EQ(CaptionOf(window_->runStrip.NextButton), kSaveResultsCaption);
+}
+
+// The caption names the report the pages show: the one Save Results wrote
+// while the pages show its results, the one reviewed; Resume takes the
+// reviewed one away, a run and New the saved one. No box is to be answered.
+TEST_F(Review, TheCaptionNamesTheSavedReportAndTheReviewedOne) {
+    constexpr const char* kCaption = "Lintor (V2.04-0),  Corvane.";
+    window_->SetMainCaption(kCaption);
+    EXPECT_EQ(window_->windowTitle(), kCaption);
+    RunControl& run = window_->Run();
+    window_->Pages() = LivePages();
+    run.ResultsUnsaved = true;
+    run.LoadPage(kBertPage);
+    window_->runStrip.NextButton->click();  // Save Results
+    const QString saved = QFileInfo(QString::fromStdString(run.LastFile)).fileName();
+    ASSERT_TRUE(saved.endsWith(".LNT")) << run.LastFile;
+    EXPECT_EQ(window_->windowTitle(), saved + " - " + kCaption);
+
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    EXPECT_EQ(window_->windowTitle(), QString("20240131__09-05-03__555555.LNT - ") + kCaption);
+    window_->MnuReview_Click();  // resume: the live results, as saved
+    EXPECT_EQ(window_->windowTitle(), saved + " - " + kCaption);
+
+    run.hooks.runBertTest = [&run] { run.FinishTestButtons(); };
+    window_->State().Connected = true;
+    run.LoadPage(kBertPage);
+    run.ClickRunTest();  // results no report holds yet
+    EXPECT_EQ(window_->windowTitle(), kCaption);
+    ASSERT_TRUE(window_->loadandshow(QString::fromStdString(SavedReport("0895555555"))));
+    window_->MnuReview_Click();
+    EXPECT_EQ(window_->windowTitle(), kCaption);
 }
 
 // "Save & New" while a report is reviewed saves the live test, not the report shown.

@@ -1,26 +1,34 @@
-// Every window of the main program on a 1024 x 768 and a 1366 x 768 screen
-// (fake screens of the offscreen platform): its frame inside the screen's
-// available geometry and every button inside the window and the screen.
+// Every window of the main program on the screens it was laid out for
+// (1024 x 768, 1366 x 768), on a scaled laptop's (1280 x 688) and on a
+// netbook's (1024 x 600), fake screens of the offscreen platform: its frame
+// inside the screen's available geometry and every control inside the
+// window and the screen, or in a scroll area whose room is.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "common/frmmsgbox.h"
 #include "lintor/windows/form_auto.h"
 #include "lintor/main/form_auto_context.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/windows/form_incomming.h"
+#include "lintor/windows/form_services.h"
 #include "lintor/windows/line_page.h"
 #include "lintor/main/frm_hw_select.h"
 #include "lintor/print/frm_prt_option.h"
 #include "lintor/main/main_window_life.h"
 #include "lintor/runs/run_control.h"
 #include "lintor/main/tests/toolbar_fixture.h"
+#include "lintor/pages/report.h"
 #include "testing/qt/screen_fit.h"
 
 namespace lintor {
@@ -29,13 +37,15 @@ namespace {
 using toolbar_test::FakeLinkWindow;
 using toolbar_test::WaitUntil;
 
-class ScreenFit : public FakeLinkWindow, public ::testing::WithParamInterface<int> {
+// More than the Tab stops of the window: Tab goes round them all.
+constexpr int kMostTabStops = 120;
+
+class ScreenFit : public FakeLinkWindow, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         FakeLinkWindow::SetUp();
-        const QList<QScreen*> screens = testing::FakeScreens();
-        ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
-        screen_ = screens[GetParam()];
+        screen_ = testing::FakeScreen(GetParam());
+        ASSERT_NE(screen_, nullptr) << "run with the fake screens' platform";
         window_->setScreen(screen_);
         life_ = new MainWindowLife(*window_, program_.path(), {program_.filePath("desk"), program_.filePath("apps")});
         life_->showHardwareSelection = [](QWidget*) {};
@@ -61,13 +71,67 @@ protected:
     MainWindowLife* life_ = nullptr;  // a child of the window
 };
 
+// Live and in review: review keeps the live layout, yet disables and hides
+// inputs of its own.
 TEST_P(ScreenFit, TheMainWindowWithEachPage) {
+    auto expectEachPageFits = [this] {
+        for (int page : {kLinePage, kServicesPage, kBertPage}) {
+            SCOPED_TRACE(page);
+            window_->Run().LoadPage(page);
+            QCoreApplication::processEvents();
+            ExpectFits(window_.get());
+        }
+    };
+    expectEachPageFits();
+    const QString report = program_.filePath(QString(kResultsFolder) + "/20240131__09-05-03__555555.LNT");
+    ASSERT_FALSE(report::WriteReport(report.toStdString(), window_->Pages(), {2024, 1, 31, 9, 5, 3, 0}));
+    ASSERT_TRUE(window_->loadandshow(report));
+    SCOPED_TRACE("review");
+    expectEachPageFits();
+}
+
+// The pages scroll by the page shown: one that fits the room shows whole,
+// without a scroll bar, even where a taller page would need one.
+TEST_P(ScreenFit, OnlyAPageTallerThanItsRoomScrolls) {
+    window_->BuildPendingParts();
+    const auto* area = window_->findChild<QScrollArea*>("PageHostScroll");
+    ASSERT_NE(area, nullptr);
     for (int page : {kLinePage, kServicesPage, kBertPage}) {
         SCOPED_TRACE(page);
-        window_->PageHost->setCurrentIndex(page);
+        window_->Run().LoadPage(page);
         QCoreApplication::processEvents();
-        ExpectFits(window_.get());
+        const QWidget* shown = window_->PageHost->currentWidget();
+        const int needed = shown->minimumSizeHint().height() + window_->PageHost->layout()->contentsMargins().top() +
+                           window_->PageHost->layout()->contentsMargins().bottom();
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), needed > area->viewport()->height())
+            << "the page needs " << needed << ", its room is " << area->viewport()->height();
     }
+}
+
+// Tab goes from control to control, never to the scroll area, and the area
+// scrolls each control of the page it reaches into view.
+TEST_P(ScreenFit, TabScrollsToEveryControlItReaches) {
+    window_->BuildPendingParts();
+    window_->Run().LoadPage(kServicesPage);  // the tallest page
+    window_->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == window_.get(); }));
+    const auto* area = window_->findChild<QScrollArea*>("PageHostScroll");
+    ASSERT_NE(area, nullptr);
+    window_->FormServices->Text1->setFocus(Qt::TabFocusReason);
+    int onThePage = 0;
+    for (int step = 0; step < kMostTabStops; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        SCOPED_TRACE(focus->metaObject()->className() + std::string(" ") + focus->objectName().toStdString());
+        EXPECT_NE(focus, area);
+        if (!window_->PageHost->isAncestorOf(focus)) continue;
+        ++onThePage;
+        const QRect shown(focus->mapTo(area->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "at " << shown.y() << ", the room is "
+                                                               << area->viewport()->height() << " high";
+    }
+    EXPECT_GT(onThePage, 0);
 }
 
 TEST_P(ScreenFit, RunTestStaysCentredWhenPreviousOrNextIsHidden) {
@@ -138,10 +202,8 @@ TEST_P(ScreenFit, TheMainWindowsDialogs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeScreens, ScreenFit, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& screen) {
-                             return screen.param == 0 ? std::string("Screen1024x768") : std::string("Screen1366x768");
-                         });
+INSTANTIATE_TEST_SUITE_P(FakeScreens, ScreenFit, ::testing::ValuesIn(testing::kFakeScreenNames),
+                         [](const ::testing::TestParamInfo<const char*>& screen) { return std::string(screen.param); });
 
 }  // namespace
 }  // namespace lintor

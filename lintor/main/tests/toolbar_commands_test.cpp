@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include "common/button_caption.h"
 #include "common/bgr_color.h"
 #include "lintor/review/form_hand_held_tests.h"
 #include "lintor/main/main_window_life.h"
@@ -127,7 +128,7 @@ TEST_F(ToolbarCommandsTest, TheReviewMenuAndButtonEachRunTheReviewCommandOnce) {
         entry.use();
         EXPECT_FALSE(window_->Run().ReviewMode) << "resumed";
         EXPECT_EQ(dialogsOpened, 0);
-        EXPECT_EQ(Button(kToolReview)->text(), kReviewButtonCaption);
+        EXPECT_EQ(CaptionOf(Button(kToolReview)), kReviewButtonCaption);
     }
 }
 
@@ -169,13 +170,13 @@ TEST_F(ToolbarCommandsTest, TraceOnEmptiesTheFileAndTraceOffSavesIt) {
         EXPECT_TRUE(commands_->Tracing);
         EXPECT_EQ(commands_->TraceFile, chosen_);
         EXPECT_EQ(Read(chosen_), "");
-        EXPECT_EQ(Button(kToolTrace)->text(), "Trace Off");
+        EXPECT_EQ(CaptionOf(Button(kToolTrace)), "Trace Off");
         EXPECT_FALSE(Button(kToolAnalyser)->isEnabled());
         EXPECT_EQ(fake_.Calls(), "TraceOn(\"" + chosen_.toStdString() + "\");");
 
         Button(kToolTrace)->click();
         EXPECT_FALSE(commands_->Tracing);
-        EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
+        EXPECT_EQ(CaptionOf(Button(kToolTrace)), "Trace On");
         EXPECT_EQ(Button(kToolAnalyser)->isEnabled(), c.analyserEnabledAfter);
         EXPECT_EQ(fake_.Calls(), "TraceOn(\"" + chosen_.toStdString() + "\");TraceOff;");
     }
@@ -198,7 +199,7 @@ TEST_F(ToolbarCommandsTest, AFileThatCannotBeMadeIsAFileError) {
     EXPECT_EQ(shown.prompt.toStdString(), "Error in Opening this File!, This File may be locked by another Application\n" +
                                               chosen_.toStdString() + ": No such file or directory");
     EXPECT_FALSE(commands_->Tracing);
-    EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
+    EXPECT_EQ(CaptionOf(Button(kToolTrace)), "Trace On");
     EXPECT_FALSE(Button(kToolAnalyser)->isEnabled()) << "until the next trace-off or run end";
     EXPECT_EQ(commands_->LastFile, chosen_);
     EXPECT_EQ(fake_.Calls(), "");
@@ -215,7 +216,7 @@ TEST_F(ToolbarCommandsTest, AFailedTraceIsSwitchedOffAndSaidSo) {
     ASSERT_TRUE(WaitUntil([&] { return !shown.title.isEmpty(); }));
     EXPECT_EQ(shown.title, kTraceFailedTitle);
     EXPECT_FALSE(commands_->Tracing);
-    EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
+    EXPECT_EQ(CaptionOf(Button(kToolTrace)), "Trace On");
     EXPECT_TRUE(Button(kToolAnalyser)->isEnabled());
     EXPECT_FALSE(QFile::exists(chosen_)) << "an empty file is no trace";
 
@@ -246,7 +247,7 @@ TEST_F(ToolbarCommandsTest, TraceOnWithoutATesterIsRefusedWithAMessage) {
     EXPECT_TRUE(shown.prompt.startsWith("No tester is connected")) << shown.prompt.toStdString();
     EXPECT_FALSE(asked);
     EXPECT_FALSE(commands_->Tracing);
-    EXPECT_EQ(Button(kToolTrace)->text(), "Trace On");
+    EXPECT_EQ(CaptionOf(Button(kToolTrace)), "Trace On");
     EXPECT_FALSE(QFile::exists(chosen_));
     EXPECT_EQ(fake_.Calls(), "");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/button_caption.h"
 #include "devlink/files/tests/test_support.h"
 #include "lintor/session/library_pair.h"
 #include "lintor/main/main_window_life.h"
@@ -110,7 +111,7 @@ protected:
 TEST_F(ToolbarE2E, TheCopiedPairConnectsAndTraceOnOffLeavesAReadableFile) {
     Connect();
     TraceSomeSignals();
-    EXPECT_EQ(ToolbarButton(kToolTrace)->text(), "Trace Off");
+    EXPECT_EQ(CaptionOf(ToolbarButton(kToolTrace)), "Trace Off");
     ASSERT_EQ(Wait(DVLC_TRACE_OFF, [&] { ToolbarButton(kToolTrace)->click(); }), WaitEnd::Answered);
     EXPECT_EQ(dll_->PassA, PASS_OK);
     EXPECT_FALSE(commands_->Tracing);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/gui_time.h"
+#include "lintor/desktop/skin.h"
 #include "lintor/main/mdi_form_lintor.h"
 #include "lintor/main/tests/toolbar_test_home.h"
 #include "lintor/pages/report_dialogs.h"
@@ -35,6 +36,18 @@ protected:
     DevLinkBinding binding_{FAKE_DEVLINK};
     Test_Dll dll_{binding_};
     std::unique_ptr<MdiFormLintor> window_;
+};
+
+// The window skinned, at its start size and shown, as the program shows it.
+class ShownWindow : public FakeLinkWindow {
+protected:
+    static constexpr QSize kStartSize{1024, 740};
+    void SetUp() override {
+        FakeLinkWindow::SetUp();
+        Skin(window_.get());
+        window_->resize(kStartSize);
+        window_->show();
+    }
 };
 
 }  // namespace lintor::toolbar_test

@@ -183,6 +183,32 @@ TEST_F(Run, ASaveNeverReplacesAReport) {
     EXPECT_TRUE(reportMessages.empty());
 }
 
+// The report whose results the pages show: the saved one until a run or
+// New changes them, the reviewed one in review.
+TEST_F(Run, TheShownReportIsTheSavedOneUntilTheResultsChange) {
+    ScriptRuns();
+    EXPECT_EQ(run.ShownReport(), "");
+    ASSERT_TRUE(run.SaveResults());
+    EXPECT_EQ(run.ShownReport(), run.LastFile);
+    run.ReviewMode = true;
+    run.ReviewedReport = "/elsewhere/20240131__09-05-03__555555.LNT";
+    EXPECT_EQ(run.ShownReport(), run.ReviewedReport);
+    EXPECT_FALSE(run.SaveResults());  // nothing is saved in review
+    run.ReviewMode = false;
+    EXPECT_EQ(run.ShownReport(), run.LastFile);
+    run.ClickRunTest();
+    EXPECT_EQ(run.ShownReport(), "");
+    ASSERT_TRUE(run.SaveResults());
+    run.ClearPages_Restart();
+    EXPECT_EQ(run.ShownReport(), "");
+}
+
+TEST(ReportName, TheCaptionNamesTheReportsFileFirst) {
+    EXPECT_EQ(CaptionNamingReport("Lintor (V2.04-0),  Corvane.", "/opt/lintor/Corvane_Lintor_Tests/a.LNT"),
+              "a.LNT - Lintor (V2.04-0),  Corvane.");
+    EXPECT_EQ(CaptionNamingReport("Lintor (V2.04-0),  Corvane.", ""), "Lintor (V2.04-0),  Corvane.");
+}
+
 // New empties the speech number the services page shows until a run
 // configures the tester again; a report saved meanwhile holds the number of
 // the defaults file all the same.

@@ -1,6 +1,7 @@
-// The port setup window on a 1024 x 768 and a 1366 x 768 screen (fake
-// screens of the offscreen platform), with a port listed and with the note
-// that stands for an empty list; its caption fits it either way.
+// The port setup window on each fake screen of the offscreen platform
+// (1024 x 768, 1366 x 768, a scaled laptop's, a netbook's), with a port
+// listed and with the note that stands for an empty list; its caption fits
+// it either way.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,8 +20,6 @@ namespace {
 
 TEST(PortSetupScreenFit, TheWindowFitsEachScreen) {
     lintor::testing::EnsureApplication();
-    const QList<QScreen*> screens = lintor::testing::FakeScreens();
-    ASSERT_EQ(screens.size(), 2) << "run with the fake screens' platform";
     testing_pty::TempFolder folder;
     std::filesystem::create_directory(folder.Path() / "dat");
     std::ofstream(folder.Path() / "dat" / "Default.Dat") << "1234\r\ncom1:\r\n";
@@ -34,8 +33,10 @@ TEST(PortSetupScreenFit, TheWindowFitsEachScreen) {
             port = std::make_unique<testing_pty::PtyPair>();
             map.Map(1, port->SlavePath());
         }
-        for (QScreen* screen : screens) {
-            SCOPED_TRACE(screen->name().toStdString() + (listed ? ", a port listed" : ", no port"));
+        for (const char* name : lintor::testing::kFakeScreenNames) {
+            QScreen* screen = lintor::testing::FakeScreen(name);
+            ASSERT_NE(screen, nullptr) << "run with the fake screens' platform";
+            SCOPED_TRACE(std::string(name) + (listed ? ", a port listed" : ", no port"));
             portsetup::Lintor_port_setup window(folder.Path());
             ASSERT_TRUE(window.Load());
             ASSERT_EQ(window.NoPortNote->isVisibleTo(&window), !listed);
