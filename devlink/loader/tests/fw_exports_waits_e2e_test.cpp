@@ -198,7 +198,12 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
         records.insert(records.end(), rest.begin(), rest.end());
         ASSERT_FALSE(records.empty()) << "no result: the loader stalled";
         EXPECT_EQ(records.back().pass, PASS_FAILED);
-        EXPECT_EQ(records.back().reason, FW_FAILED_NO_ANSWER);
+        // The clock moves when the line looks quiet, but the library's port,
+        // which the test cannot ask, may still hold a byte it has read: a
+        // time-out can then come early, and its repetition reach the
+        // emulator inside a block, which it refuses. Once it refused
+        // anything the tester was not silent, and the cause may say so.
+        if (emulator->Counters().nacksSent == 0) EXPECT_EQ(records.back().reason, FW_FAILED_NO_ANSWER);
         EXPECT_LE(Clock().NowMs() - silentFrom, limit);
         FwLibrary::Get().Close(kPort);
     }
