@@ -1,6 +1,7 @@
 #include "firmware/update_steps.h"
 
 #include "devlink/devlink.h"
+#include "platform/port_map.h"
 
 namespace firmware {
 
@@ -69,7 +70,7 @@ std::string UpdateErrorText(int value, std::string_view cause, std::string_view 
     if (value == kErrorImageTooLarge && cause.empty()) cause = kImageTooLargeText;
     std::string text = "There has been an Error in the update process\r\nError Value = " + std::to_string(value);
     if (!cause.empty()) text += "\r\n" + std::string(cause);
-    if (!portLabel.empty()) text += "\r\n" + std::string(kPortLineText) + std::string(portLabel);
+    if (!portLabel.empty()) text += "\r\n" + std::string(platform::kPortLineText) + std::string(portLabel);
     return text;
 }
 

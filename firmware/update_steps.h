@@ -53,8 +53,6 @@ inline constexpr std::string_view kRefusedText = "the handheld refused what the 
 
 // The connection step's line, before the port's label (platform::ComPortLabel).
 inline constexpr std::string_view kWaitingOnPortText = "Waiting for the handheld on ";
-// The error box's line that names the port, before its label.
-inline constexpr std::string_view kPortLineText = "Port: ";
 
 // What a result message leads to before any record is read.
 enum class MessageStep {

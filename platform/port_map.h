@@ -10,6 +10,7 @@
 // about it, for descriptions in port lists.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -36,6 +37,8 @@ std::string ComPortDevice(int port);
 // (just "COM<port>" when it is empty).
 std::string ComPortLabel(int port);
 std::string ComPortLabel(int port, const std::string& device);
+// A message's line that names the port: this, then the label.
+inline constexpr std::string_view kPortLineText = "Port: ";
 
 // The numbers that have a link in the map, ascending.
 std::vector<int> MappedComPorts();

@@ -33,6 +33,12 @@ bool RunLayerCheck(MdiFormLintor& window, int job) {
     return !window.State().AbortAll;
 }
 
+// "Port: COM1 (/dev/ttyS0; no link in the port map)": the device a port
+// that never answered stands for, as the port map gives it now.
+QString UnansweredPortDetail(int comPort) {
+    return QString::fromUtf8(platform::kPortLineText.data(), platform::kPortLineText.size()) + QFile::decodeName(QByteArray::fromStdString(platform::ComPortLabel(comPort)));
+}
+
 QString PortRefusalDetail(int comPort, const Test_Dll& refusal) {
     const std::string& reason = refusal.Strings[0];
     if (reason.empty()) return {};
@@ -49,7 +55,7 @@ ConnectionSequence::ConnectionSequence(MdiFormLintor& window, MainWindowLife& li
     showMessage = [this](const QString& prompt, int buttonSet, const QString& title) {
         return ShowMessage(prompt, buttonSet, title, &window_);
     };
-    showPortRefused = [this](int entry, int buttonSet, const QString& detail) {
+    showPortMessage = [this](int entry, int buttonSet, const QString& detail) {
         return ShowTableMessage(window_.Messages(), entry, buttonSet, &window_, detail);
     };
     life_.ConnectHandheld = [this] { ConnectHandheld(); };
@@ -182,11 +188,12 @@ int ConnectionSequence::Ask(int entry, int buttonSet) {
 
 void ConnectionSequence::PortNotOpened(bool refused) {
     int answer = kAnswerNone;
-    if (!refused)
-        answer = Ask(kMessageNoTesterAnswer, kButtonSetRetryCancel);
-    else if (showPortRefused)
-        answer = showPortRefused(kMessagePortRefused, kButtonSetHardwareSelect,
-                                 PortRefusalDetail(window_.State().ComPort, window_.Dll()));
+    const int port = window_.State().ComPort;
+    if (showPortMessage) {
+        answer = refused ? showPortMessage(kMessagePortRefused, kButtonSetHardwareSelect,
+                                           PortRefusalDetail(port, window_.Dll()))
+                         : showPortMessage(kMessageNoTesterAnswer, kButtonSetRetryCancel, UnansweredPortDetail(port));
+    }
     Enable({kToolNew});
     EndProgress();
     // Both messages' "Retry" starts again through New.

@@ -73,9 +73,10 @@ public:
     std::function<bool(const QString& program, const QStringList& arguments, const QString& folder)> startDetached;
     // A message that is not in the table (ShowMessage over the window by default).
     std::function<int(const QString& prompt, int buttonSet, const QString& title)> showMessage;
-    // Message 17, the refused port, with the reason under its prompt
-    // (ShowTableMessage over the window by default).
-    std::function<int(int entry, int buttonSet, const QString& detail)> showPortRefused;
+    // A message about the port (16, no answer on it, or 17, refused), with
+    // the port and what stands for it under its prompt (ShowTableMessage
+    // over the window by default).
+    std::function<int(int entry, int buttonSet, const QString& detail)> showPortMessage;
 
 private:
     enum class Outcome { Connected, NoLine, ForwardingUnanswered, Ended };

@@ -19,6 +19,7 @@
 #include "lintor/main/mdi_form_lintor.h"
 #include "testing/fake_devlink/fake_control.h"
 #include "lintor/desktop/user_settings.h"
+#include "testing/pty/pty.h"
 #include "testing/qt/qt_test_support.h"
 
 namespace lintor {
@@ -80,7 +81,7 @@ protected:
             untabledPrompt_ = prompt;
             return answer;
         };
-        connection_->showPortRefused = [this](int entry, int set, const QString& detail) {
+        connection_->showPortMessage = [this](int entry, int set, const QString& detail) {
             messages_.push_back({entry, set});
             refusalDetail_ = detail;
             return answer;
@@ -277,6 +278,29 @@ TEST_F(ConnectionSequenceTest, TheRefusedPortIsNamedWithItsDeviceAndTheReason) {
         Connect();
         EXPECT_EQ(Entries(), std::vector<int>{kMessagePortRefused});
         EXPECT_EQ(refusalDetail_, c.detail);
+    }
+}
+
+// "No Answer" names the port and the device it stands for, also the
+// on-board one that stands in where the port map has no link.
+TEST_F(ConnectionSequenceTest, TheUnansweredPortIsNamedWithItsDevice) {
+    testing_pty::PortMapFolder map;
+    map.Map(4, "/dev/ttyUSB7");
+    for (const auto& [port, detail] : {std::pair{4, "Port: COM4 (/dev/ttyUSB7)"},
+                                       std::pair{5, "Port: COM5 (/dev/ttyS4; no link in the port map)"}}) {
+        SCOPED_TRACE(detail);
+        reset_();
+        ResultRecord ok = Reply(PASS_OK);
+        answer_(DVLC_DLL_VERSION, DVLC_DLL_VERSION, 1, &ok);
+        Tester t;
+        t.open.reset();
+        Script(t);
+        window_->State().ComPort = port;
+        messages_.clear();
+        refusalDetail_.clear();
+        Connect();
+        EXPECT_EQ(Entries(), std::vector<int>{kMessageNoTesterAnswer});
+        EXPECT_EQ(refusalDetail_, detail);
     }
 }
 

@@ -122,8 +122,8 @@ protected:
             messages_.push_back(kUntabledMessage);
             return answer_;
         };
-        showPortRefusedBox_ = connection_->showPortRefused;
-        connection_->showPortRefused = [this](int entry, int, const QString&) {
+        showPortMessageBox_ = connection_->showPortMessage;
+        connection_->showPortMessage = [this](int entry, int, const QString&) {
             messages_.push_back(entry);
             return answer_;
         };
@@ -186,7 +186,7 @@ protected:
     MainWindowLife* life_ = nullptr;
     ConnectionSequence* connection_ = nullptr;
     // The program's own message 17 box, which the fixture records in place of.
-    std::function<int(int, int, const QString&)> showPortRefusedBox_;
+    std::function<int(int, int, const QString&)> showPortMessageBox_;
     std::vector<int> messages_;
     std::vector<QString> started_;
     int answer_ = kAnswerNo;

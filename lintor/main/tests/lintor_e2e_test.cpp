@@ -94,7 +94,7 @@ TEST_F(LintorEndToEnd, APortThatCannotBeOpenedIsNamedWithItsDeviceAndTheReason) 
     const auto table = LoadMessageTable(LINTOR_DATA_DIR "/dat/msgbox.dat", &error);
     ASSERT_TRUE(table) << error;
     window_->SetMessageTable(*table);
-    connection_->showPortRefused = showPortRefusedBox_;
+    connection_->showPortMessage = showPortMessageBox_;
     life_->ConnectHandheld = [] {};  // the box's "Retry" starts New: no second sequence
     testing_pty::PtyPair held;
     const testing_pty::LockHolder holder(held.SlavePath());
