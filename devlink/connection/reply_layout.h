@@ -73,6 +73,9 @@ struct BertFiguresLayout {
     std::size_t mantissa;
     std::array<std::size_t, 4> percentages;
 };
+// Forwarding status (16): the list goes on until its state byte is final.
+inline constexpr std::size_t kForwardingStatus16State = 2;
+inline constexpr std::uint8_t kForwardingStatus16Final = 4;
 inline constexpr BertFiguresLayout kBertReport{.errors = 16, .exponent = 20, .mantissa = 21, .percentages = {58, 54, 56, 62}};
 
 // Line found (0x82).
