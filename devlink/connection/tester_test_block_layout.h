@@ -2,7 +2,7 @@
 // Where the values sit in a test block, the command that starts a test on
 // the tester: byte 0 the sequence number, byte 1 the test type, then the
 // test's parameters. The test requests build the blocks
-// (devlink/jobs/test_blocks.h); the reply translation reads a few values
+// (devlink/jobs/tester_test_blocks.h); the reply translation reads a few values
 // back from the last block sent (devlink/events/reply_decoders.cpp).
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "devlink/events/comm_event_callback.h"
 #include "devlink/handles/kelmor_devlink.h"
 #include "devlink/jobs/connection_jobs.h"
-#include "devlink/jobs/test_jobs.h"
+#include "devlink/jobs/tester_test_jobs.h"
 #include "devlink/profile.h"
 #include "platform/clock.h"
 

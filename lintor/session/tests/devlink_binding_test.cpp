@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lintor/session/message_handler.h"
-#include "lintor/session/test_dll.h"
+#include "lintor/session/record_copy.h"
 #include "testing/fake_devlink/fake_control.h"
 
 namespace lintor {
