@@ -318,7 +318,7 @@ TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
     EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
-    EXPECT_EQ(window_->PageHost->count(), kBertPage + 1);
+    EXPECT_EQ(window_->PageHost->count(), kLastPage + 1);
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
 }
 
