@@ -41,7 +41,6 @@ public:
     DevLinkLibrary(const DevLinkLibrary&) = delete;
     DevLinkLibrary& operator=(const DevLinkLibrary&) = delete;
 
-    const std::string& Path() const { return path_; }
     bool Loaded() const { return handle_ != nullptr; }
 
     // Runs once, right after the library was opened and before the function

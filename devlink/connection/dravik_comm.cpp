@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "devlink/connection/reply_layout.h"
 #include "platform/byte_order.h"
 
 namespace devlink {
@@ -17,8 +18,6 @@ constexpr std::size_t kDeviceIdBytes = 4;
 // How often a waiting callback looks whether its connection is being destroyed.
 constexpr auto kCallbackLockPoll = std::chrono::microseconds(200);
 
-constexpr std::uint8_t kReportInterimOffset = 2;  // body byte 2 of reports
-constexpr std::uint8_t kStatus16Final = 4;
 
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
@@ -193,11 +192,13 @@ void CDravikComm::RouteReply(std::span<const std::uint8_t> data) {
         return DeliverBody(COMM_TEST_REPLY, body);
     case TestState::TestRunning:
     case TestState::BreakSent: {
-        const std::uint8_t flag = body[kReportInterimOffset];
-        const bool interim = (code == wire::kCodeReport && flag != 0) ||
+        // Whether a reply is interim (the test goes on) is decided here, once
+        // for the connection; the decoders only read the records' values.
+        const bool interim = (code == wire::kCodeReport && body[wire::kReportInterim] != 0) ||
                              (context_.profile.olderReplyRouting
                                   ? code == wire::kCodeForwardingEntry
-                                  : code == wire::kCodeForwardingStatus16 && flag != kStatus16Final);
+                                  : code == wire::kCodeForwardingStatus16 &&
+                                        body[wire::kForwardingStatus16State] != wire::kForwardingStatus16Final);
         if (!interim) state_ = TestState::Idle;
         return DeliverBody(COMM_TEST_REPLY, body);
     }

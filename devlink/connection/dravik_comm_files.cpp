@@ -7,6 +7,7 @@
 
 #include "devlink/connection/dravik_comm.h"
 #include "devlink/connection/scratch_folder.h"
+#include "platform/byte_order.h"
 
 namespace devlink {
 namespace {
@@ -21,6 +22,9 @@ constexpr int kNameAttempts = 20;
 constexpr int kCentury = 100;
 
 constexpr std::size_t kSavedSignalBuffer = 2069;
+// The trace's head row: the device id, then the port's and the tester's texts.
+constexpr std::size_t kTraceDeviceIdField = 0;
+constexpr std::size_t kTracePortTextField = 4;
 constexpr std::size_t kTraceTextField = 28;
 constexpr const char* kTracePrefix = "qdv";
 
@@ -162,9 +166,9 @@ int CDravikComm_QDV::CreateTrace(const char* folder) {
     if (!name) return 0;
 
     TraceHeadRow head{};
-    for (std::size_t i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(deviceId_ >> (8 * i));
-    std::snprintf(reinterpret_cast<char*>(head.data() + 4), kTraceTextField, "COM %d", port_);
-    std::snprintf(reinterpret_cast<char*>(head.data() + 4 + kTraceTextField), kTraceTextField, "0");
+    platform::PutU32(head, kTraceDeviceIdField, deviceId_);
+    std::snprintf(reinterpret_cast<char*>(head.data() + kTracePortTextField), kTraceTextField, "COM %d", port_);
+    std::snprintf(reinterpret_cast<char*>(head.data() + kTracePortTextField + kTraceTextField), kTraceTextField, "0");
     if (!trace_->Open(*name, head)) {
         std::remove(name->c_str());
         return 0;

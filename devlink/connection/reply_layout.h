@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "devlink/connection/wire.h"
+#include "devlink/files/result_layouts.h"
 
 namespace devlink::wire {
 
@@ -30,24 +31,14 @@ inline constexpr std::size_t kStatusValue = 2;
 inline constexpr std::uint8_t kStatusTester1 = 1;
 inline constexpr std::uint8_t kLastStatusWithLocation = 5;
 
-// Layer 1 (code 2): restriction index, then voltage and level as 5 characters each (decimal comma).
-struct Layer1Layout {
-    std::size_t restriction;
-    std::size_t voltage;
-    std::size_t level;
-};
+// Layer 1 (code 2): restriction index, then voltage and level.
 inline constexpr Layer1Layout kLayer1Reply{.restriction = 3, .voltage = 4, .level = 10};
-inline constexpr std::size_t kLayer1ValueChars = 5;
 
 // Layer 2 (code 3): the point-to-multipoint and point-to-point flags.
 inline constexpr std::size_t kLayer2MultipointFlag = 2;
 inline constexpr std::size_t kLayer2PointFlag = 3;
 
 // Service (code 6): a failed flag and the cause.
-struct ServiceLayout {
-    std::size_t failed;
-    std::size_t cause;
-};
 inline constexpr ServiceLayout kServiceReply{.failed = 2, .cause = 3};
 
 // Supplementary services (code 7): (status character, code) pairs from byte
@@ -64,15 +55,7 @@ inline constexpr std::size_t kReportErrorCode = 4;
 inline constexpr std::size_t kReportSeconds = 5;
 inline constexpr std::size_t kReportMinutes = 6;
 inline constexpr std::size_t kReportHours = 7;
-// The G.821 figures: the error count (uint32), the bit error rate as an
-// exponent and a uint16 mantissa x 100, and four uint16 percentages x 100
-// in the order StringD .. StringG.
-struct BertFiguresLayout {
-    std::size_t errors;
-    std::size_t exponent;
-    std::size_t mantissa;
-    std::array<std::size_t, 4> percentages;
-};
+// The G.821 figures.
 inline constexpr BertFiguresLayout kBertReport{.errors = 16, .exponent = 20, .mantissa = 21, .percentages = {58, 54, 56, 62}};
 
 // Line found (0x82).
@@ -90,6 +73,9 @@ inline constexpr std::size_t kForwardTo = 20;
 inline constexpr std::size_t kForwardToMax = 25;
 inline constexpr std::size_t kForwardStatus = 2;
 inline constexpr std::size_t kForwardCause = 3;
+// Forwarding status (16): the list goes on until its state byte is final.
+inline constexpr std::size_t kForwardingStatus16State = 2;
+inline constexpr std::uint8_t kForwardingStatus16Final = 4;
 
 // Call numbers (0x84): a flag, then a counted text, three times.
 inline constexpr std::array<std::size_t, 3> kCallNumberFlags{2, 31, 60};

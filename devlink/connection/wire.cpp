@@ -1,5 +1,7 @@
 #include "devlink/connection/wire.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/byte_order.h"
@@ -8,6 +10,7 @@ namespace devlink::wire {
 namespace {
 
 constexpr std::uint8_t kCommandLead = 0;  // byte 0 of every command
+constexpr std::size_t kCommandLengthAt = 2;
 constexpr std::size_t kCommandHead = 4;   // lead, class, 16-bit length
 
 // Parameter lengths of the test types that have one.
@@ -23,18 +26,12 @@ constexpr std::size_t kBlockHead = 2;   // sequence, type
 constexpr std::size_t kUnknownTypeSend = 1;  // only the sequence byte
 
 std::vector<std::uint8_t> Command(std::uint8_t commandClass, std::span<const std::uint8_t> body) {
-    std::vector<std::uint8_t> data;
-    data.reserve(kCommandHead + body.size());
-    data.push_back(kCommandLead);
-    data.push_back(commandClass);
-    data.push_back(static_cast<std::uint8_t>(body.size() & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(body.size() >> 8));
-    data.insert(data.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> data(kCommandHead + body.size());
+    data[0] = kCommandLead;
+    data[1] = commandClass;
+    platform::PutU16(data, kCommandLengthAt, static_cast<std::uint16_t>(body.size()));
+    std::copy(body.begin(), body.end(), data.begin() + kCommandHead);
     return data;
-}
-
-void PutLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 // Identification offsets.
@@ -93,16 +90,17 @@ std::vector<std::uint8_t> RemoteOnCommand(const Profile& profile, std::uint8_t o
 
 std::vector<std::uint8_t> BuildSignal(DeviceIdValue id, std::uint8_t code, std::span<const std::uint8_t> data) {
     constexpr std::uint32_t kCallerReserved = 0xFFFFFFFF;
-    constexpr std::uint64_t kCallerTime = ~std::uint64_t{0};
-    std::vector<std::uint8_t> out;
-    out.reserve(X75_SIGNAL_HEADER_SIZE + data.size());
-    PutLe(out, id, 4);
-    PutLe(out, kCallerReserved, 4);
-    PutLe(out, kCallerTime, 8);
-    out.push_back(code);
-    out.push_back(0);
-    PutLe(out, data.size(), 2);
-    out.insert(out.end(), data.begin(), data.end());
+    constexpr std::uint32_t kCallerTimeWord = 0xFFFFFFFF;
+    constexpr std::size_t kTimeAt = offsetof(SignalRecord, time);
+    std::vector<std::uint8_t> out(X75_SIGNAL_HEADER_SIZE + data.size());
+    platform::PutU32(out, offsetof(SignalRecord, deviceId), id);
+    platform::PutU32(out, offsetof(SignalRecord, reserved), kCallerReserved);
+    platform::PutU32(out, kTimeAt + offsetof(PackedTime, word0), kCallerTimeWord);
+    platform::PutU32(out, kTimeAt + offsetof(PackedTime, word1), kCallerTimeWord);
+    out[offsetof(SignalRecord, code)] = code;
+    out[offsetof(SignalRecord, zero)] = 0;
+    platform::PutU16(out, offsetof(SignalRecord, length), static_cast<std::uint16_t>(data.size()));
+    std::copy(data.begin(), data.end(), out.begin() + X75_SIGNAL_HEADER_SIZE);
     return out;
 }
 

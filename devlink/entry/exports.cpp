@@ -7,7 +7,7 @@
 #include "devlink/core/job_api.h"
 #include "devlink/devlink.h"
 #include "devlink/files/notifier.h"
-#include "devlink/jobs/library_instance.h"
+#include "devlink/entry/library_instance.h"
 #include "devlink/profile.h"
 
 namespace {

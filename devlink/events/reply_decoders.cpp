@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devlink/connection/tester_test_block_layout.h"
 #include "devlink/events/older_texts.h"
 #include "devlink/events/texts.h"
 #include "devlink/events/translation_sites.h"
-#include "devlink/jobs/test_blocks.h"
 
 namespace devlink::decode {
 namespace {
@@ -285,12 +285,12 @@ constexpr auto kOldBuildRoutes = Ahead(kOlderRows, kNewBuildRoutes);
 // ---- value decoders ----
 
 std::string Volts(Bytes bytes, std::size_t offset) {
-    std::string text = fields::Chars(bytes, offset, wire::kLayer1ValueChars) + "V";
+    std::string text = fields::Chars(bytes, offset, kLayer1ValueChars) + "V";
     std::replace(text.begin(), text.end(), ',', '.');
     return text;
 }
 
-void Layer1Texts(Bytes bytes, const wire::Layer1Layout& layout, ResultRecord& record) {
+void Layer1Texts(Bytes bytes, const Layer1Layout& layout, ResultRecord& record) {
     SetText(record, Text::A, Volts(bytes, layout.voltage));
     SetText(record, Text::B, RestrictionText(fields::Byte(bytes, layout.restriction)));
     SetText(record, Text::C, Volts(bytes, layout.level));
@@ -305,7 +305,7 @@ std::string Layer2ModeText(std::uint8_t mode) {
     return Format("%s%s %s", kTerminalPrefix, kModes[std::min<std::size_t>(mode, kModes.size() - 1)], kProtocolName);
 }
 
-Outcome ServiceOutcome(Bytes bytes, const wire::ServiceLayout& layout, std::int32_t passedCode) {
+Outcome ServiceOutcome(Bytes bytes, const ServiceLayout& layout, std::int32_t passedCode) {
     if (fields::Byte(bytes, layout.failed) != 0) return {PASS_FAILED_WITH_CODE, fields::Byte(bytes, layout.cause)};
     return {PASS_OK, passedCode};
 }
@@ -321,7 +321,7 @@ std::optional<Outcome> SupplementaryStatus(char status, std::uint8_t code) {
     }
 }
 
-void BertFigures(Bytes bytes, const wire::BertFiguresLayout& layout, ResultRecord& record) {
+void BertFigures(Bytes bytes, const BertFiguresLayout& layout, ResultRecord& record) {
     SetText(record, Text::A, Format("%d", static_cast<std::int32_t>(fields::U32(bytes, layout.errors))));
     const int mantissa = fields::U16(bytes, layout.mantissa);
     SetText(record, Text::C,

@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 // StringA the voltage, StringB the restriction text, StringC the level.
-void Layer1Texts(Bytes bytes, const wire::Layer1Layout& layout, ResultRecord& record);
+void Layer1Texts(Bytes bytes, const Layer1Layout& layout, ResultRecord& record);
 // Five characters and "V", with a decimal point for the tester's comma.
 std::string Volts(Bytes bytes, std::size_t offset);
 // The layer 2 text of a live reply: "TE  " and the modes flagged, then the protocol.
@@ -37,12 +37,12 @@ std::string Layer2FlagsText(bool multipoint, bool pointToPoint);
 // The layer 2 text of a stored mode (1 P_P, 2 P_MP, above: ERROR).
 std::string Layer2ModeText(std::uint8_t mode);
 // A service result: failed gives PassA 2 with the cause, else PassA 1 with `passedCode`.
-Outcome ServiceOutcome(Bytes bytes, const wire::ServiceLayout& layout, std::int32_t passedCode);
+Outcome ServiceOutcome(Bytes bytes, const ServiceLayout& layout, std::int32_t passedCode);
 // A supplementary status character both the live reply and the stored
 // results use ("+", "p", "t", "-", "?"); nothing for the others.
 std::optional<Outcome> SupplementaryStatus(char status, std::uint8_t code);
 // The G.821 figures: StringA the error count, StringC the rate, StringD .. StringG the percentages.
-void BertFigures(Bytes bytes, const wire::BertFiguresLayout& layout, ResultRecord& record);
+void BertFigures(Bytes bytes, const BertFiguresLayout& layout, ResultRecord& record);
 
 // ---- the live table ----
 

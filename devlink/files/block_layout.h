@@ -7,12 +7,12 @@
 // The tester stores some results as it sends them live: the service pairs
 // read like a service reply's failed flag and cause, the level block holds
 // the layer 1 texts, and the bit error figures sit as in a report, so these
-// layouts use the reply layouts' types (devlink/connection/reply_layout.h).
+// layouts use the types of result_layouts.h, as the replies do.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "devlink/connection/reply_layout.h"
+#include "devlink/files/result_layouts.h"
 
 namespace devlink::measure {
 
@@ -37,14 +37,14 @@ inline constexpr std::size_t kAccessLayer2Mode = 2;
 inline constexpr std::size_t kAccessMinimum = kAccessLayer2Mode + 1;
 
 // Level block: level text, restriction index, voltage text.
-inline constexpr wire::Layer1Layout kLevelLayout{.restriction = 7, .voltage = 8, .level = 2};
-inline constexpr std::size_t kLevelMinimum = kLevelLayout.voltage + wire::kLayer1ValueChars;
+inline constexpr Layer1Layout kLevelLayout{.restriction = 7, .voltage = 8, .level = 2};
+inline constexpr std::size_t kLevelMinimum = kLevelLayout.voltage + kLayer1ValueChars;
 
 // Service block: 16 (failed flag, cause) pairs from byte 2.
 inline constexpr std::size_t kServiceResults = 16;
 inline constexpr std::size_t kServicePairs = 2;
 inline constexpr std::size_t kPairSize = 2;
-constexpr wire::ServiceLayout ServicePair(std::size_t i) {
+constexpr ServiceLayout ServicePair(std::size_t i) {
     return {.failed = kServicePairs + kPairSize * i, .cause = kServicePairs + kPairSize * i + 1};
 }
 inline constexpr std::size_t kServiceMinimum = ServicePair(kServiceResults - 1).cause + 1;
@@ -70,7 +70,7 @@ inline constexpr std::size_t kBertRunSeconds = 4;
 inline constexpr std::size_t kBertMinutes = 5;
 inline constexpr std::size_t kBertHours = 6;
 inline constexpr std::size_t kBertChannels = 12;  // uint32, bit n-1 set: channel Bn
-inline constexpr wire::BertFiguresLayout kBertFigures{.errors = 24, .exponent = 28, .mantissa = 29, .percentages = {66, 62, 64, 70}};
+inline constexpr BertFiguresLayout kBertFigures{.errors = 24, .exponent = 28, .mantissa = 29, .percentages = {66, 62, 64, 70}};
 inline constexpr std::size_t kBertMinimum = kBertFigures.percentages[3] + 2;
 
 }  // namespace devlink::measure

@@ -50,12 +50,6 @@ long long PosixFile::ReadSome(std::span<std::uint8_t> bytes) {
     }
 }
 
-std::optional<std::uint64_t> PosixFile::Position() const {
-    const off_t at = ::lseek(fd_.Get(), 0, SEEK_CUR);
-    if (at < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(at);
-}
-
 bool PosixFile::SetPosition(std::uint64_t offset) {
     return ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }

@@ -40,7 +40,6 @@ public:
     bool WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
     // Reads up to bytes.size() bytes at the current position; the count read, -1 on error.
     long long ReadSome(std::span<std::uint8_t> bytes);
-    std::optional<std::uint64_t> Position() const;
     bool SetPosition(std::uint64_t offset);
     bool Truncate(std::uint64_t length);
     bool Flush();

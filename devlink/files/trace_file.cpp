@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/byte_order.h"
@@ -26,16 +27,41 @@ constexpr std::size_t kFirstRecordField = 58;
 constexpr std::size_t kRecordCountField = 66;
 constexpr std::size_t kHeadRowCountField = 70;
 
-// Head rows and index marks.
+// A 64-bit header field: two uint32 halves, the low one first.
+constexpr std::size_t kHighHalf = 4;
+
+// A record: the received SignalRecord's header, its reserved word replaced
+// by the record's number, then its data.
+constexpr std::size_t kRecordDeviceIdField = offsetof(SignalRecord, deviceId);
+constexpr std::size_t kRecordNumberField = offsetof(SignalRecord, reserved);
+constexpr std::size_t kRecordTimeWord0Field = offsetof(SignalRecord, time) + offsetof(PackedTime, word0);
+constexpr std::size_t kRecordTimeWord1Field = offsetof(SignalRecord, time) + offsetof(PackedTime, word1);
+constexpr std::size_t kRecordCodeField = offsetof(SignalRecord, code);
+constexpr std::size_t kRecordZeroField = offsetof(SignalRecord, zero);
+constexpr std::size_t kRecordLengthField = offsetof(SignalRecord, length);
+
+// Head rows: their size, the head data, an end mark. A tester's head data
+// holds its device id and two texts.
 constexpr std::uint8_t kEndMark = 3;
-constexpr std::uint8_t kIndexStartMark = 2;
-constexpr std::size_t kIndexHeadSize = 6;
-constexpr std::size_t kIndexEntrySize = 12;
+constexpr std::size_t kHeadRowSizeField = 0;
 constexpr std::size_t kHeadRowDataField = 2;
+constexpr std::size_t kDeviceIdField = 0;
 constexpr std::size_t kPortTextField = 4;
 constexpr std::size_t kHeadTextSize = 28;
 constexpr std::size_t kStateTextField = kPortTextField + kHeadTextSize;
 constexpr std::string_view kTesterStateText = "0";
+
+// The index: a start mark, the entry count, an end mark, then the entries,
+// each the position (two halves) of the record after record `record`.
+constexpr std::uint8_t kIndexStartMark = 2;
+constexpr std::size_t kIndexStartMarkField = 0;
+constexpr std::size_t kIndexCountField = 1;
+constexpr std::size_t kIndexEndMarkField = 5;
+constexpr std::size_t kIndexHeadSize = 6;
+constexpr std::size_t kEntryPositionLowField = 0;
+constexpr std::size_t kEntryPositionHighField = 4;
+constexpr std::size_t kEntryRecordField = 8;
+constexpr std::size_t kIndexEntrySize = 12;
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
@@ -50,7 +76,7 @@ CTraceFile::~CTraceFile() {
 
 CTraceFile::HeadData CTraceFile::MakeTesterHeadRow(DeviceIdValue deviceId, int port) {
     HeadData row{};
-    PutU32(row, 0, deviceId);
+    PutU32(row, kDeviceIdField, deviceId);
     char text[kHeadTextSize];
     std::snprintf(text, sizeof text, "COM %d", port);
     platform::PutText(row, kPortTextField, kHeadTextSize, text);
@@ -67,7 +93,7 @@ void CTraceFile::SetParameters(int capacity, int flushInterval, int indexInterva
 
 void CTraceFile::PutHeader64(std::size_t at, std::uint64_t value) {
     PutU32(header_, at, static_cast<std::uint32_t>(value));
-    PutU32(header_, at + 4, static_cast<std::uint32_t>(value >> 32));
+    PutU32(header_, at + kHighHalf, static_cast<std::uint32_t>(value >> 32));
 }
 
 std::uint32_t CTraceFile::RecordCount() const { return GetU32(header_, kRecordCountField); }
@@ -103,7 +129,7 @@ int CTraceFile::Open(const std::string& name, std::span<const HeadData> rows) {
     }
     for (const HeadData& data : rows) {
         std::array<std::uint8_t, kHeadRowSize> row{};
-        PutU16(row, 0, static_cast<std::uint16_t>(kHeadRowSize));
+        PutU16(row, kHeadRowSizeField, static_cast<std::uint16_t>(kHeadRowSize));
         std::copy(data.begin(), data.end(), row.begin() + kHeadRowDataField);
         row[kHeadRowSize - 1] = kEndMark;
         if (!write_.WriteAll(row)) {
@@ -136,13 +162,13 @@ int CTraceFile::AppendRecord(const SignalRecord& record) {
     // The record as received, its reserved word replaced by the number, in one write.
     const std::size_t length = record.length;
     std::vector<std::uint8_t> bytes(X75_SIGNAL_HEADER_SIZE + length);
-    PutU32(bytes, 0, record.deviceId);
-    PutU32(bytes, 4, number);
-    PutU32(bytes, 8, record.time.word0);
-    PutU32(bytes, 12, record.time.word1);
-    bytes[16] = record.code;
-    bytes[17] = record.zero;
-    PutU16(bytes, 18, record.length);
+    PutU32(bytes, kRecordDeviceIdField, record.deviceId);
+    PutU32(bytes, kRecordNumberField, number);
+    PutU32(bytes, kRecordTimeWord0Field, record.time.word0);
+    PutU32(bytes, kRecordTimeWord1Field, record.time.word1);
+    bytes[kRecordCodeField] = record.code;
+    bytes[kRecordZeroField] = record.zero;
+    PutU16(bytes, kRecordLengthField, record.length);
     const std::uint8_t* data = SignalData(&record);
     std::copy(data, data + length, bytes.begin() + X75_SIGNAL_HEADER_SIZE);
     if (!write_.WriteAll(bytes)) {
@@ -165,14 +191,14 @@ int CTraceFile::Close() {
     std::lock_guard lock(lock_);
     if (write_.IsOpen()) {
         std::vector<std::uint8_t> index(kIndexHeadSize + kIndexEntrySize * index_.size());
-        index[0] = kIndexStartMark;
-        PutU32(index, 1, static_cast<std::uint32_t>(index_.size()));
-        index[5] = kEndMark;
+        index[kIndexStartMarkField] = kIndexStartMark;
+        PutU32(index, kIndexCountField, static_cast<std::uint32_t>(index_.size()));
+        index[kIndexEndMarkField] = kEndMark;
         std::size_t at = kIndexHeadSize;
         for (const _SMarkerEntry& e : index_) {
-            PutU32(index, at, e.positionLow);
-            PutU32(index, at + 4, e.positionHigh);
-            PutU32(index, at + 8, e.record);
+            PutU32(index, at + kEntryPositionLowField, e.positionLow);
+            PutU32(index, at + kEntryPositionHighField, e.positionHigh);
+            PutU32(index, at + kEntryRecordField, e.record);
             at += kIndexEntrySize;
         }
         if (write_.WriteAllAt(index, writePosition_)) {

@@ -1,5 +1,7 @@
 #include "devlink/loader/boot_wire.h"
 
+#include "platform/byte_order.h"
+
 namespace devlink::loader {
 
 namespace {
@@ -31,13 +33,9 @@ std::uint8_t CalcChecksum(const std::uint8_t* data, std::size_t n) {
 }
 
 CommandFrame BuildCommandFrame(std::uint8_t command, std::uint16_t argument1, std::uint16_t argument2) {
-    CommandFrame f{kFrameStart,
-                   command,
-                   static_cast<std::uint8_t>(argument1 & 0xFF),
-                   static_cast<std::uint8_t>(argument1 >> 8),
-                   static_cast<std::uint8_t>(argument2 & 0xFF),
-                   static_cast<std::uint8_t>(argument2 >> 8),
-                   0};
+    CommandFrame f{kFrameStart, command};
+    platform::PutU16(f, kFrameArgument1At, argument1);
+    platform::PutU16(f, kFrameArgument2At, argument2);
     f[kFrameSize - 1] = CalcChecksum(f.data() + 1, kFrameSize - 2);  // the start byte is not summed
     return f;
 }

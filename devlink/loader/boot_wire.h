@@ -25,6 +25,9 @@ inline constexpr std::uint8_t kCmdStartUp = 0x8D;
 inline constexpr std::uint16_t kVersionArgument = 255;
 inline constexpr std::uint16_t kStartArgument = 0xFFF0;
 
+// A command frame: start byte, command, two little-endian 16-bit arguments, check byte.
+inline constexpr std::size_t kFrameArgument1At = 2;
+inline constexpr std::size_t kFrameArgument2At = 4;
 using CommandFrame = std::array<std::uint8_t, kFrameSize>;
 
 // The two's complement of the 8-bit sum of n bytes.

@@ -72,9 +72,7 @@ public:
     virtual int GetCountryText(int n, char* text) const = 0;
     virtual int GetHardwareText(int n, char* text) const = 0;
     virtual int GetFileText(int n, char* text) const = 0;
-    virtual int GetType16(int n, std::uint8_t* out) const = 0;
     virtual int GetFileName16(int n, std::uint8_t* out) const = 0;
-    virtual int ConstantQuery() const = 0;
     virtual std::uint16_t GetStartArgument() const { return kStartArgument; }
     virtual const char* GetFileSuffix() const = 0;
     virtual std::uint32_t GetCapabilityFlags(std::uint32_t mask) const = 0;

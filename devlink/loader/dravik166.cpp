@@ -75,11 +75,6 @@ std::string CKZDravik166Type::FileNameText() const {
     return fileName_;
 }
 
-std::size_t CKZDravik166Type::StoredVersionLength() const {
-    std::lock_guard guard(lock_);
-    return version_.size();
-}
-
 void CKZDravik166Type::DefaultVersionRecord() {
     version_.assign(vr::kDefaultSize, 0);
     platform::PutU16(version_, vr::kStructureAt, vr::kStructureC166);
@@ -194,14 +189,6 @@ int CKZDravik166Type::GetFileText(int n, char* text) const {
     std::lock_guard guard(lock_);
     if (!HasQueryRecord()) return 0;
     return FormatText(n, text, "'%s'/'%s'", RecordText(vr::kFileNameAt).c_str(), RecordText(vr::kCreationAt).c_str());
-}
-
-int CKZDravik166Type::GetType16(int n, std::uint8_t* out) const {
-    std::lock_guard guard(lock_);
-    if (!HasQueryRecord()) return 0;
-    out[0] = 0;
-    if (n >= static_cast<int>(vr::kTextField)) std::memcpy(out, version_.data() + vr::kTypeAt, vr::kTextField);
-    return 1;
 }
 
 int CKZDravik166Type::GetFileName16(int n, std::uint8_t* out) const {

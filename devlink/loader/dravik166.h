@@ -37,9 +37,7 @@ public:
     int GetCountryText(int n, char* text) const override;
     int GetHardwareText(int n, char* text) const override;
     int GetFileText(int n, char* text) const override;
-    int GetType16(int n, std::uint8_t* out) const override;
     int GetFileName16(int n, std::uint8_t* out) const override;
-    int ConstantQuery() const override { return 1; }
     const char* GetFileSuffix() const override { return ".BIN"; }
     std::uint32_t GetCapabilityFlags(std::uint32_t) const override { return 0; }
     std::optional<DownloadRefusal> ImageRefusal(std::uint32_t length) override;
@@ -55,7 +53,6 @@ public:
 
     // The device's firmware file name, with the family's suffix.
     std::string FileNameText() const;
-    std::size_t StoredVersionLength() const;
 
 protected:
     // The structure version the queries need (PowerPC: 0x0200).

@@ -24,7 +24,6 @@ public:
     int DetectDevice() override;
     int DownloadCode(TransferRecord* record) override;
     int GetCodeList(std::uint32_t* out, int n) const override;
-    int ConstantQuery() const override { return 0; }
     const char* GetFileSuffix() const override { return ".BI2"; }
     std::uint32_t GetCapabilityFlags(std::uint32_t mask) const override;
     int ParseVersion(std::size_t n, const std::uint8_t* data) override;

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -27,6 +28,7 @@ constexpr char kPowerPcReplySetting[] = "LINTOR_BOOT_REPLY_PPC";
 constexpr std::uint16_t kDefaultC166Reply = 0xA55A;
 constexpr std::uint16_t kDefaultPowerPcReply = 0xD00D;
 constexpr std::size_t kReplyDigits = 4;
+constexpr int kHexBase = 16;
 
 std::atomic<bool> g_olderModelNoticed{false};
 
@@ -37,20 +39,8 @@ std::uint16_t ReplySetting(const char* name, std::uint16_t fallback) {
     const std::string_view s(text);
     if (s.size() != kReplyDigits) return fallback;
     std::uint16_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return fallback;
-        }
-        v = static_cast<std::uint16_t>(v << 4 | d);
-    }
-    return v;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v, kHexBase);
+    return error == std::errc() && end == s.data() + s.size() ? v : fallback;
 }
 
 int Reply(int n, std::uint8_t* out, const char* setting, std::uint16_t fallback) {

@@ -9,8 +9,6 @@ namespace devlink::loader {
 
 std::uint16_t PartDescriptor::Flags() const { return platform::GetU16(bytes, kFlagsAt); }
 
-void PartDescriptor::SetFlags(std::uint16_t flags) { platform::PutU16(bytes, kFlagsAt, flags); }
-
 std::string_view PartDescriptor::IdText() const { return platform::GetText(bytes, kIdTextAt, kIdTextSize); }
 
 PartDescriptor PartDescriptor::FromBytes(std::span<const std::uint8_t> b) {

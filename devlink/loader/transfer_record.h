@@ -37,7 +37,6 @@ public:
     std::uint8_t ReadCommand() const { return bytes[kReadCommandAt]; }
     std::uint8_t WriteCommand() const { return bytes[kWriteCommandAt]; }
     std::uint16_t Flags() const;
-    void SetFlags(std::uint16_t flags);
     // The id text up to its first zero, never past its field.
     std::string_view IdText() const;
 

@@ -33,8 +33,6 @@ public:
     void SetSendResult(std::int32_t result) { sendResult_ = result; }
     // Runs inside SndSignal, after the signal is recorded, on the sender's thread.
     void OnSend(std::function<void(const SentSignal&)> hook) { onSend_ = std::move(hook); }
-    // Runs inside CreateDevice once the callbacks are taken.
-    void OnCreate(std::function<void()> hook) { onCreate_ = std::move(hook); }
     void SetSavedSignal(std::vector<std::uint8_t> record) { saved_ = std::move(record); }
 
     std::uint32_t GetDevices(void* buffer, std::uint32_t count) override {
@@ -59,7 +57,6 @@ public:
             std::scoped_lock lock(mutex_);
             device_ = Device{id, user, trace, measurement, true};
         }
-        if (onCreate_) onCreate_();
         return port;
     }
 
@@ -157,7 +154,6 @@ private:
     std::vector<std::uint8_t> refused_;
     std::int32_t sendResult_ = 1;
     std::function<void(const SentSignal&)> onSend_;
-    std::function<void()> onCreate_;
     std::optional<std::vector<std::uint8_t>> saved_;
 
     mutable std::mutex mutex_;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devlink/jobs/library_instance.h"
+#include "devlink/entry/library_instance.h"
 #include "devlink/tests/fake_files.h"
 #include "devlink/tests/fake_link.h"
 #include "testing/clock/manual_clock.h"

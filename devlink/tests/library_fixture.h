@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "devlink/jobs/library_instance.h"
+#include "devlink/entry/library_instance.h"
 #include "devlink/tests/connection_fixture.h"
 #include "devlink/tests/record_buffers.h"
 #include "devlink/tests/recording_sink.h"

@@ -13,7 +13,7 @@
 #include "lintor/main/page_runs.h"
 #include "lintor/desktop/startup_files.h"
 #include "lintor/desktop/single_instance.h"
-#include "lintor/session/test_dll.h"
+#include "lintor/session/record_copy.h"
 #include "common/gui_application.h"
 #include "common/program_command_line.h"
 

@@ -203,7 +203,8 @@ void MdiFormLintor::BuildClientArea() {
 }
 
 void MdiFormLintor::PreparePagesOnDemand() {
-    for (int page : {kServicesPage, kBertPage}) PageHost->insertWidget(page, new QWidget(PageHost));  // stand-ins
+    // A stand-in for every page after the line page, until the page is built.
+    for (int page = kServicesPage; page <= kLastPage; ++page) PageHost->insertWidget(page, new QWidget(PageHost));
     // The services page starts with "1234" to send; built late, it shows the
     // model as it stands by then.
     pages_.services.subAddressSend = kSubAddressReset;

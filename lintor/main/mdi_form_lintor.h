@@ -19,7 +19,7 @@
 #include "lintor/session/message_handler.h"
 #include "lintor/main/page_on_demand.h"
 #include "lintor/runs/run_control.h"
-#include "lintor/session/test_dll.h"
+#include "lintor/session/record_copy.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {

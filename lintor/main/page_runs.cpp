@@ -99,11 +99,6 @@ void PageRuns::setserviceenables() {
     window_.ShowRunState();
 }
 
-void PageRuns::clearservice(bool all) {
-    ClearService(window_.Pages().services, all);
-    window_.ShowRunState();
-}
-
 void PageRuns::clearbert() {
     window_.Pages().bert.g821.fill({});
     SetBertLooks({});

@@ -39,7 +39,6 @@ public:
     void RunBertTest();
     void setservicedefaults();
     void setserviceenables();
-    void clearservice(bool all);
     void clearbert();
     // Shows `looks` on the seven bit error results.
     void SetBertLooks(const G821Looks& looks);

@@ -44,8 +44,6 @@ public:
     int ShowView(bool stay);
 
     Vtm2LntConverter& Converter() { return converter_; }
-    // The review dialog while it is open.
-    FormHandHeldTests* Dialog() const { return dialog_; }
 
     int PageBeforeReview = 1;
 

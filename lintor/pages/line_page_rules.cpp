@@ -44,10 +44,6 @@ LineLayout LayoutOfLine(const report::LinePage& line) {
 
 int TerminationBoxOf(int option) { return (option - 1) / kPointsPerBox; }
 
-bool IsGlyphCell(int cell) {
-    return cell == kCellLayer1 || cell == kCellLayer2 || cell == kCellB1B2 || cell == kCellB2B1;
-}
-
 int CauseOfTag(const std::string& tag) {
     return CauseNumberOfTag(tag).value_or(0);
 }

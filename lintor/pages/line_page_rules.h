@@ -58,7 +58,6 @@ inline constexpr int kRowCount = 8;
 inline constexpr std::array<const char*, kRowCount> kRowCaptions{
     "Bus Type ",       "Bus Voltage",      "Layer 1 Sync",       "Layer 1 Level",
     "Layer 2 Sync",    "Layer 2 Protocol", "B1 -> B2 Test Call", "B2 -> B1 Test Call"};
-bool IsGlyphCell(int cell);
 
 // What a click on a result cell opens.
 struct Help {

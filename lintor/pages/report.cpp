@@ -1,5 +1,7 @@
 #include "lintor/pages/report.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kValidationLabel = "Validation";
 constexpr std::size_t kValidationDigitsAt = 11;  // after "Validation,"
 constexpr std::uint32_t kChecksumMask = 0xFFFF;
+constexpr std::size_t kChecksumDigits = 4;  // the hex digits kChecksumMask keeps
+constexpr int kHexBase = 16;
 constexpr const char* kNotSelected = "Not Selected, ";
 constexpr const char* kNotTested = "{Not Tested}, ";
 constexpr const char* kConnectionPointLabel = "Connection Point";
@@ -300,9 +304,14 @@ Message ValidationMessage() { return {"File Validation Error", "Invalid File Val
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-std::uint32_t HexValue(char c) {
-    return static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                 : std::toupper(c) - 'A' + 10);
+// The value of the hex digits that `text` starts with, of which only the
+// last kChecksumDigits count (0 without any).
+std::uint32_t ValidationValue(std::string_view text) {
+    const std::size_t end = static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), IsHexDigit) - text.begin());
+    const std::size_t start = end - std::min(end, kChecksumDigits);
+    std::uint32_t value = 0;
+    std::from_chars(text.data() + start, text.data() + end, value, kHexBase);
+    return value;
 }
 
 std::uint32_t LineSum(std::string_view line) {
@@ -327,10 +336,9 @@ std::uint16_t ReportCheckValue(std::string_view bytes) {
     while (auto next = cursor.ReadLine()) {
         const std::string& line = *next;
         if (line.compare(0, kValidationLabel.size(), kValidationLabel) == 0) {
-            std::uint32_t value = 0;
-            for (std::size_t i = kValidationDigitsAt; i < line.size() && IsHexDigit(line[i]); ++i)
-                value = ((value << 4) | HexValue(line[i])) & kChecksumMask;
-            sum = (sum - value) & kChecksumMask;
+            const std::string_view digits =
+                line.size() > kValidationDigitsAt ? std::string_view(line).substr(kValidationDigitsAt) : "";
+            sum = (sum - ValidationValue(digits)) & kChecksumMask;
         } else {
             sum = (sum + LineSum(line)) & kChecksumMask;
         }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/defaults.h"
+#include "lintor/session/record_copy.h"
 #include "lintor/session/reference_tables.h"
-#include "lintor/session/test_dll.h"
 #include "platform/clock.h"
 
 namespace lintor {

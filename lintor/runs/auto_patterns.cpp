@@ -1,6 +1,7 @@
 #include "lintor/runs/auto_patterns.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -30,18 +31,12 @@ std::string TickValues(const auto& rows, int from, int to) {
     return line;
 }
 
-// Hexadecimal value of the leading hex digits of `text` (0 without any).
+// Hexadecimal value of the leading hex digits of `text` (at most
+// kPatternNumberDigits of them; 0 without any).
 int LeadingHex(std::string_view text) {
-    int value = 0;
-    for (char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) break;
-        value = value * kHexBase + digit;
-    }
-    return value;
+    unsigned value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, kHexBase);
+    return static_cast<int>(value);
 }
 
 // Reads the pattern file's values in order; each step fails with a text

@@ -35,7 +35,6 @@ struct PatternEntry {
 };
 
 // A pattern with any ID cannot be renamed or deleted in the dialog.
-inline bool Editable(const PatternEntry& e) { return e.id.empty(); }
 inline bool Protected(const PatternEntry& e) { return e.id.find(kProtectedMarker) != std::string::npos; }
 inline bool AsksWoid(const PatternEntry& e) { return e.id.find(kWoidMarker) != std::string::npos; }
 

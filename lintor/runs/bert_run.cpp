@@ -1,6 +1,7 @@
 #include "lintor/runs/bert_run.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -157,7 +158,7 @@ void BertRun::Finish(bool autoTest) {
     view_.testActive(false);
     if (autoTest) {
         const auto& passed = *shared_.pagePassed;
-        const bool all = passed[kLinePage] && passed[kServicesPage] && passed[kBertPage];
+        const bool all = std::all_of(passed.begin() + kLinePage, passed.begin() + kLastPage + 1, std::identity{});
         view_.message(all ? kMessageAutoTestPassed : kMessageAutoTestFailed);
     }
     view_.inputsEnabled(true);

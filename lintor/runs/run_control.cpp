@@ -35,7 +35,7 @@ void RunControl::SetRunTestIdle() {
 }
 
 void RunControl::LoadPage(int page) {
-    page = std::clamp(page, kLinePage, kBertPage);
+    page = std::clamp(page, kLinePage, kLastPage);
     pagesHidden = false;
     if (ReviewMode) {
         statusFrameVisible[kStatusStrip] = false;
@@ -50,7 +50,7 @@ void RunControl::LoadPage(int page) {
     NextButton.enabled = true;
     if (page == kLinePage) Call(hooks.selectFirstLineTab);
     PreviousButton.visible = page != kLinePage;
-    if (page != kBertPage) {
+    if (page != kLastPage) {
         NextButton.visible = true;
         NextButton.caption = kNextPageCaption;
         NextButton.textColour = PreviousButton.textColour;
@@ -74,10 +74,10 @@ void RunControl::ClickPreviousButton() {
 void RunControl::ClickNextButton() {
     Call(hooks.updatelist);
     ClearStatusNumbers();
-    if (CurrentPage == kBertPage) {
+    if (CurrentPage == kLastPage) {
         // Only a report that reached the disk counts as saved.
         if (SaveResults()) ResultsUnsaved = false;
-        LoadPage(kBertPage);
+        LoadPage(kLastPage);
         return;
     }
     if (CurrentPage == kLinePage && !ReviewMode) {
@@ -197,7 +197,7 @@ void RunControl::EndRunCutShortByLostLink() {
     // until New.
     EnableToolbarAfterRun();
     toolbarEnabled[kToolAuto] = false;
-    if (CurrentPage == kBertPage) LoadPage(kBertPage);  // its Save button, as at a run's end
+    if (CurrentPage == kLastPage) LoadPage(kLastPage);  // its Save button, as at a run's end
     Changed();
 }
 

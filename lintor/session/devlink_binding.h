@@ -59,8 +59,6 @@ public:
     DevLinkBinding(const DevLinkBinding&) = delete;
     DevLinkBinding& operator=(const DevLinkBinding&) = delete;
 
-    const std::string& LibraryPath() const { return library_.Path(); }
-
     void TestThread(const MessageSink* sink) { Get<TestThreadFn>(LintorExport::TestThread)(sink); }
     void EndTestThread() { Get<EndTestThreadFn>(LintorExport::EndTestThread)(); }
     void RequestDLLVersion() { Get<RequestDLLVersionFn>(LintorExport::RequestDLLVersion)(); }

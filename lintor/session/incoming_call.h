@@ -3,8 +3,8 @@
 // and the round of the ten windows that show them.
 #include <string>
 
+#include "lintor/session/record_copy.h"
 #include "lintor/session/reference_tables.h"
-#include "lintor/session/test_dll.h"
 
 namespace lintor {
 

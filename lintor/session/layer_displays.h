@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/defaults.h"
+#include "lintor/session/record_copy.h"
 #include "lintor/session/reference_tables.h"
-#include "lintor/session/test_dll.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {

@@ -3,13 +3,19 @@
 #include <array>
 #include <cstdint>
 
+#include "devlink/devlink.h"
+
 namespace lintor {
 
 // LastJob after a refused COM-port open.
 inline constexpr std::int16_t kLastJobPortRefused = 99;
 
-// Job ids that a wait can wait for (the device link's ids are below this).
+// The highest job id the program takes from the device link: a record of a
+// higher id is an invalid message.
+inline constexpr int kLastJobId = DVLC_CONNECTION_INFO;
+// Job ids that a wait can wait for: a job id at or above it is never awaited.
 inline constexpr int kJobIdCount = 32;
+static_assert(kLastJobId < kJobIdCount, "every job the program takes can be awaited");
 
 struct LintorState {
     std::int16_t LastJob = 0;   // id of the last RESULT_MESSAGE handled; 0 before a request

@@ -14,7 +14,7 @@ constexpr int kPumpsAfterARecord = 2;
 }  // namespace
 
 bool IsInvalidJob(std::intptr_t job) {
-    return job < DVLC_DLL_VERSION || job > DVLC_CONNECTION_INFO ||
+    return job < DVLC_DLL_VERSION || job > kLastJobId ||
            (job >= DVLC_FW_OPEN_COMM_PORT && job <= DVLC_FW_START);
 }
 

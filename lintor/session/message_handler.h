@@ -12,8 +12,8 @@
 #include "common/defaults.h"
 #include "lintor/session/incoming_call.h"
 #include "lintor/session/lintor_state.h"
+#include "lintor/session/record_copy.h"
 #include "lintor/session/reference_tables.h"
-#include "lintor/session/test_dll.h"
 #include "lintor/pages/report_model.h"
 
 namespace lintor {

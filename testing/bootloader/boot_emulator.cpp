@@ -133,8 +133,7 @@ void BootLoaderEmulator::Take(const Bytes& bytes) {
                 break;
             }
             case Phase::Commands: {
-                if (pending_.front() != kFrameStart) {
-                    pcAnswers_.push_back(pending_.front());
+                if (pending_.front() != kFrameStart) {  // a byte between frames: passed over
                     pending_.erase(pending_.begin());
                     Changed();
                     break;
@@ -245,7 +244,7 @@ void BootLoaderEmulator::OnBlock() {
     block.pop_back();  // the check byte
     switch (receiveStep_) {
         case Step::StartUp: startUps_.push_back(block); break;
-        case Step::CommandLine: commandLines_.push_back(block); break;
+        case Step::CommandLine: break;  // answered, not kept
         default:
             for (std::size_t i = 0; i < block.size(); ++i) written_[receiveAddress_ + static_cast<std::uint32_t>(i)] = block[i];
             ++blocksWritten_;
@@ -392,11 +391,6 @@ std::vector<Frame> BootLoaderEmulator::Frames() const {
     return frames_;
 }
 
-std::vector<std::uint8_t> BootLoaderEmulator::PcAnswers() const {
-    std::lock_guard lock(mutex_);
-    return pcAnswers_;
-}
-
 std::optional<std::uint16_t> BootLoaderEmulator::StartArgument() const {
     std::lock_guard lock(mutex_);
     return startArgument_;
@@ -420,11 +414,6 @@ std::size_t BootLoaderEmulator::BlocksWritten() const {
 std::vector<Bytes> BootLoaderEmulator::StartUpBlocks() const {
     std::lock_guard lock(mutex_);
     return startUps_;
-}
-
-std::vector<Bytes> BootLoaderEmulator::CommandLines() const {
-    std::lock_guard lock(mutex_);
-    return commandLines_;
 }
 
 EmulatorCounters BootLoaderEmulator::Counters() const {

@@ -105,13 +105,11 @@ public:
     std::uint32_t Baud() const;      // the emulator's side
     std::uint32_t PcBaud() const;    // the PC's side, as the slave is set (0 unknown)
     std::vector<Frame> Frames() const;
-    std::vector<std::uint8_t> PcAnswers() const;  // bytes the PC sent between frames
     std::optional<std::uint16_t> StartArgument() const;  // set once the start command came
     // The bytes written by block writes from `address` on (0xFF where nothing was written).
     Bytes Written(std::uint32_t address, std::size_t length) const;
     std::size_t BlocksWritten() const;
     std::vector<Bytes> StartUpBlocks() const;    // 2048 bytes each, without the check byte
-    std::vector<Bytes> CommandLines() const;
     EmulatorCounters Counters() const;
     // Whether nothing is under way on the line: no byte unread on either
     // side, the emulator waiting, and `pcIdle` (the PC's side holds no byte
@@ -165,11 +163,10 @@ private:
 
     bool identified_ = false;
     std::vector<Frame> frames_;
-    std::vector<std::uint8_t> pcAnswers_;
     std::optional<std::uint16_t> startArgument_;
     std::map<std::uint32_t, std::uint8_t> written_;
     std::size_t blocksWritten_ = 0;
-    std::vector<Bytes> startUps_, commandLines_;
+    std::vector<Bytes> startUps_;
     EmulatorCounters counters_;
     std::uint64_t lineMoves_ = 0;  // reads and writes on the master
 };

@@ -4,6 +4,7 @@
 // link again.
 #include <signal.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,13 +47,12 @@ struct Arguments {
 };
 
 bool ParseHexReply(std::string_view text, std::uint8_t out[2]) {
-    if (text.size() != 4) return false;
-    unsigned v = 0;
-    for (char c : text) {
-        const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v << 4 | static_cast<unsigned>(d);
-    }
+    constexpr std::size_t kDigits = 4;
+    constexpr int kHexBase = 16;
+    if (text.size() != kDigits) return false;
+    std::uint16_t v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, kHexBase);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
     out[0] = static_cast<std::uint8_t>(v >> 8);
     out[1] = static_cast<std::uint8_t>(v);
     return true;

@@ -18,7 +18,6 @@ public:
     bool Sleep(Event& wake, std::uint32_t ms) override;
 
     void Skip(std::uint64_t ms) { skipped_.fetch_add(ms); }
-    std::uint64_t Skipped() const { return skipped_.load(); }
 
 private:
     std::atomic<std::uint64_t> skipped_{0};

@@ -430,7 +430,6 @@ void LinkEmulator::ClearHistory() {
     std::lock_guard lock(mutex_);
     signals_.clear();
     taken_.clear();
-    peer_.ForgetFramesFromPc();
 }
 
 std::optional<PcSignal> LinkEmulator::WaitForSignal(const Predicate& match, Millis timeout) {
@@ -472,11 +471,6 @@ int LinkEmulator::AddLinkHook(LinkHook hook) {
     std::lock_guard lock(mutex_);
     hooks_.push_back(Hook{nextHookId_, nullptr, std::move(hook)});
     return nextHookId_++;
-}
-
-void LinkEmulator::RemoveHook(int id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
 }
 
 }  // namespace emulator

@@ -132,7 +132,7 @@ public:
     std::uint32_t PcBaud() const;       // the PC's side, as the slave is set (0 unknown)
     LinkCounters Counters() const;
     std::vector<PcSignal> Signals() const;
-    // Forgets the signals and frames kept so far, so a long run keeps no history.
+    // Forgets the signals kept so far, so a long run keeps no history.
     void ClearHistory();
     // The first signal not taken by an earlier wait that matches; waits in
     // real time at most `timeout`.
@@ -150,7 +150,6 @@ public:
     // must not wait on it.
     int AddSignalHook(SignalHook hook);
     int AddLinkHook(LinkHook hook);
-    void RemoveHook(int id);
 
 private:
     struct Hook {

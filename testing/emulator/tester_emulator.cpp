@@ -77,12 +77,6 @@ void TesterEmulator::EndRemoteMode() {
 
 void TesterEmulator::SendIncomingCall(const IncomingCall& call) { SendReply(cls::kTestReply, IncomingCallBody(call)); }
 
-void TesterEmulator::SendCallNumbers(const CallNumbers& numbers, std::optional<std::uint8_t> sequence) {
-    auto lock = link_.Lock();
-    const std::uint8_t seq = sequence ? *sequence : lastTestSeq_;
-    Reply(CallNumbersBody(seq, numbers));
-}
-
 void TesterEmulator::SendReply(std::uint8_t replyClass, const Bytes& body) {
     link_.SendTraceSignal(code::kReply, ReplyData(replyClass, body));
 }

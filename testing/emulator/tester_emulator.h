@@ -52,8 +52,6 @@ public:
     // --- the tester speaking unasked ---
     void EndRemoteMode();                         // class 7
     void SendIncomingCall(const IncomingCall& call);
-    // 0x84 under the sequence number of the last test block (or `sequence`).
-    void SendCallNumbers(const CallNumbers& numbers, std::optional<std::uint8_t> sequence = std::nullopt);
     void SendReply(std::uint8_t replyClass, const Bytes& body);
     // The final report of a running type-8 test now, as at its set time.
     void FinishRunningTest();

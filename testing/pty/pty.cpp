@@ -112,21 +112,6 @@ std::vector<std::uint8_t> PtyPair::Read(std::size_t count, int timeoutMs) {
     return got;
 }
 
-std::vector<std::uint8_t> PtyPair::ReadUntilQuiet(int quietMs, int timeoutMs) {
-    std::vector<std::uint8_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto lastByte = std::chrono::steady_clock::now();
-    while (RemainingMs(deadline) > 0 &&
-           std::chrono::steady_clock::now() - lastByte < std::chrono::milliseconds(quietMs)) {
-        auto more = Read(1, kEioRetryMs);
-        if (!more.empty()) {
-            got.insert(got.end(), more.begin(), more.end());
-            lastByte = std::chrono::steady_clock::now();
-        }
-    }
-    return got;
-}
-
 namespace {
 std::size_t BytesToRead(int fd) {
     int n = 0;

@@ -30,8 +30,6 @@ public:
     // Reads until `count` bytes have come or `timeoutMs` has passed; EIO
     // (no slave open) counts as nothing yet.
     std::vector<std::uint8_t> Read(std::size_t count, int timeoutMs);
-    // Everything that arrives until the line has been quiet for `quietMs`.
-    std::vector<std::uint8_t> ReadUntilQuiet(int quietMs, int timeoutMs);
     // The rate the slave side is set to.
     std::uint32_t SlaveBaud() const;
     // Bytes on the line not yet read: written by the master for the slave's

@@ -149,7 +149,6 @@ void X75Peer::OnFrame(std::span<const std::uint8_t> frame) {
         ++counters_.lostIn;
         return;
     }
-    fromPc_.emplace_back(frame.begin(), frame.end());
     if (frame.size() < 2 || (frame[0] != kAddrPeerCommand && frame[0] != kAddrPcCommand)) {
         ++counters_.malformed;
         return;

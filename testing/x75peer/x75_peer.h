@@ -54,7 +54,6 @@ public:
     // --- driving ---
     void OnFrame(std::span<const std::uint8_t> frame);
     void Tick(std::uint64_t nowMs);
-    std::optional<std::uint64_t> NextDeadline() const { return t1Due_; }
 
     // --- the tester's actions ---
     void Connect();                 // SABME with P = 1
@@ -76,10 +75,6 @@ public:
     const PeerCounters& Counters() const { return counters_; }
     // Information fields of the PC's I frames, delivered once and in order.
     std::vector<Bytes>& Received() { return received_; }
-    // Every frame the PC sent that reached the peer.
-    const std::vector<Bytes>& FramesFromPc() const { return fromPc_; }
-    // Drops the record of the PC's frames (long runs that measure memory).
-    void ForgetFramesFromPc() { fromPc_.clear(); }
     std::size_t Unacknowledged() const { return unacked_.size(); }
     std::size_t Waiting() const { return queue_.size(); }
     std::uint8_t Vs() const { return vs_; }
@@ -118,7 +113,6 @@ private:
     std::deque<Bytes> unacked_;  // sent, N(S) from V(A) on
     std::deque<Bytes> queue_;    // not sent yet
     std::vector<Bytes> received_;
-    std::vector<Bytes> fromPc_;
     PeerCounters counters_;
 };
 

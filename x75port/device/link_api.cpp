@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "x75port/serial/com_ports.h"
 
 namespace x75 {
@@ -25,7 +26,7 @@ std::uint32_t LinkApi::GetDevices(std::uint8_t* buffer, std::uint32_t count) con
         if (ProbeComPort(n, name, sizeof name) != kProbeOpens) continue;
         const DeviceIdValue id = MakeDeviceId(static_cast<std::uint8_t>(n));
         std::uint8_t* entry = buffer + written * profile_.deviceRecordSize;
-        for (std::size_t i = 0; i < kDeviceRecordIdBytes; ++i) entry[i] = static_cast<std::uint8_t>(id >> (8 * i));
+        platform::PutU32(std::span(entry, kDeviceRecordIdBytes), 0, id);
         ++written;
     }
     return written;

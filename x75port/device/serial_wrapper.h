@@ -43,7 +43,6 @@ public:
     void EnableTracing(bool enable);
 
     std::uint32_t TraceMask() const { return delivery_.TraceMask(); }
-    std::uint32_t StartBaud() const { return startBaud_; }
     std::uint8_t Layer3State() const { return stack_.Layer3State(); }
     // Waits (real time) until every record so far has been handed to the callbacks.
     bool WaitDelivered(std::uint32_t ms) { return delivery_.WaitDelivered(ms); }

@@ -157,7 +157,6 @@ void l2_transmit_enquiry(L2Context* l2);
 void l2_discard_i_queues(L2Context* l2);
 void l2_clear_exceptions(L2Context* l2);
 void l2_set_state(L2Context* l2, std::uint8_t state);
-const char* l2_frame_kind_name(std::uint8_t kind);
 
 // --- l2_out ---
 void l2_send_u_frame(L2Context* l2, std::uint8_t control, std::uint8_t address);
@@ -174,7 +173,6 @@ void l2_on_i_frame(L2Context* l2, MessageBuffer* message, const L2Frame& frame);
 // --- l2_timer ---
 void l2_start_t200(L2Context* l2);
 void l2_stop_t200(L2Context* l2);
-void l2_start_t203(L2Context* l2);
 void l2_stop_t203(L2Context* l2);
 // Stops the one and restarts the other in one step: every I frame and its
 // acknowledgement move between T200 and T203.
@@ -182,7 +180,6 @@ void l2_switch_to_t200(L2Context* l2);
 void l2_switch_to_t203(L2Context* l2);
 void l2_start_poll_timer(L2Context* l2);
 void l2_start_ack_timer(L2Context* l2);
-void l2_stop_ack_timer(L2Context* l2);
 void l2_timer_expiry(L2Context* l2, const MessageBuffer* message);
 
 }  // namespace x75

@@ -85,22 +85,6 @@ L2Frame l2_decode_frame(const std::uint8_t* frame, std::size_t n, const Profile&
     return f;
 }
 
-const char* l2_frame_kind_name(std::uint8_t kind) {
-    switch (kind) {
-    case FS_SABME: return "SABME";
-    case FS_DM: return "DM";
-    case FS_DISC: return "DISC";
-    case FS_UA: return "UA";
-    case FS_FRMR: return "FRMR";
-    case FS_RR: return "RR";
-    case FS_RNR: return "RNR";
-    case FS_REJ: return "REJ";
-    case FS_I: return "I";
-    case FS_REESTABL: return "FS_REESTABL";
-    default: return "FS_IGNORE";
-    }
-}
-
 bool l2_nr_valid(const L2Context* l2, std::uint8_t nr) {
     return Distance(l2->va, nr) <= Distance(l2->va, l2->vs);
 }

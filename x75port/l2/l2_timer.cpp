@@ -84,11 +84,6 @@ void l2_stop_t200(L2Context* l2) {
     l2->t200_running = false;
 }
 
-void l2_start_t203(L2Context* l2) {
-    Restart(l2, L2_TIMER_T203, l2->t203, CTimer::kUnitSeconds);
-    l2->t203_running = true;
-}
-
 void l2_stop_t203(L2Context* l2) {
     timer_stop(l2->runtime, L2_TIMER_T203, kOwner);
     l2->t203_running = false;
@@ -111,11 +106,6 @@ void l2_start_poll_timer(L2Context* l2) { Restart(l2, L2_TIMER_POLL, L2_POLL_MS,
 void l2_start_ack_timer(L2Context* l2) {
     Restart(l2, L2_TIMER_ACK_DELAY, l2->ack_delay, L2_UNIT_MS);
     l2->ack_pending = true;
-}
-
-void l2_stop_ack_timer(L2Context* l2) {
-    timer_stop(l2->runtime, L2_TIMER_ACK_DELAY, kOwner);
-    l2->ack_pending = false;
 }
 
 void l2_timer_expiry(L2Context* l2, const MessageBuffer* message) {

@@ -30,10 +30,6 @@ int CPollTrread::Stop() {
 }
 
 void CPollTrread::PollFct() {
-    if (OnStart() == 0) {
-        exitCode_.store(1);
-        return;
-    }
     const std::size_t ownerCount = handles_.size() - 1;
     for (;;) {
         const std::size_t index = platform::Event::WaitAny(handles_);
@@ -41,7 +37,6 @@ void CPollTrread::PollFct() {
         if (index >= ownerCount) break;  // the stop event without the flag
         if (OnEvent(index) == 0) break;
     }
-    exitCode_.store(OnStop());
 }
 
 }  // namespace x75

@@ -29,21 +29,14 @@ public:
     int Stop();
 
     bool IsRunning() const { return thread_.joinable(); }
-    // The thread's exit code once it has ended (OnStop's result, or 1 when OnStart refused).
-    int ExitCode() const { return exitCode_.load(); }
 
 protected:
-    // Nonzero lets the thread run.
-    virtual int OnStart() { return 1; }
     // Called for signalled owner handle `index`; 0 ends the thread.
     virtual int OnEvent(std::size_t index) { return 1; }
-    // The thread's exit code.
-    virtual int OnStop() { return 1; }
 
     // Called by Stop() once the stop is flagged: a handler that sleeps on an
     // event of its own sets it here so that the stop is seen at once.
     virtual void WakeForStop() {}
-    bool StopRequested() const { return stopFlag_.load(); }
 
 private:
     void PollFct();
@@ -52,7 +45,6 @@ private:
     std::vector<platform::Event*> handles_;  // owner handles, then stopEvent_
     platform::Event stopEvent_{platform::Event::Reset::Manual};
     std::atomic<bool> stopFlag_{false};
-    std::atomic<int> exitCode_{0};
 };
 
 }  // namespace x75

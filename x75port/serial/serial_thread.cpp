@@ -423,27 +423,6 @@ void CSerialThread::TraceV(std::uint32_t level, const char* format, va_list args
     Trace(level, platform::FormatTextV(kTraceSize, format, args).c_str());
 }
 
-void CSerialThread::TraceComEvent(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    TraceV(kTraceComEvents, format, args);
-    va_end(args);
-}
-
-void CSerialThread::TraceIoEvent(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    TraceV(kTraceIoEvents, format, args);
-    va_end(args);
-}
-
-void CSerialThread::TraceError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    TraceV(kTraceSystemErrors, format, args);
-    va_end(args);
-}
-
 void CSerialThread::Defer(std::uint32_t level, const char* format, ...) {
     if (!WantsTrace(level)) return;
     va_list args;

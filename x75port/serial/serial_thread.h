@@ -91,10 +91,6 @@ public:
 
     void IoStatistic() override;
 
-    void TraceComEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void TraceIoEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void TraceError(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
     // "COM<port>"; nullptr and nothing written when it does not fit.
     static char* FormatComName(char* buffer, std::size_t size, int port);
     std::string FormatCommError(std::uint32_t flags) const;

@@ -203,13 +203,15 @@ TEST(Identification, RepliesAreSettingsWithDefaults) {
     ::setenv("LINTOR_BOOT_REPLY_C166", "12Ab", 1);
     ASSERT_EQ(Get166Reply(2, reply), 1);
     EXPECT_EQ(Bytes(reply, reply + 2), (Bytes{0x12, 0xAB}));
-    ::setenv("LINTOR_BOOT_REPLY_C166", "12345", 1);  // malformed: the default
     std::uint8_t fallback[2];
     ::unsetenv("LINTOR_BOOT_REPLY_C166");
     Get166Reply(2, fallback);
-    ::setenv("LINTOR_BOOT_REPLY_C166", "zz12", 1);
-    Get166Reply(2, reply);
-    EXPECT_EQ(Bytes(reply, reply + 2), Bytes(fallback, fallback + 2));
+    // Anything but four hex digits is malformed: the default.
+    for (const char* malformed : {"12345", "zz12", "12z4", "+123", "-123", "0x12", ""}) {
+        ::setenv("LINTOR_BOOT_REPLY_C166", malformed, 1);
+        Get166Reply(2, reply);
+        EXPECT_EQ(Bytes(reply, reply + 2), Bytes(fallback, fallback + 2)) << malformed;
+    }
     ::unsetenv("LINTOR_BOOT_REPLY_C166");
 }
 

@@ -229,12 +229,12 @@ TEST_F(MainWindowWait, TheInvalidBoxShowsOnlyForAQueuedRecord) {
         box->findChild<QPushButton*>("command1_0")->click();
     });
     ResultRecord r = Record(PASS_OK, "");
-    post(31, &r);
+    post(kLastJobId + 1, &r);
     post(24, nullptr);  // no record: nothing is shown
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(prompt, "recieved invalid message 31");
+    EXPECT_EQ(prompt, QString("recieved invalid message %1").arg(kLastJobId + 1));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -319,7 +319,7 @@ TEST_F(MainWindowWait, TheServicesAndBitErrorPagesAreBuiltAfterTheFirstShow) {
     EXPECT_TRUE(window_->FormStartUp->WiringPicturesLoaded());
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormServices.Built()), kServicesPage);
     EXPECT_EQ(window_->PageHost->indexOf(window_->FormBert.Built()), kBertPage);
-    EXPECT_EQ(window_->PageHost->count(), kBertPage + 1);
+    EXPECT_EQ(window_->PageHost->count(), kLastPage + 1);
     EXPECT_EQ(window_->PageHost->currentWidget(), window_->FormStartUp);
 }
 

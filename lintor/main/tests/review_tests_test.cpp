@@ -468,7 +468,7 @@ TEST_F(Review, NothingIsSavedWhileReviewingAndResumeKeepsTheResultsUnsaved) {
     window_->Pages() = live;
     RunControl& run = window_->Run();
     run.ResultsUnsaved = true;
-    run.LoadPage(kBertPage);
+    run.LoadPage(kLastPage);  // its Save button
     ASSERT_FALSE(window_->runStrip.NextButton->isHidden());
     const std::string disk = SavedReport("0895555555");
     const std::string diskBytes = Bytes(disk);

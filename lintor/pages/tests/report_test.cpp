@@ -125,6 +125,12 @@ TEST(ReportCheckValue, AcceptsZeroAndFFFFChecksums) {
     ASSERT_EQ(ReportChecksum(ffff), 0xFFFF);
     EXPECT_EQ(ReportCheckValue(ffff + "Validation,FFFF\r\n"), 0);
     EXPECT_EQ(ReportCheckValue("abc\r\nValidation,\r\n"), 0x120);  // no digits subtract 0
+    // Lower case digits count; of a longer run only the last four do, and a
+    // character after the digits ends them.
+    EXPECT_EQ(ReportCheckValue(ffff + "Validation,ffff\r\n"), 0);
+    EXPECT_EQ(ReportCheckValue("abc\r\nValidation,FFFFF0120\r\n"), 0);
+    EXPECT_EQ(ReportCheckValue("abc\r\nValidation,12 0\r\n"), 0x10E);
+    EXPECT_EQ(ReportCheckValue("abc\r\nValidation\r\n"), 0x120);
 }
 
 TEST(WriteReport, MatchesTheHandWrittenReports) {

@@ -43,6 +43,8 @@ TEST(PatternNumbers, TheLowestFreeNumberWhateverTheCaseAndNonPatternNames) {
         {{"AUTO0001.DAT", "Auto000A.dat", "Auto0002.dat", "Auto0003.dat", "Auto0004.dat", "Auto0005.dat",
           "Auto0006.dat", "Auto0007.dat", "Auto0008.dat", "Auto0009.dat"},
          11},
+        // Lower case digits count; a name's number ends at its first other character.
+        {{"Auto0001.dat", "auto000b.dat", "Auto02x1.dat", "Auto-003.dat"}, 3},
     };
     for (const Case& c : cases) {
         std::vector<PatternEntry> entries;

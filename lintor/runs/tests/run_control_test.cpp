@@ -85,8 +85,8 @@ TEST_F(Run, LoadPageClampsAndSetsTheStrips) {
     run.ResultsUnsaved = true;
     for (const Case& c : {Case{0, 1, false, true, kNextPageCaption, true}, Case{1, 1, false, true, kNextPageCaption, true},
                           Case{2, 2, true, true, kNextPageCaption, false},
-                          Case{3, 3, true, true, kSaveResultsCaption, true},
-                          Case{7, 3, true, true, kSaveResultsCaption, true}}) {
+                          Case{kLastPage, kLastPage, true, true, kSaveResultsCaption, true},
+                          Case{kLastPage + 4, kLastPage, true, true, kSaveResultsCaption, true}}) {
         run.LoadPage(c.asked);
         EXPECT_EQ(run.CurrentPage, c.shown) << c.asked;
         EXPECT_EQ(run.PreviousButton.visible, c.previous) << c.asked;
@@ -99,8 +99,8 @@ TEST_F(Run, LoadPageClampsAndSetsTheStrips) {
     EXPECT_EQ(run.NextButton.faceColour, kSaveResultsFace);
     EXPECT_FALSE(run.statusFrameVisible[kTitleFrame]);
 
-    run.ResultsUnsaved = false;  // saved: page 3 has nothing to save
-    run.LoadPage(3);
+    run.ResultsUnsaved = false;  // saved: the last page has nothing to save
+    run.LoadPage(kLastPage);
     EXPECT_FALSE(run.NextButton.visible);
 
     state.Connected = false;
@@ -111,7 +111,7 @@ TEST_F(Run, LoadPageClampsAndSetsTheStrips) {
     state.Connected = true;
     run.ReviewMode = true;
     run.ResultsUnsaved = true;
-    run.LoadPage(3);
+    run.LoadPage(kLastPage);
     EXPECT_FALSE(run.NextButton.visible);  // never a save in review
     EXPECT_FALSE(run.RunTest.enabled);
     EXPECT_FALSE(run.toolbarEnabled[kToolAuto]);
@@ -166,7 +166,7 @@ TEST(ReportName, DateTimeAndTheLastSixDigitsOfB1) {
 
 TEST_F(Run, ASaveNeverReplacesAReport) {
     run.ResultsUnsaved = true;
-    run.LoadPage(kBertPage);
+    run.LoadPage(kLastPage);
     run.ClickNextButton();
     const fs::path first = dir / kResultsFolder / "20070302__14-05-09__567890.LNT";
     EXPECT_EQ(run.LastFile, first.string());
@@ -235,7 +235,7 @@ TEST_F(Run, AMissingResultsFolderIsMadeAgainAndTheReportSaved) {
             answer = kAnswerSaveNew;
             EXPECT_TRUE(QueryNewOverUnsaved(run));
         } else {
-            run.LoadPage(kBertPage);
+            run.LoadPage(kLastPage);
             run.ClickNextButton();
         }
         EXPECT_TRUE(reportMessages.empty()) << reportMessages.front();
@@ -251,7 +251,7 @@ TEST_F(Run, AFailedSaveKeepsTheResultsUnsaved) {
     fs::remove_all(dir / kResultsFolder);
     std::ofstream(dir / kResultsFolder) << "a file where the folder goes";
     run.ResultsUnsaved = true;
-    run.LoadPage(kBertPage);
+    run.LoadPage(kLastPage);
     run.ClickNextButton();
     ASSERT_EQ(reportMessages.size(), 1u);
     EXPECT_EQ(reportMessages[0], "Cannot write to File:\r\nFile exists\r\nThe folder " + (dir / kResultsFolder).string() +

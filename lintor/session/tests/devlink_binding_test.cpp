@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lintor/session/message_handler.h"
-#include "lintor/session/test_dll.h"
+#include "lintor/session/record_copy.h"
 #include "testing/fake_devlink/fake_control.h"
 
 namespace lintor {
@@ -156,7 +156,7 @@ TEST_F(TestDllFixture, HandlerMarksTheJobAndFetchesItsRecord) {
         {DVLC_DETECTED_LINE, 42, true},            {DVLC_INCOMMING_CALL, 42, false},
         {DVLC_CONNECTION_INFO, 42, false},         {DVLC_FW_OPEN_COMM_PORT, 42, false},
         {DVLC_FW_START, 42, false},                {0, 42, false},
-        {-1, 42, false},                           {31, 42, false}};
+        {-1, 42, false},                           {kLastJobId + 1, 42, false}};
     for (const Case& c : cases) {
         const AwaitedJob awaiting(state, static_cast<int>(c.job));
         state.LastJob = 42;

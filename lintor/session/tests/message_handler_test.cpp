@@ -248,13 +248,16 @@ TEST_F(Handler, Layer2ShowsTheProtocolWithTheLastWord) {
 }
 
 TEST_F(Handler, TheInvalidBoxOnlyWithAQueuedRecord) {
-    for (std::intptr_t job : {0, 23, 27, 31, -1}) Deliver(job, PASS_OK, {});
+    constexpr std::intptr_t kAfterTheLastJob = kLastJobId + 1;
+    for (std::intptr_t job : {std::intptr_t{0}, std::intptr_t{23}, std::intptr_t{27}, kAfterTheLastJob, std::intptr_t{-1}})
+        Deliver(job, PASS_OK, {});
     EXPECT_EQ(invalid, (std::vector<std::string>{"recieved invalid message 0", "recieved invalid message 23",
-                                                 "recieved invalid message 27", "recieved invalid message 31",
+                                                 "recieved invalid message 27",
+                                                 "recieved invalid message " + std::to_string(kAfterTheLastJob),
                                                  "recieved invalid message-1"}));
     invalid.clear();
     pumps = 0;
-    EXPECT_EQ(Deliver(31, nullptr), MessageStep::NoRecord);
+    EXPECT_EQ(Deliver(kAfterTheLastJob, nullptr), MessageStep::NoRecord);
     EXPECT_TRUE(invalid.empty());
     EXPECT_EQ(pumps, 1);
 }

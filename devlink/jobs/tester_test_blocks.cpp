@@ -1,4 +1,4 @@
-#include "devlink/jobs/test_blocks.h"
+#include "devlink/jobs/tester_test_blocks.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lintor/session/test_dll.h"
+#include "lintor/session/record_copy.h"
 
 #include <cstring>
 

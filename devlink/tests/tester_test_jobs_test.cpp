@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devlink/jobs/test_blocks.h"
+#include "devlink/jobs/tester_test_blocks.h"
 #include "devlink/tests/library_fixture.h"
 
 namespace devlink {

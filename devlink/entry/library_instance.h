@@ -1,9 +1,9 @@
 #pragma once
 // One device-link library: the job API, the handle functions' connections,
 // the event translation, the connection jobs, the test requests and the
-// replay converter, wired to one link. The
-// library's entry layer makes the instance behind the exports; tests make
-// their own on a fake link.
+// replay converter, wired to one link. It sits in the entry layer, above
+// every folder it wires: the exports (exports.cpp) make the instance behind
+// them; tests make their own on a fake link.
 #include "devlink/connection/dravik_comm.h"
 #include "devlink/convert/conv_vtm2lnt.h"
 #include "devlink/convert/convert_jobs.h"
@@ -11,7 +11,7 @@
 #include "devlink/events/comm_event_callback.h"
 #include "devlink/handles/kelmor_devlink.h"
 #include "devlink/jobs/connection_jobs.h"
-#include "devlink/jobs/test_jobs.h"
+#include "devlink/jobs/tester_test_jobs.h"
 #include "devlink/profile.h"
 #include "platform/clock.h"
 

@@ -1,10 +1,10 @@
-#include "devlink/jobs/test_jobs.h"
+#include "devlink/jobs/tester_test_jobs.h"
 
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include "devlink/jobs/test_blocks.h"
+#include "devlink/jobs/tester_test_blocks.h"
 
 namespace devlink {
 namespace {

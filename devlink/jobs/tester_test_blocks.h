@@ -10,25 +10,13 @@
 #include <optional>
 #include <string_view>
 
+#include "devlink/connection/tester_test_block_layout.h"
 #include "devlink/core/job_state.h"
 
 namespace devlink::blocks {
 
-// Test types (block byte 1).
-inline constexpr std::uint8_t kTypeLayer1 = 2;
-inline constexpr std::uint8_t kTypeLayer2 = 3;
-inline constexpr std::uint8_t kTypeService = 6;
-inline constexpr std::uint8_t kTypeSupplementary = 7;
-inline constexpr std::uint8_t kTypeCall = 8;  // data call and bit error test
-inline constexpr std::uint8_t kTypeForwardingQuery = 9;
-inline constexpr std::uint8_t kTypeForwardingErase = 14;
-inline constexpr std::uint8_t kTypeForwardingRegister = 15;
-
-// Offsets that the reply translation reads back from the last block.
-inline constexpr std::size_t kSupplementaryCode = 56;  // the tester's supplementary code
-inline constexpr std::size_t kBertSetSeconds = 60;
-inline constexpr std::size_t kBertSetMinutes = 61;
-inline constexpr std::size_t kBertSetHours = 62;
+// The test types and the offsets read back are in
+// devlink/connection/tester_test_block_layout.h.
 
 // SetConfiguration's numbers.
 struct CallNumbers {

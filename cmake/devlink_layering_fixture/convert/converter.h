@@ -1,0 +1,3 @@
+#pragma once
+// Taken: the converter runs as a job.
+#include "devlink/jobs/steps.h"

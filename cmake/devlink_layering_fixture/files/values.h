@@ -1,0 +1,2 @@
+#pragma once
+// The lowest folder: a layout both the connection and the files use.

@@ -1,0 +1,3 @@
+#pragma once
+// Taken: a job uses the connection below it.
+#include "devlink/connection/replies.h"

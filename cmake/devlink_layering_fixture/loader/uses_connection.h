@@ -1,0 +1,3 @@
+#pragma once
+// Refused: the loader and the connection are peers.
+#include "devlink/connection/replies.h"

@@ -1,0 +1,2 @@
+// Taken: the library's tests sit above it all.
+#include "devlink/entry/library.h"
