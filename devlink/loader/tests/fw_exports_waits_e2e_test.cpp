@@ -203,7 +203,9 @@ TEST_F(FwExportsWaits, EveryStateGivenSilenceFailsWithinItsAttempts) {
         // time-out can then come early, and its repetition reach the
         // emulator inside a block, which it refuses. Once it refused
         // anything the tester was not silent, and the cause may say so.
-        if (emulator->Counters().nacksSent == 0) EXPECT_EQ(records.back().reason, FW_FAILED_NO_ANSWER);
+        if (emulator->Counters().nacksSent == 0) {
+            EXPECT_EQ(records.back().reason, FW_FAILED_NO_ANSWER);
+        }
         EXPECT_LE(Clock().NowMs() - silentFrom, limit);
         FwLibrary::Get().Close(kPort);
     }
