@@ -31,7 +31,7 @@ constexpr int kStartLimitMs = 20000;
 constexpr int kPollMs = 50;
 // Polls in a row that see the same files: the running program has settled.
 constexpr int kSettledPolls = 4;
-// Far below the answer's time limit: the running program answers at once.
+// Far below the answer's time limit: nothing listening is known at once.
 constexpr qint64 kAnsweredWithinMs = kShowAnswerTimeoutMs / 2;
 
 // Every file below `root` with its size and modification time.
@@ -132,8 +132,9 @@ TEST_F(SecondStart, TheRunningLintorShowsItsWindowAndNothingIsWritten) {
     const auto second = StartSecond();
     EXPECT_FALSE(second.crashed);
     EXPECT_EQ(second.exitCode, kExitAlreadyRunning);
+    // Said only once the running program answered: no time limit on a whole
+    // process's start, which a busy machine stretches.
     EXPECT_EQ(second.standardError.toStdString(), "Lintor: Lintor is already running; its window is brought to the front\n");
-    EXPECT_LT(second.elapsedMs, kAnsweredWithinMs);
     EXPECT_EQ(Files(folder_.Path()), files) << "a file was written or changed";
     EXPECT_EQ(first_.state(), QProcess::Running) << "the running Lintor ended";
 }
